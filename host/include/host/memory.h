@@ -1,0 +1,91 @@
+// The host allocator: null on failure (never an exception), and an out-of-memory record
+// for the source location of a failed allocation.
+#pragma once
+#include <new>
+#include <utility>
+#include <vector>
+#include "host/types.h"
+
+void* HostAlloc(Int size, const char* file = nullptr, Int32 line = 0);
+void* HostAllocClear(Int size, const char* file = nullptr, Int32 line = 0);
+// Grows or shrinks a block; on failure the old block stays valid and null is answered.
+void* HostRealloc(void* p, Int size, const char* file = nullptr, Int32 line = 0);
+void HostFree(void* p);
+template <typename T>
+inline void HostFree(T*& p) { HostFree(static_cast<void*>(p)); p = nullptr; }
+// Records an out-of-memory error for a source location (also done by a failed HostAlloc).
+void HostRecordOutOfMemory(const char* file, Int32 line);
+// Whether the host's test hook wants the next allocation to fail.
+Bool HostAllocShouldFail();
+
+#define HOST_ALLOC(size) HostAlloc((size), __FILE__, __LINE__)
+#define HOST_ALLOC_CLEAR(size) HostAllocClear((size), __FILE__, __LINE__)
+
+template <typename T, typename... Args>
+T* HostNew(Args&&... args) {
+  if (HostAllocShouldFail()) return nullptr;
+  return new (std::nothrow) T(std::forward<Args>(args)...);
+}
+template <typename T>
+void HostDelete(T*& p) { delete p; p = nullptr; }
+
+namespace maxon {
+
+// A growable array. Capacity grows to ((old + needed) * 3 / 2) rounded up to 16.
+template <typename T>
+class BaseArray {
+ public:
+  BaseArray() = default;
+  BaseArray(const BaseArray&) = delete;
+  BaseArray& operator=(const BaseArray&) = delete;
+  BaseArray(BaseArray&&) noexcept = default;
+  BaseArray& operator=(BaseArray&&) noexcept = default;
+
+  // Null when the array cannot grow; the element is then dropped.
+  T* Append(const T& v) {
+    if (!Grow(1)) return nullptr;
+    items_.push_back(v);
+    return &items_.back();
+  }
+  T* Append(T&& v) {
+    if (!Grow(1)) return nullptr;
+    items_.push_back(std::move(v));
+    return &items_.back();
+  }
+  Int GetCount() const { return static_cast<Int>(items_.size()); }
+  Int GetCapacityCount() const { return static_cast<Int>(items_.capacity()); }
+  T& operator[](Int i) { return items_[static_cast<size_t>(i)]; }
+  const T& operator[](Int i) const { return items_[static_cast<size_t>(i)]; }
+  void Flush() { items_.clear(); }
+  void Reset() { std::vector<T>().swap(items_); }
+  Bool Erase(Int index) {
+    if (index < 0 || index >= GetCount()) return false;
+    items_.erase(items_.begin() + index);
+    return true;
+  }
+  // On failure the out-of-memory record is made and the target stays empty.
+  Bool CopyFrom(const BaseArray& other) {
+    items_.clear();
+    if (!Grow(other.GetCount())) { HostRecordOutOfMemory(__FILE__, __LINE__); return false; }
+    items_.insert(items_.end(), other.items_.begin(), other.items_.end());
+    return true;
+  }
+  T* begin() { return items_.data(); }
+  T* end() { return items_.data() + items_.size(); }
+  const T* begin() const { return items_.data(); }
+  const T* end() const { return items_.data() + items_.size(); }
+
+ private:
+  Bool Grow(Int needed) {
+    if (HostAllocShouldFail()) return false;
+    const Int count = GetCount(), cap = GetCapacityCount();
+    if (count + needed <= cap) return true;
+    Int newCap = cap == 0 ? needed : (cap + needed) * 3 / 2;
+    newCap = (newCap + 15) / 16 * 16;
+    items_.reserve(static_cast<size_t>(newCap));
+    return true;
+  }
+  std::vector<T> items_;
+};
+
+}  // namespace maxon

@@ -1,0 +1,245 @@
+#include "host/container.h"
+
+#include <unordered_map>
+
+namespace {
+const Vector kNoVector;
+const String kNoString;
+const Filename kNoFilename;
+}  // namespace
+
+void GeData::Free() {
+  delete bc_;
+  bc_ = nullptr;
+  delete custom_;
+  custom_ = nullptr;
+  if (type_ == DA_STRING) s_ = String();
+  if (type_ == DA_FILENAME) fn_ = Filename();
+  type_ = DA_NIL;
+  i_ = 0;
+  f_ = 0.0;
+  v_ = Vector();
+}
+
+void GeData::CopyFrom(const GeData& o) {
+  type_ = o.type_;
+  i_ = o.i_;
+  f_ = o.f_;
+  v_ = o.v_;
+  s_ = o.s_;
+  fn_ = o.fn_;
+  bc_ = o.bc_ ? new BaseContainer(*o.bc_) : nullptr;
+  custom_ = o.custom_ ? o.custom_->Clone() : nullptr;
+}
+
+void GeData::MoveFrom(GeData& o) noexcept {
+  type_ = o.type_;
+  i_ = o.i_;
+  f_ = o.f_;
+  v_ = o.v_;
+  s_ = std::move(o.s_);
+  fn_ = std::move(o.fn_);
+  bc_ = o.bc_;
+  custom_ = o.custom_;
+  o.bc_ = nullptr;
+  o.custom_ = nullptr;
+  o.type_ = DA_NIL;
+}
+
+void GeData::SetInt32(Int32 v) { Free(); type_ = DA_LONG; i_ = v; }
+void GeData::SetInt64(Int64 v) { Free(); type_ = DA_LLONG; i_ = v; }
+void GeData::SetFloat(Float v) { Free(); type_ = DA_REAL; f_ = v; }
+void GeData::SetVector(const Vector& v) { Free(); type_ = DA_VECTOR; v_ = v; }
+void GeData::SetString(const String& v) { String keep = v; Free(); type_ = DA_STRING; s_ = std::move(keep); }
+void GeData::SetFilename(const Filename& v) { Filename keep = v; Free(); type_ = DA_FILENAME; fn_ = std::move(keep); }
+void GeData::SetContainer(const BaseContainer& v) {
+  auto* copy = new BaseContainer(v);
+  Free();
+  type_ = DA_CONTAINER;
+  bc_ = copy;
+}
+void GeData::SetBaseList2D(BaseList2D* link) {
+  Free();
+  type_ = DA_ALIASLINK;
+  i_ = static_cast<Int64>(HostLinkIdOf(link));
+}
+void GeData::SetCustomDataType(Int32 customType, const CustomDataType& data) {
+  CustomDataType* copy = data.Clone();
+  Free();
+  type_ = customType;
+  custom_ = copy;
+}
+
+Int32 GeData::GetInt32() const {
+  if (type_ == DA_LONG || type_ == DA_LLONG) return static_cast<Int32>(i_);
+  if (type_ == DA_REAL) return static_cast<Int32>(f_);
+  return 0;
+}
+Int64 GeData::GetInt64() const {
+  if (type_ == DA_LONG || type_ == DA_LLONG) return i_;
+  if (type_ == DA_REAL) return static_cast<Int64>(f_);
+  return 0;
+}
+Float GeData::GetFloat() const {
+  if (type_ == DA_REAL) return f_;
+  if (type_ == DA_LONG || type_ == DA_LLONG) return static_cast<Float>(i_);
+  return 0.0;
+}
+const Vector& GeData::GetVector() const { return type_ == DA_VECTOR ? v_ : kNoVector; }
+const String& GeData::GetString() const { return type_ == DA_STRING ? s_ : kNoString; }
+const Filename& GeData::GetFilename() const { return type_ == DA_FILENAME ? fn_ : kNoFilename; }
+BaseContainer* GeData::GetContainer() const { return type_ == DA_CONTAINER ? bc_ : nullptr; }
+BaseList2D* GeData::GetLink() const {
+  return type_ == DA_ALIASLINK ? HostResolveLink(static_cast<UInt64>(i_)) : nullptr;
+}
+CustomDataType* GeData::GetCustomDataType(Int32 customType) const {
+  return type_ == customType ? custom_ : nullptr;
+}
+
+Bool GeData::operator==(const GeData& o) const {
+  if (type_ != o.type_) return false;
+  switch (type_) {
+    case DA_NIL: return true;
+    case DA_LONG:
+    case DA_LLONG:
+    case DA_ALIASLINK: return i_ == o.i_;
+    case DA_REAL: return f_ == o.f_;
+    case DA_VECTOR: return v_ == o.v_;
+    case DA_STRING: return s_ == o.s_;
+    case DA_FILENAME: return fn_ == o.fn_;
+    case DA_CONTAINER: return *bc_ == *o.bc_;
+    default: return custom_ && o.custom_ && custom_->Equals(*o.custom_);
+  }
+}
+
+Bool DescID::IsPartOf(const DescID& other, Int32* pos) const {
+  if (levels_.size() > other.levels_.size()) return false;
+  for (size_t i = 0; i < levels_.size(); ++i)
+    if (!(levels_[i] == other.levels_[i])) return false;
+  if (pos) *pos = static_cast<Int32>(levels_.size());
+  return true;
+}
+
+// ---- BaseContainer ---------------------------------------------------------------------
+
+const GeData* BaseContainer::GetDataPointer(Int32 id) const {
+  for (const auto& e : entries_)
+    if (e.first == id) return &e.second;
+  return nullptr;
+}
+GeData* BaseContainer::GetDataPointer(Int32 id) {
+  for (auto& e : entries_)
+    if (e.first == id) return &e.second;
+  return nullptr;
+}
+GeData BaseContainer::GetData(Int32 id) const {
+  const GeData* d = GetDataPointer(id);
+  return d ? *d : GeData();
+}
+GeData* BaseContainer::SetData(Int32 id, const GeData& v) {
+  if (GeData* d = GetDataPointer(id)) {
+    *d = v;
+    return d;
+  }
+  return InsData(id, v);
+}
+GeData* BaseContainer::InsData(Int32 id, const GeData& v) {
+  entries_.emplace_back(id, v);
+  return &entries_.back().second;
+}
+GeData* BaseContainer::InsDataAfter(Int32 id, const GeData& v, const GeData* after) {
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    if (&entries_[i].second == after) {
+      auto it = entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(i + 1), {id, v});
+      return &it->second;
+    }
+  }
+  return InsData(id, v);
+}
+Bool BaseContainer::RemoveData(Int32 id) {
+  for (size_t i = 0; i < entries_.size(); ++i)
+    if (entries_[i].first == id) return RemoveIndex(static_cast<Int>(i));
+  return false;
+}
+Bool BaseContainer::RemoveIndex(Int index) {
+  if (index < 0 || index >= GetCount()) return false;
+  entries_.erase(entries_.begin() + index);
+  return true;
+}
+
+Bool BaseContainer::GetBool(Int32 id, Bool def) const {
+  const GeData* d = GetDataPointer(id);
+  return d ? d->GetInt32() != 0 : def;
+}
+Int32 BaseContainer::GetInt32(Int32 id, Int32 def) const {
+  const GeData* d = GetDataPointer(id);
+  return d ? d->GetInt32() : def;
+}
+Int64 BaseContainer::GetInt64(Int32 id, Int64 def) const {
+  const GeData* d = GetDataPointer(id);
+  return d ? d->GetInt64() : def;
+}
+Float BaseContainer::GetFloat(Int32 id, Float def) const {
+  const GeData* d = GetDataPointer(id);
+  return d ? d->GetFloat() : def;
+}
+Vector BaseContainer::GetVector(Int32 id, const Vector& def) const {
+  const GeData* d = GetDataPointer(id);
+  return d && d->GetType() == DA_VECTOR ? d->GetVector() : def;
+}
+String BaseContainer::GetString(Int32 id, const String& def) const {
+  const GeData* d = GetDataPointer(id);
+  return d && d->GetType() == DA_STRING ? d->GetString() : def;
+}
+Filename BaseContainer::GetFilename(Int32 id, const Filename& def) const {
+  const GeData* d = GetDataPointer(id);
+  if (d && d->GetType() == DA_FILENAME) return d->GetFilename();
+  if (d && d->GetType() == DA_STRING) return Filename(d->GetString());
+  return def;
+}
+BaseList2D* BaseContainer::GetLink(Int32 id, const void*, Int32) const {
+  const GeData* d = GetDataPointer(id);
+  return d ? d->GetLink() : nullptr;
+}
+BaseContainer BaseContainer::GetContainer(Int32 id) const {
+  const GeData* d = GetDataPointer(id);
+  return d && d->GetContainer() ? *d->GetContainer() : BaseContainer();
+}
+BaseContainer* BaseContainer::GetContainerInstance(Int32 id) {
+  GeData* d = GetDataPointer(id);
+  return d ? d->GetContainer() : nullptr;
+}
+const BaseContainer* BaseContainer::GetContainerInstance(Int32 id) const {
+  const GeData* d = GetDataPointer(id);
+  return d ? d->GetContainer() : nullptr;
+}
+CustomDataType* BaseContainer::GetCustomDataType(Int32 id, Int32 type) const {
+  const GeData* d = GetDataPointer(id);
+  return d ? d->GetCustomDataType(type) : nullptr;
+}
+Int32 BaseContainer::GetType(Int32 id) const {
+  const GeData* d = GetDataPointer(id);
+  return d ? d->GetType() : DA_NIL;
+}
+
+Int32 BaseContainer::GetIndexId(Int index) const {
+  return index >= 0 && index < GetCount() ? entries_[static_cast<size_t>(index)].first : -1;
+}
+const GeData* BaseContainer::GetIndexData(Int index) const {
+  return index >= 0 && index < GetCount() ? &entries_[static_cast<size_t>(index)].second : nullptr;
+}
+GeData* BaseContainer::GetIndexData(Int index) {
+  return index >= 0 && index < GetCount() ? &entries_[static_cast<size_t>(index)].second : nullptr;
+}
+
+Bool BaseContainer::operator==(const BaseContainer& o) const {
+  return id_ == o.id_ && entries_ == o.entries_;
+}
+
+Bool BrowseContainer::GetNext(Int32* id, GeData** data) {
+  if (!bc_ || index_ >= bc_->entries_.size()) return false;
+  auto& e = bc_->entries_[index_++];
+  if (id) *id = e.first;
+  if (data) *data = &e.second;
+  return true;
+}
