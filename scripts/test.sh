@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs the whole suite: plain, then under
+# AddressSanitizer and UndefinedBehaviorSanitizer, then the reader's fuzz target.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+bash "$root/scripts/setup.sh"
+jobs="$(nproc)"
+
+echo "== plain build"
+bash "$root/scripts/build.sh" "$root/build" -DKOVEX_BENCH=OFF
+ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
+
+echo "== sanitizer build (ASan + UBSan)"
+bash "$root/scripts/build.sh" "$root/build-asan" -DKOVEX_SANITIZE=ON -DKOVEX_BENCH=OFF
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs"
+
+if [ -f "$root/scripts/fuzz.sh" ]; then
+  echo "== fuzzing the exchange-file reader"
+  bash "$root/scripts/fuzz.sh" "${FUZZ_SECONDS:-60}"
+fi
+echo "all test stages passed"
