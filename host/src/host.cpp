@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "prefs.h"
 #include "state.h"
 
 namespace headless {
@@ -31,6 +32,8 @@ std::vector<const TranscriptEntry*> Transcript::OfKind(TranscriptEntry::Kind k) 
 Host::Host(Options options) : options_(std::move(options)), state_(std::make_unique<State>()) {
   previous_ = g_current;
   g_current = this;
+  // A missing or corrupt preferences file is reported there and never stops the start.
+  LoadPreferences(*state_);
 }
 
 Host::~Host() {
@@ -45,6 +48,17 @@ Host& Host::Current() {
 }
 
 Host* Host::CurrentOrNull() { return g_current; }
+
+const StatusLine& Host::status() const { return state_->status; }
+
+static_assert(std::atomic<int>::is_always_lock_free, "PostInterrupt must be safe in a signal handler");
+
+bool Host::TakeInterrupt() noexcept {
+  int pending = interrupts_.load(std::memory_order_relaxed);
+  while (pending > 0)
+    if (interrupts_.compare_exchange_weak(pending, pending - 1, std::memory_order_relaxed)) return true;
+  return false;
+}
 
 void Host::FailAllocationAfter(Int64 n) { state_->failAllocationCountdown = n; }
 

@@ -24,7 +24,12 @@ enum GEMB_R : Int32 {
   GEMB_R_UNDEFINED = 0, GEMB_R_OK = 1, GEMB_R_CANCEL = 2, GEMB_R_ABORT = 3,
   GEMB_R_RETRY = 4, GEMB_R_IGNORE = 5, GEMB_R_YES = 6, GEMB_R_NO = 7,
 };
-// A modal box; the host's user script answers (default: the first button).
+// Buttons are the low four bits of the flags, the icon the next four: the cancel question
+// GEMB_YESNO | GEMB_ICONQUESTION is 36.
+constexpr Int32 GEMB_BUTTONS_MASK = 0x0F;
+// A modal box; the host's user script answers. Default: the first button, except that a
+// question (Yes/No, Yes/No/Cancel) answers No, so nothing is cancelled or deleted unasked.
+// After a Ctrl-C Escape the next question answers Yes (see headless::Host::PostInterrupt).
 GEMB_R GeOutString(const String& text, Int32 flags);
 // An exclamation box with the calling module's resource string of that id.
 void MessageDialog(Int32 stringId);
@@ -38,8 +43,12 @@ constexpr Int32 KEY_ESC = 61723;
 // Takes the next pending event of that device; false when none.
 Bool GetInputEvent(Int32 device, BaseContainer& result);
 
+// Queues a scene update; consecutive updates with the same flags coalesce.
+enum class EVENT : Int32 { NONE = 0, FORCEREDRAW = 1, ANIMATE = 2, NOEXPRESSION = 4 };
+void EventAdd(EVENT flags = EVENT::NONE);
+
 enum MOUSE_POINTER : Int32 { MOUSE_HIDE = 0, MOUSE_SHOW = 1, MOUSE_NORMAL = 2, MOUSE_BUSY = 3 };
 void SetMousePointer(Int32 kind);
 
-// Milliseconds, monotonic.
+// Milliseconds since the host started, monotonic.
 Int32 GeGetTimer();

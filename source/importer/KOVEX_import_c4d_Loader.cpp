@@ -1,0 +1,989 @@
+#include "KOVEX_import_c4d_Loader.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <type_traits>
+
+#include "KOVEX_import_c4d_Parameters.h"
+#include "KOVEX_import_c4d_Results.h"
+#include "Zenkit_Console.h"
+#include "Zenkit_String.h"
+#include "Zenkit_Util.h"
+#include "c4d_symbols.h"
+#include "host/memory.h"
+#include "host/resource.h"
+#include "host/ui.h"
+
+namespace {
+
+constexpr Float kDegree = 0.017453292519943295;
+constexpr Int32 kProgressStep = 1000;
+constexpr Int32 kGrowStep = 100000;
+// The body must end before the shorter of the two trailers, whatever the version.
+constexpr Int64 kShortTrailer = 52;
+constexpr Int64 kLongTrailer = 60;
+constexpr char kMagic[] = "KOVXBIN";
+constexpr Int kMagicCompared = 7;
+constexpr Int32 kTextureNameSize = 32;
+constexpr Int32 kVersionTextSize = 8;
+constexpr Int32 kUtf8StringLimit = 1024;
+constexpr Int32 kTextStringLimit = 256;
+constexpr Int32 kInt32Max = std::numeric_limits<Int32>::max();
+
+constexpr Int32 kWrongValue = static_cast<Int32>(FILEERROR::WRONG_VALUE);
+constexpr Int32 kFileEnd = static_cast<Int32>(FILEERROR::FILE_END);
+constexpr Int32 kReadError = static_cast<Int32>(FILEERROR::READ);
+constexpr Int32 kNoMemory = static_cast<Int32>(FILEERROR::OUTOFMEMORY);
+
+const char* VersionName(Int32 version, Bool* tooOld) {
+  *tooOld = false;
+  switch (version) {
+    case 20000: *tooOld = true; return "2.00";
+    case 20001: *tooOld = true; return "2.01";
+    case 20005: *tooOld = true; return "2.05";
+    case 20006: *tooOld = true; return "2.06";
+    case FILE_VERSION_210: return "2.10";
+    case FILE_VERSION_211: return "2.11";
+    case FILE_VERSION_212: return "2.12";
+    case FILE_VERSION_213: return "2.13";
+    case FILE_VERSION_220: return "2.20";
+    case FILE_VERSION_250: return "2.50";
+    default: return nullptr;
+  }
+}
+
+// A record array of `count` zero-filled slots; records are constructed as they are read.
+// No array for no records.
+template <typename T>
+Bool AllocRecords(T*& records, Int32 count) {
+  if (count <= 0) return true;
+  records = static_cast<T*>(HostAllocClear(static_cast<Int>(sizeof(T)) * count, __FILE__, __LINE__));
+  return records != nullptr;
+}
+
+// Constructs the next record and counts it at once, so that a failure in the middle of the
+// record still frees what it holds.
+template <typename T>
+T& NewRecord(T* records, Int32& count) {
+  T* record = new (&records[count]) T();
+  ++count;
+  return *record;
+}
+
+template <typename T>
+void FreeRecords(T*& records, Int32 count) {
+  if (!records) return;
+  if constexpr (!std::is_trivially_destructible_v<T>) {
+    for (Int32 i = 0; i < count; ++i) records[i].~T();
+  }
+  HostFree(records);
+}
+
+void FreeParamBlock(ParamBlock& block) {
+  if (!block.entries) return;
+  for (long i = 0; i < block.entryCount; ++i) HostFree(block.entries[i].cells);
+  HostFree(block.entries);
+  block.entryCount = 0;
+}
+
+// Copies at most size - 1 bytes of UTF-8 and terminates.
+void CopyText(char* target, Int size, const String& text) {
+  target[0] = 0;
+  char* copy = text.GetCStringCopy(STRINGENCODING::UTF8);
+  if (!copy) return;
+  const Int length = static_cast<Int>(strnlen(copy, static_cast<size_t>(size - 1)));
+  std::memcpy(target, copy, static_cast<size_t>(length));
+  target[length] = 0;
+  HostFree(copy);
+}
+
+// "wood.jpg" gives "wood" and "jpg"; a name without a suffix gives the name and "".
+void SplitFileName(const String& fileName, String& name, String& suffix) {
+  const Filename file(fileName);
+  Filename bare(file);
+  bare.ClearSuffix();
+  name = bare.GetFileString();
+  suffix = file.GetSuffix();
+}
+
+Int32 MapLightType(Int32 fileType) {
+  switch (fileType) {
+    case 0: return LIGHT_TYPE_PARALLEL;
+    case 1: return LIGHT_TYPE_OMNI;
+    case 2: return LIGHT_TYPE_SPOT;
+    default: return LIGHT_TYPE_OMNI;
+  }
+}
+
+Bool IsClassWithFlag(Int32 type) { return type == 4 || type == 5 || type == 44; }
+constexpr Int32 kLightClassType = 7;
+
+}  // namespace
+
+// ---- life cycle -------------------------------------------------------------------------
+
+cLoader::cLoader(BaseFile* aFile, cParameters* aOptions) : options(aOptions), file(aFile), reader(aFile) {}
+
+cLoader::~cLoader() {
+  if (file) file->Close();
+  if (textureData) {
+    for (Int32 i = 0; i < textureCount; ++i) HostFree(textureData[i]);
+    HostFree(textureData);
+  }
+  FreeRecords(shaders, shaderCount);
+  FreeRecords(textures, textureCount);
+  FreeRecords(internalShaders, internalShaderCount);
+  HostFree(c4dShaders);
+  if (c4dShaderBlocks) {
+    for (Int32 i = 0; i < c4dShaderCount; ++i) FreeParamBlock(c4dShaderBlocks[i]);
+    HostFree(c4dShaderBlocks);
+  }
+  FreeRecords(classes, classCount);
+  FreeRecords(stories, storyCount);
+  FreeRecords(layers, layerCount);
+  FreeRecords(elements, elementCount);
+  HostFree(points);
+  HostFree(normals);
+  HostFree(uvws);
+  HostFree(polygons);
+  if (lights) {
+    for (Int32 i = 0; i < lightCount; ++i) FreeParamBlock(lights[i].params);
+    FreeRecords(lights, lightCount);
+  }
+  FreeRecords(cameraSets, cameraSetCount);
+  FreeRecords(cameras, cameraCount);
+  HostFree(work);
+}
+
+// ---- entry points -----------------------------------------------------------------------
+
+Bool cLoader::IdentifyFile(const Filename& name, const void* firstBytes, Int byteCount) {
+  if (!name.CheckSuffix(String("KOVEX"))) return false;
+  return firstBytes && byteCount >= kMagicCompared && std::memcmp(firstBytes, kMagic, kMagicCompared) == 0;
+}
+
+Int32 cLoader::ReadInfo() {
+  if (!options->fileName.CheckSuffix(String("KOVEX"))) return RESULT_ERR_NOT_KOVEX;
+  fileLength = reader.GetLength();
+  if (fileLength == 0) return RESULT_ERR_EMPTY_FILE;
+  filePosition = 0;
+  reader.Seek(0);
+  const Int32 code = ReadHeader();
+  reader.Seek(0);
+  if (code != RESULT_OK) return code;
+  return ReadCounts(true) == 0 ? RESULT_OK : RESULT_ERR_COUNTS;
+}
+
+Int32 cLoader::LoadFile() {
+  if (bodyRead) return bodyResult;
+  fileLength = reader.GetLength();
+  if (fileLength == 0) return RESULT_ERR_EMPTY_FILE;
+  StatusSetText(GeLoadString(IDS_STATUS_READ_COUNTS));
+  if (ReadCounts(false) != 0) return RESULT_ERR_COUNTS;
+  StatusClear();
+  StatusReset();
+  StatusSetText(GeLoadString(IDS_STATUS_READ_FILE));
+  bodyRead = true;
+  bodyResult = ReadBody();
+  StatusClear();
+  StatusReset();
+  return bodyResult;
+}
+
+// ---- header and counts ------------------------------------------------------------------
+
+Int32 cLoader::ReadHeader() {
+  EnterBlock("Header");
+  reader.ReadBytes(magic, sizeof(magic));
+  reader.ReadBytes(headerText, sizeof(headerText));
+  if (!reader.ReadInt32(&version)) {
+    reader.SetError(FILEERROR::WRONG_VALUE);
+    return RESULT_ERR_HEADER;
+  }
+  Bool tooOld = false;
+  const char* name = VersionName(version, &tooOld);
+  versionText = String(name ? name : "Unknown");
+  if (tooOld) return RESULT_ERR_VERSION_TOO_OLD;
+  if (!name) return RESULT_ERR_VERSION_UNKNOWN;
+
+  // The two header texts are always read under the larger limit.
+  utf8Strings = true;
+  headerTextA = ReadString();
+  infoText = ReadString();
+  if (version >= FILE_VERSION_213) {
+    char text[kVersionTextSize + 1] = {};
+    if (reader.ReadBytes(text, kVersionTextSize) != kVersionTextSize) reader.SetError(FILEERROR::WRONG_VALUE);
+    versionText = StrFromUtf8(text);
+  }
+  doublePrecision = ReadBool();
+  headerFlagA = ReadBool();
+  utf8Strings = ReadBool();
+  unitCode = ReadInt32();
+  unitFactor = ReadReal();
+  headerFlagB = ReadBool();
+  if (version >= FILE_VERSION_211) infoNumber = ReadInt32();
+  return reader.GetError() == FILEERROR::NONE ? RESULT_OK : RESULT_ERR_HEADER;
+}
+
+Int32 cLoader::ReadCounts(Bool log) {
+  const Bool longTrailer = version >= FILE_VERSION_220;
+  const Int64 trailerStart = fileLength - (longTrailer ? kLongTrailer : kShortTrailer);
+  Int32 failed = 0;
+  const Bool placed = trailerStart >= 0 && reader.Seek(trailerStart);
+  for (Int32 i = 0; i < FILE_COUNT_TOTAL; ++i) {
+    if (!longTrailer && (i == COUNT_C4D_SHADERS || i == COUNT_CAMERA_SETS)) continue;
+    if (!placed || !reader.ReadInt32(&fileCounts[i])) {
+      reader.SetError(FILEERROR::WRONG_VALUE);
+      ++failed;
+    }
+  }
+  if (log) LogCounts();
+  reader.Seek(0);
+  filePosition = 0;
+  return failed;
+}
+
+void cLoader::LogCounts() const {
+  static constexpr const char* kCountFormats[FILE_COUNT_TOTAL] = {
+      "Loader: Shader cnt:               %d", "Loader: Texture cnt:              %d",
+      "Loader: Shader Internal cnt:      %d", "Loader: Shader C4D cnt:           %d",
+      "Loader: Class cnt:                %d", "Loader: Story cnt:                %d",
+      "Loader: Layer cnt:                %d", "Loader: Element cnt:              %d",
+      "Loader: Point cnt:                %d", "Loader: Uvw cnt:                  %d",
+      "Loader: Normal cnt:               %d", "Loader: Polygon cnt:              %d",
+      "Loader: Light cnt:                %d", "Loader: CameraSet cnt:            %d",
+      "Loader: Camera cnt:               %d",
+  };
+  char* versionCopy = versionText.GetCStringCopy(STRINGENCODING::UTF8);
+  ConsolePrintf("Binary file version: %s", versionCopy ? versionCopy : "");
+  HostFree(versionCopy);
+  ConsolePrintf("%s", kLine55Dashes);
+  char* nameCopy = options->fileName.GetFileString().GetCStringCopy(STRINGENCODING::UTF8);
+  ConsolePrintf("Filename:  %s", nameCopy ? nameCopy : "");
+  HostFree(nameCopy);
+  ConsolePrintf("%s", kLine55Dashes);
+  for (Int32 i = 0; i < FILE_COUNT_TOTAL; ++i) {
+    ConsolePrintf(kCountFormats[i], fileCounts[i]);
+  }
+  ConsolePrintf("%s", kLine55Dashes);
+}
+
+// ---- body -------------------------------------------------------------------------------
+
+Int32 cLoader::ReadBody() {
+  reader.Seek(0);
+  if (ReadHeader() != RESULT_OK) return RESULT_ERR_VERSION_UNKNOWN;
+  if (reader.GetError() != FILEERROR::NONE) return static_cast<Int32>(reader.GetError());
+
+  EnterBlock("Bounding box");
+  const Float scale = options->userScale;
+  boundsMin = ReadVector() * scale;
+  boundsMax = ReadVector() * scale;
+  origin = Vector((boundsMin.x + boundsMax.x) / 2, (boundsMin.y + boundsMax.y) / 2,
+                  (boundsMin.z + boundsMax.z) / 2);
+  if (Int32 code = ProgressCheck()) return code;
+
+  sceneNumber = ReadInt32();
+  if (version >= FILE_VERSION_220) materialMode = ReadInt32();
+
+  using Step = Int32 (cLoader::*)();
+  static constexpr Step kSteps[] = {
+      &cLoader::ReadShaders, &cLoader::ReadTextures, &cLoader::ReadInternalShaders,
+      &cLoader::ReadC4dShaders, &cLoader::ReadClasses, &cLoader::ReadStories,
+      &cLoader::ReadLayers, &cLoader::ReadElements,
+  };
+  for (Step step : kSteps) {
+    if (Int32 code = (this->*step)()) return code;
+  }
+  if (Int32 code = ReadPoints(points, pointCount, fileCounts[COUNT_POINTS], scale, "Point")) return code;
+  if (Int32 code = ReadUvws()) return code;
+  if (Int32 code = ReadPoints(normals, normalCount, fileCounts[COUNT_NORMALS], 1.0, "Normal")) return code;
+  if (Int32 code = ReadPolygons()) return code;
+  if (Int32 code = ReadLights()) return code;
+  if (Int32 code = ReadCameraSets()) return code;
+  if (Int32 code = ReadCameras()) return code;
+  return static_cast<Int32>(reader.GetError());
+}
+
+Int32 cLoader::ProgressCheck() {
+  if (reader.GetError() != FILEERROR::NONE) return static_cast<Int32>(reader.GetError());
+  if (CheckUserCancel()) return RESULT_FILE_USERBREAK;
+  filePosition = reader.GetPosition();
+  if (filePosition > fileLength - kShortTrailer) return kFileEnd;
+  StatusSetBar(static_cast<Int32>(static_cast<Float>(filePosition) / static_cast<Float>(fileLength) * 100.0));
+  return RESULT_OK;
+}
+
+Int32 cLoader::ReadShaders() {
+  EnterBlock("Shader");
+  const Int32 count = fileCounts[COUNT_SHADERS];
+  if (Int32 code = CheckCount(count, 12 + 3 * RealSize())) return code;
+  if (!AllocRecords(shaders, count)) return kNoMemory;
+  for (Int32 i = 0; i < count; ++i) {
+    recordNumber = i;
+    ShaderRecord& shader = NewRecord(shaders, shaderCount);
+    shader.name = ReadString();
+    shader.value = ReadInt32();
+    shader.kind = ReadInt32();
+    shader.shaderValueA = ReadReal();
+    shader.shaderValueB = ReadReal();
+    shader.shaderValueC = ReadReal();
+    switch (shader.kind) {
+      case 0: ++shaderKind0Count; break;
+      case 1:
+        ++shaderKind1Count;
+        shaderKind1Max = std::max(shaderKind1Max, shader.value);
+        break;
+      case 2: ++shaderKind2Count; break;
+      case 3: ++shaderKind3Count; break;
+      default: break;
+    }
+  }
+  return ProgressCheck();
+}
+
+Int32 cLoader::ReadTextures() {
+  EnterBlock("Texture");
+  const Int32 count = fileCounts[COUNT_TEXTURES];
+  if (Int32 code = CheckCount(count, kTextureNameSize + 8)) return code;
+  if (!AllocRecords(textures, count) || !AllocRecords(textureData, count)) return kNoMemory;
+  for (Int32 i = 0; i < count; ++i) {
+    recordNumber = i;
+    TextureRecord& texture = NewRecord(textures, textureCount);
+    texture.name = ReadString(kTextureNameSize);
+    texture.file = ReadString();
+    SplitFileName(texture.file, texture.baseName, texture.suffix);
+    texture.dataSize = ReadUInt32();
+    if (texture.dataSize == 0) continue;
+    if (static_cast<Int64>(texture.dataSize) > BytesLeft()) {
+      return Reject(kReadError, "texture data of %u bytes, the file has %lld left", texture.dataSize,
+                    static_cast<long long>(std::max<Int64>(0, BytesLeft())));
+    }
+    textureData[i] = static_cast<UChar*>(HostAlloc(static_cast<Int>(texture.dataSize), __FILE__, __LINE__));
+    if (!textureData[i]) return kNoMemory;
+    if (reader.ReadBytes(textureData[i], texture.dataSize) != static_cast<Int64>(texture.dataSize)) return kReadError;
+  }
+  return ProgressCheck();
+}
+
+Int32 cLoader::ReadInternalShaders() {
+  EnterBlock("Internal shader");
+  const Int32 count = fileCounts[COUNT_INTERNAL_SHADERS];
+  if (Int32 code = CheckCount(count, 2)) return code;
+  if (!AllocRecords(internalShaders, count)) return kNoMemory;
+  for (Int32 i = 0; i < count; ++i) {
+    recordNumber = i;
+    InternalShaderRecord& shader = NewRecord(internalShaders, internalShaderCount);
+    shader.hasTexture = ReadBool();
+    if (shader.hasTexture) {
+      shader.textureFile = ReadString();
+      shader.textureAngle = -(ReadReal() * kDegree);
+      shader.textureWidth = ReadReal();
+      shader.textureHeight = ReadReal();
+      shader.textureFlagA = ReadBool();
+      shader.textureFlagB = ReadBool();
+      if (version >= FILE_VERSION_211) {
+        shader.mirrorX = ReadBool();
+        shader.mirrorY = ReadBool();
+      }
+    }
+    shader.hasSurface = ReadBool();
+    if (shader.hasSurface) {
+      shader.surfaceA = ReadReal();
+      shader.surfaceB = ReadReal();
+      for (Float& value : shader.surfaceValues) value = ReadReal();
+    }
+  }
+  return ProgressCheck();
+}
+
+Int32 cLoader::ReadC4dShaders() {
+  EnterBlock("C4D shader");
+  const Int32 count = fileCounts[COUNT_C4D_SHADERS];
+  // C4D shader i takes the name of shader i.
+  if (count > shaderCount) return Reject(kWrongValue, "%d C4D shaders for %d shaders", count, shaderCount);
+  if (Int32 code = CheckCount(count, 4)) return code;
+  if (!AllocRecords(c4dShaders, count) || !AllocRecords(c4dShaderBlocks, count)) return kNoMemory;
+  for (Int32 i = 0; i < count; ++i) {
+    recordNumber = i;
+    ParamBlock& block = c4dShaderBlocks[c4dShaderCount++];
+    if (Int32 code = ReadParamBlock(block)) return code;
+    CopyText(block.name, PARAM_BLOCK_NAME_SIZE, shaders[i].name);
+    block.blockTag = infoNumber;
+  }
+  return ProgressCheck();
+}
+
+Int32 cLoader::ReadClasses() {
+  EnterBlock("Class");
+  const Bool typed = version >= FILE_VERSION_212;
+  const Int32 count = fileCounts[COUNT_CLASSES];
+  if (Int32 code = CheckCount(count, typed ? 8 : 4)) return code;
+  if (!AllocRecords(classes, count)) return kNoMemory;
+  for (Int32 i = 0; i < count; ++i) {
+    recordNumber = i;
+    ClassRecord& record = NewRecord(classes, classCount);
+    record.type = typed ? ReadInt32() : -1;
+    record.name = ReadString();
+  }
+  return ProgressCheck();
+}
+
+Int32 cLoader::ReadStories() {
+  EnterBlock("Story");
+  const Int32 count = fileCounts[COUNT_STORIES];
+  if (Int32 code = CheckCount(count, 8 + 2 * RealSize())) return code;
+  if (!AllocRecords(stories, count)) return kNoMemory;
+  for (Int32 i = 0; i < count; ++i) {
+    recordNumber = i;
+    StoryRecord& story = NewRecord(stories, storyCount);
+    story.number = ReadInt32();
+    story.name = ReadString();
+    story.level = ReadReal();
+    story.height = ReadReal();
+  }
+  return ProgressCheck();
+}
+
+Int32 cLoader::ReadLayers() {
+  EnterBlock("Layer");
+  const Int32 count = fileCounts[COUNT_LAYERS];
+  if (Int32 code = CheckCount(count, 4)) return code;
+  if (!AllocRecords(layers, count)) return kNoMemory;
+  for (Int32 i = 0; i < count; ++i) {
+    recordNumber = i;
+    NewRecord(layers, layerCount).name = ReadString();
+  }
+  return ProgressCheck();
+}
+
+Int32 cLoader::ReadElements() {
+  EnterBlock("Element");
+  const Bool named = version >= FILE_VERSION_250;
+  const Bool namedInstance = version >= FILE_VERSION_211 && version <= FILE_VERSION_220;
+  const Float scale = options->userScale;
+  const Int32 count = fileCounts[COUNT_ELEMENTS];
+  if (Int32 code = CheckCount(count, 13 + (named ? 4 : 0))) return code;
+  if (!AllocRecords(elements, count)) return kNoMemory;
+  for (Int32 i = 0; i < count; ++i) {
+    recordNumber = i;
+    ElementRecord& element = NewRecord(elements, elementCount);
+    element.instanceGroup = -1;
+    element.layerIndex = ReadInt32();
+    element.classIndex = ReadInt32();
+    element.storyIndex = ReadInt32();
+    if (named) element.name = ReadString();
+    element.isInstance = ReadBool();
+    if (element.isInstance) {
+      element.baseName = ReadString();
+      element.position.x = ReadReal() * scale;
+      element.position.z = ReadReal() * scale;
+      element.position.y = ReadReal() * scale;
+      element.angle = ReadReal() * kDegree;
+      element.sizeA = ReadReal() * scale;
+      element.sizeB = ReadReal() * scale;
+      element.mirrored = ReadBool();
+      element.baseSizeA = ReadReal() * scale;
+      element.baseSizeB = ReadReal() * scale;
+      element.height = ReadReal() * scale;
+      element.baseHeight = ReadReal() * scale;
+      if (namedInstance) element.name = ReadString();
+      element.instanceFlag = version >= FILE_VERSION_220 ? ReadBool() : true;
+    }
+    if (Int32 code = CheckIndex(element.layerIndex, layerCount, "layer")) return code;
+    if (Int32 code = CheckIndex(element.classIndex, classCount, "class")) return code;
+    if (Int32 code = CheckIndex(element.storyIndex, storyCount, "story")) return code;
+    if (!element.isInstance) {
+      const Int32 classType = classes[element.classIndex].type;
+      element.classFlag = IsClassWithFlag(classType);
+      element.hasLight = classType == kLightClassType;
+    }
+  }
+  return ProgressCheck();
+}
+
+Int32 cLoader::ReadPoints(Vector*& target, Int32& counter, Int32 count, Float scale, const char* block) {
+  EnterBlock(block);
+  if (Int32 code = CheckCount(count, 3 * RealSize())) return code;
+  if (!AllocRecords(target, count)) return kNoMemory;
+  for (Int32 i = 0; i < count; ++i) {
+    if (i % kProgressStep == 0) {
+      if (Int32 code = ProgressCheck()) return code;
+    }
+    target[i] = ReadVector() * scale;
+    ++counter;
+  }
+  return RESULT_OK;
+}
+
+Int32 cLoader::ReadUvws() {
+  EnterBlock("Uvw");
+  const Int32 count = fileCounts[COUNT_UVWS];
+  if (Int32 code = CheckCount(count, 4)) return code;
+  uvwCapacity = count;
+  const Float scale = options->uvwScale;
+  for (Int32 i = 0; i < count; ++i) {
+    if (i % kProgressStep == 0) {
+      if (Int32 code = ProgressCheck()) return code;
+    }
+    recordNumber = i;
+    const Int32 corners = ReadInt32();
+    if (corners < 0) return Reject(kWrongValue, "negative corner count %d", corners);
+    Vector quad[MAX_RECORD_CORNERS];
+    Vector* list = quad;
+    if (corners > MAX_RECORD_CORNERS) {
+      const Int64 bytes = static_cast<Int64>(corners) * 2 * RealSize();
+      if (bytes > BytesLeft()) {
+        return Reject(kFileEnd, "%d corners need %lld bytes, the file has %lld left", corners,
+                      static_cast<long long>(bytes), static_cast<long long>(std::max<Int64>(0, BytesLeft())));
+      }
+      if (!ReserveWork(static_cast<Int64>(corners) * static_cast<Int64>(sizeof(Vector)))) return kNoMemory;
+      list = static_cast<Vector*>(work);
+    }
+    for (Int32 c = 0; c < corners; ++c) {
+      const Float u = ReadReal() * scale;
+      const Float v = ReadReal() * scale;
+      list[c] = Vector(u, -v, 0.0);
+    }
+    if (corners < 3) continue;
+    if (corners <= MAX_RECORD_CORNERS) {
+      UvwRecord* record = AppendUvw();
+      if (!record) return kNoMemory;
+      record->cornerCount = corners;
+      std::copy(list, list + corners, record->corners);
+      continue;
+    }
+    // A fan of triangles around the first corner.
+    for (Int32 k = 2; k < corners; ++k) {
+      UvwRecord* record = AppendUvw();
+      if (!record) return kNoMemory;
+      record->cornerCount = 3;
+      record->corners[0] = list[0];
+      record->corners[1] = list[k - 1];
+      record->corners[2] = list[k];
+    }
+  }
+  return RESULT_OK;
+}
+
+Int32 cLoader::ReadPolygons() {
+  EnterBlock("Polygon");
+  const Int32 count = fileCounts[COUNT_POLYGONS];
+  if (Int32 code = CheckCount(count, 12)) return code;
+  polygonCapacity = count;
+  for (Int32 i = 0; i < count; ++i) {
+    if (i % kProgressStep == 0) {
+      if (Int32 code = ProgressCheck()) return code;
+    }
+    recordNumber = i;
+    const Int32 shaderIndex = ReadInt32();
+    const Int32 elementIndex = ReadInt32();
+    const Int32 corners = ReadInt32();
+    if (corners < 0) return Reject(kWrongValue, "negative corner count %d", corners);
+    Int32 quad[MAX_RECORD_CORNERS];
+    Int32* list = quad;
+    if (corners > MAX_RECORD_CORNERS) {
+      const Int64 bytes = static_cast<Int64>(corners) * 4;
+      if (bytes > BytesLeft()) {
+        return Reject(kFileEnd, "%d corners need %lld bytes, the file has %lld left", corners,
+                      static_cast<long long>(bytes), static_cast<long long>(std::max<Int64>(0, BytesLeft())));
+      }
+      if (!ReserveWork(bytes)) return kNoMemory;
+      list = static_cast<Int32*>(work);
+    }
+    for (Int32 c = 0; c < corners; ++c) list[c] = ReadInt32();
+    if (corners < 3) continue;
+
+    if (Int32 code = CheckIndex(shaderIndex, shaderCount, "shader")) return code;
+    if (Int32 code = CheckIndex(elementIndex, elementCount, "element")) return code;
+    for (Int32 c = 0; c < corners; ++c) {
+      if (Int32 code = CheckIndex(list[c], pointCount, "point")) return code;
+    }
+    const Bool fan = corners > MAX_RECORD_CORNERS;
+    const Int32 records = fan ? corners - 2 : 1;
+    const Int32 recordCorners = fan ? 3 * records : corners;
+    if (cornerCount > kInt32Max - recordCorners) return Reject(kWrongValue, "more corners than the reader can count");
+
+    if (!fan) {
+      PolygonRecord* record = AppendPolygon();
+      if (!record) return kNoMemory;
+      record->shaderIndex = shaderIndex;
+      record->elementIndex = elementIndex;
+      record->cornerCount = corners;
+      std::copy(list, list + corners, record->pointIndices);
+    } else {
+      for (Int32 k = 2; k < corners; ++k) {
+        PolygonRecord* record = AppendPolygon();
+        if (!record) return kNoMemory;
+        record->shaderIndex = shaderIndex;
+        record->elementIndex = elementIndex;
+        record->cornerCount = 3;
+        record->pointIndices[0] = list[0];
+        record->pointIndices[1] = list[k - 1];
+        record->pointIndices[2] = list[k];
+        ++fanTriangleCount;
+      }
+    }
+    ElementRecord& element = elements[elementIndex];
+    auto add = [&](auto& record) {
+      record.polygonCount += records;
+      record.cornerCount += recordCorners;
+    };
+    add(element);
+    add(shaders[shaderIndex]);
+    add(classes[element.classIndex]);
+    add(stories[element.storyIndex]);
+    add(layers[element.layerIndex]);
+    cornerCount += recordCorners;
+  }
+  return RESULT_OK;
+}
+
+Int32 cLoader::ReadLights() {
+  EnterBlock("Light");
+  const Bool placed = version >= FILE_VERSION_220;
+  const Int32 count = fileCounts[COUNT_LIGHTS];
+  if (Int32 code = CheckCount(count, placed ? 24 + 17 * RealSize() : 32 + 8 * RealSize())) return code;
+  if (!AllocRecords(lights, count)) return kNoMemory;
+  const Float scale = options->userScale;
+  for (Int32 i = 0; i < count; ++i) {
+    recordNumber = i;
+    LightRecord& light = NewRecord(lights, lightCount);
+    light.instanceGroup = -1;
+    light.elementIndex = placed ? ReadInt32() : -1;
+    light.lightType = MapLightType(ReadInt32());
+    light.name = ReadString();
+    Int32 positionPoint = 0, colorPoint = 0, targetPoint = 0;
+    if (placed) {
+      light.lightNumber = ReadInt32();
+      light.color = ReadVector();
+      light.position = ReadVector() * scale;
+      light.target = ReadVector() * scale;
+    } else {
+      light.lightNumber = -1;
+      ReadInt32();  // two values without meaning
+      ReadInt32();
+      positionPoint = ReadInt32();
+      colorPoint = ReadInt32();
+    }
+    light.shadowType = ReadInt32();
+    light.brightness = ReadReal();
+    light.lightValueA = ReadReal() * scale;
+    light.innerAngle = ReadReal() * kDegree;
+    light.outerAngle = ReadReal() * kDegree;
+    ReadReal();  // a value without meaning
+    light.lightValueB = ReadReal() * scale;
+    light.lightValueC = ReadReal() * scale;
+    light.lightValueD = ReadReal();
+    if (placed) {
+      if (Int32 code = ReadParamBlock(light.params)) return code;
+      if (Int32 code = CheckIndex(light.elementIndex, elementCount, "element", true)) return code;
+      if (light.elementIndex >= 0) elements[light.elementIndex].hasLight = true;
+    } else {
+      targetPoint = ReadInt32();
+      if (Int32 code = CheckIndex(positionPoint, pointCount, "position point")) return code;
+      if (Int32 code = CheckIndex(colorPoint, pointCount, "colour point")) return code;
+      if (Int32 code = CheckIndex(targetPoint, pointCount, "target point")) return code;
+      // The colour point went through the scale like every point.
+      light.position = points[positionPoint];
+      light.color = points[colorPoint] / scale;
+      light.target = points[targetPoint];
+    }
+  }
+  return ProgressCheck();
+}
+
+Int32 cLoader::ReadCameraSets() {
+  EnterBlock("Camera set");
+  const Int32 count = fileCounts[COUNT_CAMERA_SETS];
+  if (Int32 code = CheckCount(count, 4)) return code;
+  if (!AllocRecords(cameraSets, count)) return kNoMemory;
+  for (Int32 i = 0; i < count; ++i) {
+    recordNumber = i;
+    NewRecord(cameraSets, cameraSetCount) = ReadString();
+  }
+  return ProgressCheck();
+}
+
+Int32 cLoader::ReadCameras() {
+  EnterBlock("Camera");
+  const Bool placed = version >= FILE_VERSION_220;
+  const Int32 count = fileCounts[COUNT_CAMERAS];
+  if (Int32 code = CheckCount(count, placed ? 16 + 8 * RealSize() : 12 + RealSize())) return code;
+  if (!AllocRecords(cameras, count)) return kNoMemory;
+  const Float scale = options->userScale;
+  for (Int32 i = 0; i < count; ++i) {
+    recordNumber = i;
+    CameraRecord& camera = NewRecord(cameras, cameraCount);
+    camera.name = ReadString();
+    if (placed) {
+      camera.cameraNumber = ReadInt32();
+      camera.cameraText = ReadString();
+      camera.position = ReadVector() * scale;
+      camera.target = ReadVector() * scale;
+      camera.fieldOfView = ReadReal() * kDegree;
+      camera.roll = ReadReal() * kDegree;
+      camera.cameraSetIndex = ReadInt32();
+      if (Int32 code = CheckIndex(camera.cameraSetIndex, cameraSetCount, "camera set", true)) return code;
+    } else {
+      camera.cameraNumber = -1;
+      camera.cameraSetIndex = -1;
+      const Int32 positionPoint = ReadInt32();
+      const Int32 targetPoint = ReadInt32();
+      camera.fieldOfView = ReadReal() * kDegree;
+      if (Int32 code = CheckIndex(positionPoint, pointCount, "position point")) return code;
+      if (Int32 code = CheckIndex(targetPoint, pointCount, "target point")) return code;
+      camera.position = points[positionPoint];
+      camera.target = points[targetPoint];
+    }
+  }
+  return ProgressCheck();
+}
+
+// ---- parameter blocks -------------------------------------------------------------------
+
+Int32 cLoader::ReadParamBlock(ParamBlock& block) {
+  // A count that cannot be read leaves the block empty; the marked error ends the load.
+  const Int32 count = ReadInt32();
+  if (count < 0) return Reject(kWrongValue, "parameter block with a negative entry count %d", count);
+  // An entry is at least a name length and a value type.
+  if (static_cast<Int64>(count) * 8 > BytesLeft()) {
+    return Reject(kFileEnd, "parameter block of %d entries, the file has %lld bytes left", count,
+                  static_cast<long long>(std::max<Int64>(0, BytesLeft())));
+  }
+  if (count == 0) return static_cast<Int32>(reader.GetError());
+  if (!AllocRecords(block.entries, count)) return kNoMemory;
+  block.entryCount = count;
+  for (Int32 e = 0; e < count; ++e) {
+    XmlParam& param = block.entries[e];
+    char name[PARAM_TEXT_SIZE] = {};
+    ReadCText(name);
+    // The whole name lies over the start of the entry; a parsed name then takes its fields.
+    std::memcpy(reinterpret_cast<char*>(&param), name, strlen(name) + 1);
+    if (ParseParamName(name, param)) ++block.validCount;
+    param.valueType = ReadInt32();
+    switch (param.valueType) {
+      case PARAM_NONE: break;
+      case PARAM_REAL: param.realValue = ReadReal(); break;
+      case PARAM_STRING: ReadCText(param.stringValue); break;
+      default: {
+        param.rows = ReadInt32();
+        param.cols = ReadInt32();
+        const Int64 cells = static_cast<Int64>(param.rows) * std::max<Int64>(param.cols, 1);
+        if (cells <= 0 || cells > kInt32Max) {
+          return Reject(kWrongValue, "parameter table of %ld rows and %ld columns", param.rows, param.cols);
+        }
+        // A cell is at least a Real of 4 bytes or a text length.
+        if (cells * 4 > BytesLeft()) {
+          return Reject(kFileEnd, "parameter table of %lld cells, the file has %lld bytes left",
+                        static_cast<long long>(cells), static_cast<long long>(std::max<Int64>(0, BytesLeft())));
+        }
+        if (!AllocRecords(param.cells, static_cast<Int32>(cells))) return kNoMemory;
+        const Bool texts = param.valueType == PARAM_TEXT_TABLE;
+        for (Int64 c = 0; c < cells; ++c) {
+          if (texts) {
+            ReadCText(param.cells[c].text);
+          } else {
+            param.cells[c].real = ReadReal();
+          }
+        }
+        break;
+      }
+    }
+  }
+  return static_cast<Int32>(reader.GetError());
+}
+
+Bool cLoader::ParseParamName(const char* name, XmlParam& param) {
+  maxon::BaseArray<String> parts;
+  StrSplitToArray(StrFromUtf8(name), String("_"), parts);
+  const Int count = parts.GetCount();
+  if ((count != 3 && count != 4) || !StrEqual(parts[0], String("C4D"))) return false;
+
+  // Everything from the prefix to the end of `valid` is rewritten.
+  char* const bytes = reinterpret_cast<char*>(&param);
+  std::memset(bytes + offsetof(XmlParam, prefix), 0,
+              offsetof(XmlParam, valid) + sizeof(param.valid) - offsetof(XmlParam, prefix));
+  const String prefix = parts[0].ToUpper();
+  const String className = parts[1].ToUpper();
+  const String paramName = parts[2].ToUpper();
+  CopyText(param.prefix, PARAM_NAME_SIZE, prefix);
+  CopyText(param.className, PARAM_NAME_SIZE, className);
+  CopyText(param.paramName, PARAM_NAME_SIZE, paramName);
+  CopyText(param.fullName, PARAM_NAME_SIZE, prefix + String("_") + className + String("_") + paramName);
+  if (count == 4) {
+    char* digits = parts[3].GetCStringCopy(STRINGENCODING::UTF8);
+    param.index = digits ? std::strtol(digits, nullptr, 10) : 0;
+    HostFree(digits);
+  }
+  param.valid = 1;
+  return true;
+}
+
+// ---- primitive reads --------------------------------------------------------------------
+// A failed read marks the file's error as wrong value and reading goes on; the next check
+// between blocks ends the load.
+
+Int32 cLoader::ReadInt32() {
+  Int32 value = 0;
+  if (!reader.ReadInt32(&value)) reader.SetError(FILEERROR::WRONG_VALUE);
+  return value;
+}
+
+UInt32 cLoader::ReadUInt32() {
+  UInt32 value = 0;
+  if (!reader.ReadUInt32(&value)) reader.SetError(FILEERROR::WRONG_VALUE);
+  return value;
+}
+
+Bool cLoader::ReadBool() {
+  Bool value = false;
+  reader.ReadBool(&value);
+  return value;
+}
+
+Float cLoader::ReadReal() {
+  if (doublePrecision) {
+    Float64 value = 0;
+    if (!reader.ReadFloat64(&value)) reader.SetError(FILEERROR::WRONG_VALUE);
+    return value;
+  }
+  Float32 value = 0;
+  if (!reader.ReadFloat32(&value)) reader.SetError(FILEERROR::WRONG_VALUE);
+  return value;
+}
+
+Vector cLoader::ReadVector() {
+  const Float x = ReadReal();
+  const Float y = ReadReal();
+  const Float z = ReadReal();
+  return Vector(x, y, z);
+}
+
+String cLoader::ReadString() {
+  return ReadString(ReadInt32());
+}
+
+String cLoader::ReadString(Int32 length) {
+  const Int32 limit = utf8Strings ? kUtf8StringLimit : kTextStringLimit;
+  if (length < 0 || length > limit) {
+    Reject(kWrongValue, "text of %d bytes, at most %d allowed", length, limit);
+    return String();
+  }
+  if (length == 0) return String();
+  char buffer[kUtf8StringLimit + 1];
+  if (reader.ReadBytes(buffer, length) != length) {
+    reader.SetError(FILEERROR::WRONG_VALUE);
+    return String();
+  }
+  buffer[length] = 0;
+  return utf8Strings ? StrFromUtf8(buffer) : String(buffer);
+}
+
+void cLoader::ReadCText(char (&text)[PARAM_TEXT_SIZE]) {
+  text[0] = 0;
+  const Int32 length = ReadInt32();
+  if (length < 0 || length > PARAM_TEXT_SIZE) {
+    Reject(kWrongValue, "text of %d bytes, at most %d allowed", length, static_cast<Int32>(PARAM_TEXT_SIZE));
+    return;
+  }
+  char buffer[PARAM_TEXT_SIZE];
+  if (reader.ReadBytes(buffer, length) != length) {
+    reader.SetError(FILEERROR::WRONG_VALUE);
+    return;
+  }
+  const size_t kept = strnlen(buffer, std::min<size_t>(static_cast<size_t>(length), PARAM_TEXT_SIZE - 1));
+  std::memcpy(text, buffer, kept);
+  text[kept] = 0;
+}
+
+// ---- checks on untrusted values ---------------------------------------------------------
+
+Int32 cLoader::Reject(Int32 code, const char* format, ...) {
+  // A value read after an earlier failure is no news: the earlier failure is the cause.
+  if (reader.GetError() != FILEERROR::NONE) return static_cast<Int32>(reader.GetError());
+  char what[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(what, sizeof(what), format, args);
+  va_end(args);
+  if (recordNumber >= 0) {
+    ConsolePrintf("Error: %s block, record %d: %s", blockName, recordNumber, what);
+  } else {
+    ConsolePrintf("Error: %s block: %s", blockName, what);
+  }
+  reader.SetError(static_cast<FILEERROR>(code));
+  return code;
+}
+
+Int64 cLoader::BytesLeft() const {
+  return fileLength - kShortTrailer - reader.GetPosition();
+}
+
+Int32 cLoader::CheckCount(Int32 count, Int64 smallestRecord) {
+  if (count < 0) return Reject(kWrongValue, "negative count %d", count);
+  const Int64 left = BytesLeft();
+  if (static_cast<Int64>(count) * smallestRecord > left) {
+    return Reject(kFileEnd, "%d records need at least %lld bytes, the file has %lld left", count,
+                  static_cast<long long>(count * smallestRecord), static_cast<long long>(std::max<Int64>(0, left)));
+  }
+  return RESULT_OK;
+}
+
+Int32 cLoader::CheckIndex(Int32 index, Int32 count, const char* what, Bool noneAllowed) {
+  if ((index >= 0 && index < count) || (noneAllowed && index == -1)) return RESULT_OK;
+  return Reject(kWrongValue, "%s index %d is out of range (%d records)", what, index, count);
+}
+
+// ---- growable arrays --------------------------------------------------------------------
+
+namespace {
+
+// Grows a plain record array by one step of records; the new records are zero. On failure
+// the array and every record in it stay as they were.
+template <typename T>
+Bool GrowRecords(T*& records, Int32& capacity) {
+  const Int64 wanted = static_cast<Int64>(capacity) + kGrowStep;
+  if (wanted > kInt32Max) {
+    HostRecordOutOfMemory(__FILE__, __LINE__);
+    return false;
+  }
+  const Int bytes = static_cast<Int>(wanted * static_cast<Int64>(sizeof(T)));
+  if (!records) {
+    records = static_cast<T*>(HostAllocClear(bytes, __FILE__, __LINE__));
+  } else {
+    T* grown = static_cast<T*>(HostRealloc(records, bytes, __FILE__, __LINE__));
+    if (!grown) return false;
+    std::memset(static_cast<void*>(grown + capacity), 0, static_cast<size_t>(kGrowStep) * sizeof(T));
+    records = grown;
+  }
+  if (!records) return false;
+  capacity = static_cast<Int32>(wanted);
+  return true;
+}
+
+}  // namespace
+
+UvwRecord* cLoader::AppendUvw() {
+  if ((!uvws || uvwCount >= uvwCapacity) && !GrowRecords(uvws, uvwCapacity)) return nullptr;
+  return &uvws[uvwCount++];
+}
+
+PolygonRecord* cLoader::AppendPolygon() {
+  if ((!polygons || polygonCount >= polygonCapacity) && !GrowRecords(polygons, polygonCapacity)) return nullptr;
+  return &polygons[polygonCount++];
+}
+
+Bool cLoader::ReserveWork(Int64 bytes) {
+  if (bytes <= workSize) return true;
+  void* grown = HostRealloc(work, static_cast<Int>(bytes), __FILE__, __LINE__);
+  if (!grown) return false;
+  work = grown;
+  workSize = bytes;
+  return true;
+}

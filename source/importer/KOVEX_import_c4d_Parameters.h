@@ -1,0 +1,102 @@
+// The import options record: one per import, filled by the options dialog and the import
+// driver, read by the reader and every scene builder.
+#pragma once
+
+#include "host/string.h"
+#include "host/types.h"
+
+class BaseDocument;
+class BaseObject;
+
+// Entries of the custom unit table (`customUnit` values 0 to 9).
+constexpr Int32 CUSTOM_UNIT_COUNT = 10;
+
+// Metres per custom unit: 0 kilometre ... 9 inch; 0.0 for a value outside the table.
+Float64 CustomUnitMetres(Int32 unit);
+
+class cParameters {
+ public:
+  cParameters();
+  ~cParameters() = default;
+  cParameters(const cParameters&) = default;
+  cParameters& operator=(const cParameters&) = default;
+
+  // Writes the defaults of every stored option plus `effectiveScale` and `unitScale`; leaves
+  // the references, the mode, the preset counters, the runtime fields and `nameSeparator`.
+  void SetDefaults();
+
+  // The length the options dialog divides by when a custom unit is used: `customUnitValue`
+  // times the metres of `customUnit`, or 1 for a unit outside the table.
+  Float64 CustomUnitLength() const;
+
+  static constexpr Int32 OPTIONS_VERSION = 261;
+
+  BaseDocument* targetDocument = nullptr;  // not owned
+  Filename fileName;
+  Int32 optionsVersion = OPTIONS_VERSION;
+  Int32 importMode = 1;  // 0 new document, 1 current document, 2 update an earlier import
+  BaseObject* rootNull = nullptr;  // not owned
+  Bool instancePass = false;
+  Bool shaderGroupPass = false;
+  // Fixed switches of the hierarchy builder: set here, never stored, shown or changed.
+  Bool nameObjectsByGroup = true;
+  Bool storyLayers = false;
+  Bool classLayers = false;
+  Bool groupNulls = true;
+  Int32 presetCount = 0;
+  Int32 firstPresetSlot = 0;
+  Int32 lastPresetSlot = 0;
+  // Stored options and the two derived scales: SetDefaults writes them all.
+  Float64 userScale;
+  Float64 effectiveScale;
+  Float64 unitScale;
+  Bool useCustomUnit;
+  Float64 customUnitValue;
+  Int32 customUnit;
+  Bool groupByShader;
+  Bool groupByStory;
+  Bool groupByClass;
+  Bool groupByLayer;
+  Bool groupByElementName;
+  String nameSeparator;
+  String separator;
+  Bool separatorSpaces;
+  Bool importInstances;
+  Bool option12106;
+  Bool importLights;
+  Bool importCameras;
+  Bool importMaterials;
+  Bool createMaterials;
+  Bool mergeByGroup;
+  Int32 materialPlacement;  // 0 on the shader group's null, 1 on each polygon object
+  Int32 textureProjection;  // 6 = UVW mapping
+  Bool useTextures;
+  Filename textureFolder;
+  Bool createUvwTags;
+  Float64 uvwScale;
+  Bool phong;
+  Float64 phongAngle;
+  Bool breakPhong;
+  Bool importNormals;
+  Bool runNormalsCommand;
+  Bool optimize;
+  Bool optimizePoints;
+  Bool optimizeUnusedPoints;
+  Float64 optimizeTolerance;
+  Bool optimizePolygons;
+  Bool untriangulate;
+  Bool untriangulateUseAngle;
+  Bool untriangulateNgons;
+  Float64 untriangulateAngle;
+  Bool option12602;
+  Bool useUndo;
+  Bool removeEmptyPolygons;
+  Bool sortHierarchy;
+  Bool sortOnlyNewNulls;
+  Bool moveToOrigin;
+  Vector origin;
+  Vector previousOrigin;
+  Vector originDelta;
+  Bool shiftOrigin = false;
+  Bool storedMoveToOrigin = false;
+};

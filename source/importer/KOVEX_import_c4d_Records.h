@@ -1,0 +1,239 @@
+// Scene records of the exchange file and the parameter blocks of lights and C4D shaders.
+// The loader owns flat arrays of them; the scene builders read them in place. Lengths are
+// scaled, angles in radians, polygons and UVWs split into triangles and quadrangles.
+#pragma once
+
+#include <cstddef>
+
+#include "host/string.h"
+#include "host/types.h"
+
+// ---- Parameter blocks ------------------------------------------------------------------
+// The C4D shader blocks go whole to the companion material library, so these three types
+// keep a fixed byte layout: little-endian, 8-byte pointers, 8-byte Reals and the platform's
+// `long` for seven integer fields (8 bytes here, as on the library's 64-bit Unix platform).
+
+constexpr Int PARAM_TEXT_SIZE = 256;   // CText buffers and table texts
+constexpr Int PARAM_NAME_SIZE = 64;    // each name field keeps at most 63 bytes
+constexpr Int PARAM_BLOCK_NAME_SIZE = 2048;
+
+// Value types of a parameter entry; any other type reads like a table of Reals.
+enum : long {
+  PARAM_NONE = 0,
+  PARAM_REAL = 1,
+  PARAM_STRING = 2,
+  PARAM_REAL_TABLE = 3,
+  PARAM_TEXT_TABLE = 4,
+};
+
+struct ParamCell {
+  char text[PARAM_TEXT_SIZE];  // value type 4
+  Float64 real;                // every other table type
+};
+
+struct XmlParam {
+  // The raw name is copied over the first 256 bytes of the entry; a name that parses then
+  // overwrites everything from `prefix` to the end of `valid`.
+  char rawName[PARAM_NAME_SIZE];
+  char prefix[PARAM_NAME_SIZE];     // "C4D"
+  char className[PARAM_NAME_SIZE];  // upper case
+  char paramName[PARAM_NAME_SIZE];  // upper case
+  char fullName[PARAM_NAME_SIZE];   // PREFIX_CLASS_PARAM, without the index
+  long index;                       // fourth name part, else 0
+  Int32 valid;                      // 1 when the name parsed
+  long valueType;
+  long rows;
+  long cols;
+  char stringValue[PARAM_TEXT_SIZE];
+  Float64 realValue;
+  ParamCell* cells;  // rows x max(cols, 1), row by row; null when none
+};
+
+struct ParamBlock {
+  long blockTag;  // C4D shader blocks: the file's info number; light blocks: 0
+  char name[PARAM_BLOCK_NAME_SIZE];  // C4D shader block i: name of shader record i
+  long validCount;
+  long entryCount;
+  XmlParam* entries;  // null when none
+};
+
+static_assert(sizeof(long) == 8 && sizeof(void*) == 8 && sizeof(Float64) == 8,
+              "parameter blocks are laid out for 8-byte longs and pointers");
+
+static_assert(sizeof(ParamCell) == 264);
+static_assert(offsetof(ParamCell, text) == 0);
+static_assert(offsetof(ParamCell, real) == 256);
+
+static_assert(sizeof(XmlParam) == 632);
+static_assert(offsetof(XmlParam, rawName) == 0);
+static_assert(offsetof(XmlParam, prefix) == 64);
+static_assert(offsetof(XmlParam, className) == 128);
+static_assert(offsetof(XmlParam, paramName) == 192);
+static_assert(offsetof(XmlParam, fullName) == 256);
+static_assert(offsetof(XmlParam, index) == 320);
+static_assert(offsetof(XmlParam, valid) == 328);
+static_assert(offsetof(XmlParam, valueType) == 336);
+static_assert(offsetof(XmlParam, rows) == 344);
+static_assert(offsetof(XmlParam, cols) == 352);
+static_assert(offsetof(XmlParam, stringValue) == 360);
+static_assert(offsetof(XmlParam, realValue) == 616);
+static_assert(offsetof(XmlParam, cells) == 624);
+
+static_assert(sizeof(ParamBlock) == 2080);
+static_assert(offsetof(ParamBlock, blockTag) == 0);
+static_assert(offsetof(ParamBlock, name) == 8);
+static_assert(offsetof(ParamBlock, validCount) == 2056);
+static_assert(offsetof(ParamBlock, entryCount) == 2064);
+static_assert(offsetof(ParamBlock, entries) == 2072);
+
+// ---- Scene records ---------------------------------------------------------------------
+
+struct ShaderRecord {
+  String name;
+  Float shaderValueA;  // material colour x, y, z
+  Float shaderValueB;
+  Float shaderValueC;
+  Int32 polygonCount;
+  Int32 cornerCount;
+  Int32 value;
+  Int32 kind;  // 0 to 3
+};
+
+struct TextureRecord {
+  String name;
+  String file;
+  String baseName;  // file name without folder and suffix
+  String suffix;    // without the dot
+  UInt32 dataSize;
+};
+
+constexpr Int SURFACE_VALUE_COUNT = 11;
+
+struct InternalShaderRecord {
+  Bool hasTexture;
+  String textureFile;
+  Float textureAngle;  // radians, sign inverted
+  Float textureWidth;
+  Float textureHeight;
+  Bool textureFlagA;  // bump texture
+  Bool textureFlagB;  // alpha texture
+  Bool mirrorX;
+  Bool mirrorY;
+  Bool hasSurface;
+  Float surfaceA;  // transparency
+  Float surfaceB;  // not used
+  // Luminance brightness, luminance colour x 3, three switches, reflection value,
+  // specular colour x 3.
+  Float surfaceValues[SURFACE_VALUE_COUNT];
+};
+
+// Filled by the material code; the reader only allocates it zeroed.
+struct C4dShaderRecord {
+  Int32 verMain;
+  Int32 verSub;
+  Float horSize;
+  Float verSize;
+  Float depSize;
+  Float sizeAngle;
+  Bool keepProportions;
+  Bool randomOrigin;
+  Bool grass;
+  Bool materialImported;
+  Bool sizeComplete;
+};
+
+struct ClassRecord {
+  Int32 type;  // -1 before 2.12
+  String name;
+  Int32 polygonCount;
+  Int32 cornerCount;
+};
+
+struct StoryRecord {
+  Int32 number;
+  String name;
+  Float level;   // not used
+  Float height;  // not used
+  Int32 polygonCount;
+  Int32 cornerCount;
+};
+
+struct LayerRecord {
+  String name;
+  Int32 polygonCount;
+  Int32 cornerCount;
+};
+
+struct ElementRecord {
+  Int32 polygonCount;
+  Int32 cornerCount;
+  Int32 instanceGroup;  // -1 until the index tables set it
+  Int32 layerIndex;
+  Int32 classIndex;
+  Int32 storyIndex;
+  String name;
+  Bool classFlag;  // not an instance, class type 4, 5 or 44
+  Bool isInstance;
+  Bool instanceFlag;
+  Bool hasLight;
+  String baseName;
+  Vector position;  // file x, then the file's third value as y and its second as z
+  Float angle;
+  Float sizeA;
+  Float sizeB;
+  Float height;
+  Bool mirrored;
+  Float baseSizeA;
+  Float baseSizeB;
+  Float baseHeight;
+};
+
+constexpr Int32 MAX_RECORD_CORNERS = 4;
+
+struct UvwRecord {
+  Int32 cornerCount;  // 3 or 4
+  Vector corners[MAX_RECORD_CORNERS];  // (u, -v, 0); those past cornerCount unspecified
+};
+
+struct PolygonRecord {
+  Int32 shaderIndex;
+  Int32 elementIndex;
+  Int32 cornerCount;  // 3 or 4
+  Int32 pointIndices[MAX_RECORD_CORNERS];
+};
+
+// Host light types the file's light types map to.
+constexpr Int32 LIGHT_TYPE_OMNI = 0;
+constexpr Int32 LIGHT_TYPE_SPOT = 1;
+constexpr Int32 LIGHT_TYPE_PARALLEL = 4;
+
+struct LightRecord {
+  Int32 elementIndex;  // -1 for none
+  String name;
+  Vector position;
+  Vector target;
+  Int32 lightType;
+  Int32 shadowType;
+  Vector color;
+  Float brightness;
+  Float lightValueA;  // scaled
+  Float innerAngle;   // radians
+  Float outerAngle;   // radians
+  Float lightValueB;  // scaled
+  Float lightValueC;  // scaled
+  Float lightValueD;
+  ParamBlock params;
+  Int32 lightNumber;    // -1 before 2.20
+  Int32 instanceGroup;  // -1 until the index tables set it
+};
+
+struct CameraRecord {
+  String name;
+  Vector position;
+  Vector target;
+  Float fieldOfView;  // radians
+  Float roll;         // radians
+  Int32 cameraSetIndex;  // -1 for none
+  String cameraText;     // not used
+  Int32 cameraNumber;
+};

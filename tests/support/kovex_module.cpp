@@ -1,0 +1,39 @@
+// The in-process KOVEX module: kept apart from the host fixture so that tests which never
+// start the module do not need its code linked in.
+#include <system_error>
+
+#include "host/c4d_main.h"
+#include "host_fixture.h"
+
+namespace kovex_test {
+namespace fs = std::filesystem;
+
+namespace {
+// The repository's resources: this file sits in tests/support.
+fs::path RepositoryResources() { return fs::path(__FILE__).parent_path().parent_path().parent_path() / "res"; }
+}  // namespace
+
+void HostFixture::AddKovexModule() {
+  std::error_code ec;
+  fs::create_directory_symlink(RepositoryResources(), moduleDir_.path() / "res", ec);
+  fs::create_directory(moduleDir_.path() / "melange", ec);
+  host_->AddInProcessModule(kModuleName, moduleDir_.path().string(), &ModuleMainDispatch);
+}
+
+bool HostFixture::LoadKovexModule() {
+  AddKovexModule();
+  Int32 priority = 0;
+  host_->MessageModuleForTesting(kModuleName, 0, &priority);
+  const bool loaded = host_->MessageModuleForTesting(kModuleName, 1, nullptr) != 0;
+  host_->SetCallingModuleForTesting(kModuleName);
+  return loaded;
+}
+
+bool HostFixture::StartKovexModule(std::vector<std::string>* errors) {
+  AddKovexModule();
+  const bool started = host_->StartModules(errors);
+  host_->SetCallingModuleForTesting(kModuleName);
+  return started;
+}
+
+}  // namespace kovex_test
