@@ -12,6 +12,7 @@ constexpr int kConsoleBufferSize = 2048;
 }
 
 void ConsolePrintf(const char* format, ...) {
+  if (!format) format = "";
   char buffer[kConsoleBufferSize];
   va_list args;
   va_start(args, format);

@@ -4,8 +4,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "Zenkit_Vector.h"
-
 namespace {
 
 // Calls addPart for every part of source in order. The separator counts as one character;

@@ -1,11 +1,9 @@
 // String helpers of the Zenkit library: emptiness, equality, decoding and splitting.
 // An unset String is treated exactly like the empty String everywhere.
 #pragma once
+#include "Zenkit_Vector.h"
 #include "host/memory.h"
 #include "host/string.h"
-
-template <typename T>
-struct ZenkitVector;
 
 // Splits at a one-character separator: n separators give n + 1 parts, empty parts stay.
 // The array is emptied first; a part the array cannot take is dropped.

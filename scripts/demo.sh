@@ -6,4 +6,4 @@ bash "$root/scripts/setup.sh"
 bash "$root/scripts/build.sh" "$root/build" -DKOVEX_TESTS=OFF -DKOVEX_BENCH=OFF
 home="$(mktemp -d)"
 trap 'rm -rf "$home"' EXIT
-"$root/build/bin/headless-host" --home "$home" start
+"$root/build/bin/headless-host" --home "$home" open "$root/examples/house.kovex" --tree

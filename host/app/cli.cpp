@@ -115,6 +115,12 @@ void PrintHelp() {
   }
   std::printf(
       "\n"
+      "FLAGS of open and command: --tree prints the active document's objects, one line each (type,\n"
+      "name, tag types); --save OUT writes that document as JSON. Dialog flags drive the modal\n"
+      "dialogs in the order they open: --ok, --cancel, --close, --set GADGET=VALUE, --click GADGET,\n"
+      "--choose GADGET=CHILD, --select GADGET=ROW,ROW act in the first dialog, --next-dialog moves\n"
+      "on to the next; a dialog without flags is confirmed as initialised. Message boxes are printed\n"
+      "on stderr as they are shown.\n"      "\n"
       "Options (anywhere on the line):\n"
       "  --home DIR             host home: preferences and standard folders (default\n"
       "                         $HEADLESS_HOST_HOME, else a fresh temp folder removed at exit)\n"
@@ -127,9 +133,10 @@ void PrintHelp() {
       "  --key K                queue a key press: esc or a key code (repeatable)\n"
       "  --help, -h             this text\n"
       "\n"
-      "Exit status: 0 on success, 1 when the command failed (a module failed to start), 2 on a\n"
-      "usage error. Modules that cannot be loaded, have no c4d_main or refuse the host's API\n"
-      "version are reported by name on stderr and skipped.\n");
+      "Exit status: 0 on success, 1 when the command failed (a module failed to start, or an\n"
+      "import ended with an error or a cancel), 2 on a usage error. Modules that cannot be\n"
+      "loaded, have no c4d_main or refuse the host's API version are reported by name on stderr\n"
+      "and skipped.\n");
 }
 
 }  // namespace runner

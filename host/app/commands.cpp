@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "host/plugin.h"
+#include "import_commands.h"
 #include "runner.h"
 #include "session.h"
 
@@ -53,6 +54,9 @@ const std::vector<Command>& Commands() {
   static const std::vector<Command> commands = {
       {"start", "", "start the host with its modules, print the console, shut down", RunStart},
       {"plugins", "", "list the modules and the plug-ins they registered", RunPlugins},
+      {"open", "FILE [FLAGS]",
+       "open FILE the host's way (its scene loader); --merge into the active document", RunOpen},
+      {"command", "ID [FLAGS]", "run a registered command on the active document", RunCommand},
   };
   return commands;
 }

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "host/ui.h"
@@ -119,8 +120,10 @@ void Session::ConnectTerminal() {
   statusOnTerminal_ = isatty(STDERR_FILENO);
   host_->transcript().onAdd = [this](const headless::TranscriptEntry& e) { Show(e); };
   if (isatty(STDIN_FILENO) && isatty(STDERR_FILENO)) {
-    headless::Host* host = host_.get();
-    host_->script().ask = [host](const std::string& text, Int32 flags) { return AskPerson(*host, text, flags); };
+    host_->script().ask = [this](const std::string& text, Int32 flags) {
+      EraseStatusLine();
+      return AskPerson(*host_, text, flags);
+    };
   }
   g_interruptTarget.store(host_.get());
   struct sigaction action {};

@@ -42,6 +42,70 @@ void QuietLibtiff() {
 
 using TiffHandle = std::unique_ptr<TIFF, decltype(&TIFFClose)>;
 
+struct TiffLayout {
+  uint16_t photometric = 0, bitsPerSample = 0, samples = 0, planar = 0, orientation = 0;
+  uint16_t extraCount = 0;
+  uint16_t* extra = nullptr;
+  bool unassociatedAlpha() const { return extraCount > 0 && extra[0] == EXTRASAMPLE_UNASSALPHA; }
+};
+
+TiffLayout LayoutOf(TIFF* tif) {
+  TiffLayout l;
+  TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &l.photometric);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &l.bitsPerSample);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &l.samples);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &l.planar);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &l.orientation);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &l.extraCount, &l.extra);
+  return l;
+}
+
+// 8-bit RGB or RGBA with straight alpha in strips, as Save writes and most tools do, is read
+// as stored: libtiff's RGBA reader would premultiply the colours and lose them under partial
+// alpha.
+bool ReadStraightRgb8(TIFF* tif, const TiffLayout& l, uint32_t w, uint32_t h, std::vector<UChar>& pixels) {
+  std::vector<UChar> row(size_t{w} * l.samples);
+  if (TIFFScanlineSize64(tif) != static_cast<tmsize_t>(row.size())) return false;
+  for (uint32_t y = 0; y < h; ++y) {
+    if (TIFFReadScanline(tif, row.data(), y, 0) != 1) return false;
+    for (uint32_t x = 0; x < w; ++x) {
+      UChar* p = &pixels[(size_t{y} * w + x) * 4];
+      const UChar* q = &row[size_t{x} * l.samples];
+      p[0] = q[0];
+      p[1] = q[1];
+      p[2] = q[2];
+      p[3] = l.samples == 4 ? q[3] : 255;
+    }
+  }
+  return true;
+}
+
+// Any other layout libtiff knows, through its RGBA reader.
+bool ReadAnyLayout(TIFF* tif, const TiffLayout& l, uint32_t w, uint32_t h, std::vector<UChar>& pixels) {
+  std::vector<uint32_t> raster(size_t{w} * h);
+  if (!TIFFReadRGBAImageOriented(tif, w, h, raster.data(), ORIENTATION_TOPLEFT, 0)) return false;
+  const bool straighten = l.unassociatedAlpha();
+  for (size_t i = 0; i < raster.size(); ++i) {
+    UChar* p = &pixels[i * 4];
+    const uint32_t a = TIFFGetA(raster[i]);
+    const uint32_t rgb[3] = {TIFFGetR(raster[i]), TIFFGetG(raster[i]), TIFFGetB(raster[i])};
+    for (int c = 0; c < 3; ++c)
+      p[c] = static_cast<UChar>(straighten && a > 0 && a < 255 ? std::min<uint32_t>(255, (rgb[c] * 255 + a / 2) / a)
+                                                                : rgb[c]);
+    p[3] = static_cast<UChar>(a);
+  }
+  return true;
+}
+
+bool ReadPixels(TIFF* tif, uint32_t w, uint32_t h, std::vector<UChar>& pixels) {
+  const TiffLayout l = LayoutOf(tif);
+  const bool straightRgb8 = l.photometric == PHOTOMETRIC_RGB && l.bitsPerSample == 8 &&
+                            l.planar == PLANARCONFIG_CONTIG && l.orientation == ORIENTATION_TOPLEFT &&
+                            !TIFFIsTiled(tif) &&
+                            ((l.samples == 3 && l.extraCount == 0) || (l.samples == 4 && l.unassociatedAlpha()));
+  return straightRgb8 ? ReadStraightRgb8(tif, l, w, h, pixels) : ReadAnyLayout(tif, l, w, h, pixels);
+}
+
 }  // namespace
 
 // ---- BaseBitmap -----------------------------------------------------------------------
@@ -78,21 +142,12 @@ IMAGERESULT BaseBitmap::Init(const Filename& name, Int32 frame) {
   if (w < 1 || h < 1 || w > kMaxSide || h > kMaxSide || UInt64{w} * h > kMaxPixels)
     return IMAGERESULT::FILESTRUCTURE;
 
-  std::vector<uint32_t> raster;
   std::vector<UChar> pixels;
   try {
-    raster.resize(size_t{w} * h);
     pixels.resize(size_t{w} * h * 4);
+    if (!ReadPixels(tif.get(), w, h, pixels)) return IMAGERESULT::FILESTRUCTURE;
   } catch (const std::bad_alloc&) {
     return IMAGERESULT::OUTOFMEMORY;
-  }
-  if (!TIFFReadRGBAImageOriented(tif.get(), w, h, raster.data(), ORIENTATION_TOPLEFT, 0))
-    return IMAGERESULT::FILESTRUCTURE;
-  for (size_t i = 0; i < raster.size(); ++i) {
-    pixels[i * 4 + 0] = static_cast<UChar>(TIFFGetR(raster[i]));
-    pixels[i * 4 + 1] = static_cast<UChar>(TIFFGetG(raster[i]));
-    pixels[i * 4 + 2] = static_cast<UChar>(TIFFGetB(raster[i]));
-    pixels[i * 4 + 3] = static_cast<UChar>(TIFFGetA(raster[i]));
   }
   w_ = static_cast<Int32>(w);
   h_ = static_cast<Int32>(h);
@@ -182,21 +237,23 @@ AutoBitmap::AutoBitmap(const String& fileName) {
 
 namespace {
 
-// The host's own 16 x 16 type icons, drawn once on first use.
+constexpr Int32 kNullObjectIcon = 5140;
+constexpr Int32 kInstanceIcon = 5126;
+
+// The host's own 16 x 16 type icons, drawn on first use: a grey cross for the null object,
+// a blue framed square for the instance. Transparent around the drawing.
 std::unique_ptr<BaseBitmap> DrawBuiltinIcon(Int32 id) {
-  if (id != 5140 && id != 5126) return nullptr;
+  if (id != kNullObjectIcon && id != kInstanceIcon) return nullptr;
   std::unique_ptr<BaseBitmap> bmp(BaseBitmap::Alloc());
   if (!bmp || bmp->Init(16, 16) != IMAGERESULT::OK) return nullptr;
+  const auto within = [](Int32 v, Int32 lo, Int32 hi) { return v >= lo && v <= hi; };
   for (Int32 y = 0; y < 16; ++y) {
     for (Int32 x = 0; x < 16; ++x) {
-      bool ink;
-      if (id == 5140) {
-        ink = (x == 7 || x == 8 || y == 7 || y == 8) && x > 1 && x < 14 && y > 1 && y < 14;  // a cross
-      } else {
-        const bool frame = (x == 2 || x == 13 || y == 2 || y == 13) && x >= 2 && x <= 13 && y >= 2 && y <= 13;
-        ink = frame || (x >= 6 && x <= 9 && y >= 6 && y <= 9);  // a framed square
-      }
-      if (id == 5140) bmp->SetPixel(x, y, 200, 200, 200);
+      const bool inside = within(x, 2, 13) && within(y, 2, 13);
+      const bool ink = id == kNullObjectIcon
+                           ? inside && (within(x, 7, 8) || within(y, 7, 8))
+                           : inside && (x == 2 || x == 13 || y == 2 || y == 13 || (within(x, 6, 9) && within(y, 6, 9)));
+      if (id == kNullObjectIcon) bmp->SetPixel(x, y, 200, 200, 200);
       else bmp->SetPixel(x, y, 120, 170, 230);
       bmp->SetAlpha(x, y, ink ? 255 : 0);
     }

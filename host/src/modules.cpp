@@ -49,6 +49,12 @@ std::vector<Candidate> FindLibraries(const fs::path& dir, std::error_code& ec) {
   return found;
 }
 
+Module* FindModule(State& s, const std::string& name) {
+  for (auto& m : s.modules)
+    if (m->name == name) return m.get();
+  return nullptr;
+}
+
 void Unload(Module& m) {
   if (m.handle) dlclose(m.handle);
   m.handle = nullptr;
@@ -169,14 +175,6 @@ std::vector<ModuleInfo> Host::Modules() const {
     out.push_back({m->name, m->folder, m->identity, m->dependencies, m->priority, m->started});
   return out;
 }
-
-namespace {
-Module* FindModule(State& s, const std::string& name) {
-  for (auto& m : s.modules)
-    if (m->name == name) return m.get();
-  return nullptr;
-}
-}  // namespace
 
 Int32 Host::MessageModuleForTesting(const std::string& module, Int32 id, void* data) {
   Module* m = FindModule(*state_, module);

@@ -1,6 +1,8 @@
 // Internal host state, one section per concern. Only host/src includes this.
 #pragma once
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <map>
 #include <memory>
 #include <string>
@@ -14,6 +16,8 @@
 #include "host/headless.h"
 #include "host/plugin.h"
 #include "host/scene.h"
+#include "host/thread.h"
+#include "host/view.h"
 
 namespace headless {
 
@@ -111,6 +115,14 @@ struct State {
   StatusLine status;
   std::chrono::steady_clock::time_point startTime = std::chrono::steady_clock::now();
   bool yesForNextQuestion = false;  // a Ctrl-C Escape was just taken: its question answers Yes
+
+  // --- import: editor views, main-thread jobs (view.cpp, jobs.cpp) ---
+  // Declared after the scene, so the views go before the scene teardown runs.
+  std::vector<std::pair<UInt64, std::unique_ptr<BaseDraw>>> views;  // document link id, its view
+  std::mutex jobMutex;
+  std::condition_variable jobDone;
+  std::deque<MainThreadJob*> jobs;      // queued by other threads
+  std::unordered_set<MainThreadJob*> finishedJobs;
 };
 
 // Sets the calling module for the length of a call into it.

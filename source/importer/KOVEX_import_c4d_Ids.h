@@ -57,7 +57,10 @@ inline constexpr Int32 MSG_PLUGIN_BUILD_MENUS = 1001188;
 inline constexpr Int32 MSG_PLUGIN_RUN_LOADER = ID_COMMAND_IMPORT_HIDDEN;  // scene-loader hand-off
 inline constexpr Int32 MSG_PLUGIN_KILL_HOST_DOCUMENT = 1054062;
 
-// --- core messages and special events ------------------------------------------------------
-inline constexpr Int32 EVENT_LOADER_DONE = ID_MESSAGE_HANDLER;  // answered with MSG_PLUGIN_KILL_HOST_DOCUMENT
+// --- special events and core messages -------------------------------------------------------
+// Posted by the scene loader's job; the message handler answers with MSG_PLUGIN_KILL_HOST_DOCUMENT.
+inline constexpr Int32 SPECIALEVENT_LOADER_DONE = ID_MESSAGE_HANDLER;
+// Posted after the sort command moved objects ('edmv'); the host's, no module receiver.
+inline constexpr Int32 SPECIALEVENT_OBJECTS_MOVED = 1701080438;
+// Posted by the instance tree after a handled click: re-sort and redraw the rows.
 inline constexpr Int32 COREMSG_INSTANCE_TREE_CHANGED = 604;
-inline constexpr Int32 EVENT_SORTER_MOVED = 1701080438;  // 'edmv'

@@ -3,6 +3,10 @@
 #include <array>
 
 #include "KOVEX_import_c4d_Ids.h"
+#include "KOVEX_import_c4d_Commands.h"
+#include "KOVEX_import_c4d_DirectMethod.h"
+#include "KOVEX_import_c4d_KovexTag.h"
+#include "KOVEX_import_c4d_Tags.h"
 #include "Zenkit_Console.h"
 #include "host/resource.h"
 
@@ -11,7 +15,16 @@ namespace {
 // Every plug-in in the order the host must see them; each unit adds its row here when it
 // arrives, in this order: KovexTag, NewNullTag, SortTag, UpdateTag, LoaderCommand, Sorter,
 // Cleaner, Updater, LoaderDirect, ReceiveMessage, ObjNode.
-constexpr std::array<RegistrationStep, 0> kRegistrationSteps{};
+constexpr std::array kRegistrationSteps{
+    RegistrationStep{RegisterKovexTag, "KovexTag"},
+    RegistrationStep{RegisterNewNullTag, "NewNullTag"},
+    RegistrationStep{RegisterSortTag, "SortTag"},
+    RegistrationStep{RegisterUpdateTag, "UpdateTag"},
+    RegistrationStep{RegisterKovexCommands, "LoaderCommand"},
+    RegistrationStep{RegisterLoaderDirect, "LoaderDirect"},
+    RegistrationStep{RegisterMessageHandler, "ReceiveMessage"},
+    RegistrationStep{RegisterObjectNode, "ObjNode"},
+};
 
 void PrintStartBanner() {
   ConsolePrintf("%s", kBannerLine37Equals);
@@ -51,11 +64,9 @@ Bool PluginMessage(Int32 id, void* data) {
       // PENDING(menu insertion): BuildMenus(); arrives with the menu insertion.
       return true;
     case MSG_PLUGIN_RUN_LOADER:
-      // PENDING(scene loader): return RunLoaderOnTarget(); arrives with the scene loader.
-      return false;
+      return RunLoaderOnTarget();
     case MSG_PLUGIN_KILL_HOST_DOCUMENT:
-      // PENDING(scene loader): return KillHostDocument(); arrives with the scene loader.
-      return false;
+      return KillHostDocument();
     default:
       return false;
   }

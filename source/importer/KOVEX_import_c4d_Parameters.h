@@ -29,6 +29,13 @@ class cParameters {
   // times the metres of `customUnit`, or 1 for a unit outside the table.
   Float64 CustomUnitLength() const;
 
+  // Stores the options as a preset under the slot id of the world container 1027288 (made on
+  // the first save); false only when that container cannot be made.
+  Bool Save(Int32 slot, Bool listed, const String& name);
+  // Reads the preset of that slot; a missing or mistyped entry gives its default. False when
+  // there is no container (record unchanged) or no such slot (record reset to the defaults).
+  Bool Load(Int32 slot);
+
   static constexpr Int32 OPTIONS_VERSION = 261;
 
   BaseDocument* targetDocument = nullptr;  // not owned

@@ -80,13 +80,22 @@ TEST_F(RunnerTest, StartPrintsTheModulesBannerAndExitsZero) {
   EXPECT_EQ(quiet.out, "");
 }
 
-TEST_F(RunnerTest, PluginsListsTheModuleWithItsIdentity) {
-  const ProcessResult r = Run({"plugins"});
+TEST_F(RunnerTest, PluginsListsTheModuleWithItsIdentityAndWhatItRegistered) {
+  const ProcessResult r = Run({"--quiet", "plugins"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_NE(r.out.find("module KOVEX_import_r25  started  net.kovex.importer needs cinema.framework, "
-                       "core.framework, crypt.framework"),
-            std::string::npos)
-      << r.out;
+  const std::vector<std::string> lines = Lines(r.out);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], "module KOVEX_import_r25  started  net.kovex.importer needs cinema.framework, "
+                      "core.framework, crypt.framework");
+  const auto listed = [&](const std::string& kind, const std::string& id) {
+    for (const std::string& line : lines)
+      if (line.starts_with(kind + " ") && line.find(" " + id + " ") != std::string::npos &&
+          line.ends_with(" KOVEX_import_r25"))
+        return true;
+    return false;
+  };
+  EXPECT_TRUE(listed("command", "1027288")) << r.out;
+  EXPECT_TRUE(listed("tag", "1027290")) << r.out;
 }
 
 // Beside the real module: libraries that cannot be modules are named on stderr and skipped.
@@ -124,6 +133,15 @@ TEST_F(RunnerTest, StartFailsWithoutAnyModule) {
   const ProcessResult missing = Run({"--plugins", (plugins.path() / "gone").string(), "start"});
   EXPECT_EQ(missing.exitCode, 1);
   EXPECT_NE(missing.err.find("cannot read the plug-ins folder"), std::string::npos) << missing.err;
+}
+
+TEST_F(RunnerTest, ACorruptPreferencesFileDoesNotStopTheStart) {
+  fs::create_directories(home_.path() / "prefs");
+  std::ofstream(home_.path() / "prefs" / "world_containers.json") << "{ not json";
+  const ProcessResult r = Run({"start"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err, "");  // said on stderr
+  EXPECT_EQ(BannerLines(r.out).size(), 5u) << r.out;
 }
 
 // Without --home or HEADLESS_HOST_HOME the run gets a fresh temp home and leaves nothing.

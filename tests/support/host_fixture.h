@@ -9,21 +9,9 @@
 #include <vector>
 
 #include "host/headless.h"
+#include "temp_dir.h"
 
 namespace kovex_test {
-
-// A fresh folder under the system's temp folder, removed with everything in it.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 inline constexpr const char* kModuleName = "KOVEX_import_r25";
 

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "host_fixture.h"
+#include "temp_dir.h"
 
 extern char** environ;
 

@@ -378,35 +378,40 @@ TEST_F(LoaderBody, NoKindOneShaderLeavesTheMaximumAtZero) {
   EXPECT_EQ(loader->shaderKind1Max, 0);
 }
 
-// The trailer counts 3 entries; the fan of the second needs far more records than the first
-// allocation holds, so both arrays grow twice, by 100000 records each time.
+// The trailer counts 3 entries; the fan of one of them needs far more records than the first
+// allocation holds, so both arrays grow twice, by 100000 records each time. The records made
+// before a growth survive it, also when they come from the same entry.
 TEST_F(LoaderBody, ArraysGrowByStepsAndKeepEveryRecord) {
   constexpr int32_t kFanCorners = 200010;
-  Scene scene = NewScene(kV250, false);
-  scene.shaders = {{"s", 0, 0, {}}};
-  scene.classes = {{0, "c"}};
-  scene.stories = {{0, "st", 0, 0}};
-  scene.layers = {{"l"}};
-  AddElement(scene);
-  scene.points.resize(kFanCorners);
-  for (int32_t i = 0; i < kFanCorners; ++i) scene.points[i] = {double(i), 0, 0};
-  AddPolygon(scene, 0, 0, {7, 8, 9, 10}, {{1, 2}, {3, 4}, {5, 6}, {7, 8}});
-  std::vector<int32_t> fan(kFanCorners);
-  std::vector<Uv> fanUvs(kFanCorners);
-  for (int32_t i = 0; i < kFanCorners; ++i) {
-    fan[i] = kFanCorners - 1 - i;
-    fanUvs[i] = {double(i % 1000), double(i / 1000)};
-  }
-  AddPolygon(scene, 0, 0, fan, fanUvs);
-  AddPolygon(scene, 0, 0, {1, 2, 3}, {{0.5, 0.25}, {0.75, 1}, {1, 1}});
+  for (const bool fanFirst : {true, false}) {
+    SCOPED_TRACE(fanFirst ? "fan first" : "fan second");
+    Scene scene = NewScene(kV250, false);
+    scene.shaders = {{"s", 0, 0, {}}};
+    scene.classes = {{0, "c"}};
+    scene.stories = {{0, "st", 0, 0}};
+    scene.layers = {{"l"}};
+    AddElement(scene);
+    scene.points.resize(kFanCorners);
+    for (int32_t i = 0; i < kFanCorners; ++i) scene.points[i] = {double(i), 0, 0};
+    std::vector<int32_t> fan(kFanCorners);
+    std::vector<Uv> fanUvs(kFanCorners);
+    for (int32_t i = 0; i < kFanCorners; ++i) {
+      fan[i] = kFanCorners - 1 - i;
+      fanUvs[i] = {double(i % 1000), double(i / 1000)};
+    }
+    if (fanFirst) AddPolygon(scene, 0, 0, fan, fanUvs);
+    AddPolygon(scene, 0, 0, {7, 8, 9, 10}, {{1, 2}, {3, 4}, {5, 6}, {7, 8}});
+    if (!fanFirst) AddPolygon(scene, 0, 0, fan, fanUvs);
+    AddPolygon(scene, 0, 0, {1, 2, 3}, {{0.5, 0.25}, {0.75, 1}, {1, 1}});
 
-  ASSERT_EQ(Load(Write(scene)), RESULT_OK);
-  const Int32 records = 1 + (kFanCorners - 2) + 1;
-  EXPECT_EQ(loader->polygonCount, records);
-  EXPECT_EQ(loader->uvwCount, records);
-  EXPECT_EQ(loader->polygonCapacity, 3 + 3 * 100000);
-  EXPECT_EQ(loader->uvwCapacity, 3 + 3 * 100000);
-  ExpectScene(scene, *loader, options);
+    ASSERT_EQ(Load(Write(scene)), RESULT_OK);
+    const Int32 records = 1 + (kFanCorners - 2) + 1;
+    EXPECT_EQ(loader->polygonCount, records);
+    EXPECT_EQ(loader->uvwCount, records);
+    EXPECT_EQ(loader->polygonCapacity, 3 + 3 * 100000);
+    EXPECT_EQ(loader->uvwCapacity, 3 + 3 * 100000);
+    ExpectScene(scene, *loader, options);
+  }
 }
 
 TEST_F(LoaderBody, FirstAllocationIsTheCountPlusOneStep) {

@@ -64,14 +64,6 @@ TEST_F(ModuleStart, FailedThirdRegistrationPrintsOnlyItsLineAndStops) {
   EXPECT_EQ(g_registered, (Lines{"KovexTag", "NewNullTag"}));  // nothing undone, nothing after
 }
 
-TEST_F(ModuleStart, PluginStartPrintsFiveBannerLines) {
-  EXPECT_TRUE(PluginStart());
-  const Lines lines = host.transcript().ConsoleLines();
-  ASSERT_EQ(lines.size(), 5u);
-  for (const std::string& line : lines) EXPECT_EQ(line.rfind("!", 0), 0u) << line;
-  EXPECT_EQ(lines, kBanner);
-}
-
 TEST_F(ModuleStart, PluginMessageAnswersThePriorityQuery) {
   Int32 priority = 0;
   EXPECT_TRUE(PluginMessage(0, &priority));
@@ -88,6 +80,16 @@ TEST_F(ModuleStart, UnknownPluginMessageIsRefusedAndTouchesNothing) {
 }
 
 class ModuleResources : public kovex_test::HostFixture {};
+
+// PluginStart with the module's real table, after the host loaded the resources.
+TEST_F(ModuleResources, PluginStartPrintsFiveBannerLines) {
+  ASSERT_TRUE(LoadKovexModule());
+  ASSERT_TRUE(PluginStart());
+  const Lines lines = transcript().ConsoleLines();
+  ASSERT_EQ(lines.size(), 5u);
+  for (const std::string& line : lines) EXPECT_EQ(line.rfind("!", 0), 0u) << line;
+  EXPECT_EQ(lines, kBanner);
+}
 
 // The resource message loads the string table; every id of the symbols header has a text.
 TEST_F(ModuleResources, EveryStringIdHasAText) {

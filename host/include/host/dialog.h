@@ -43,8 +43,9 @@
 //   button, checkbox, radio, group; SetFilename: filename, edit, text) and answer false
 //   elsewhere, changing nothing. Getters on a missing gadget or one of another kind answer false
 //   and a zero or empty value. A number keeps its value within its limits: any value set is
-//   clamped to [min, max]. SetFloat and SetInt32 with limits replace the resource's limits;
-//   without them the limits stay.
+//   clamped to [min, max]. SetFloat and SetInt32 with limits replace the resource's limits
+//   (given in the value's own unit: radians for FORMAT_DEGREE, 0.5 for 50 % with
+//   FORMAT_PERCENT); without them the limits stay. SetInt32 makes a number an int number.
 // - GeModalDialog::Open runs CreateLayout and InitValues; a dialog whose CreateLayout answered
 //   false still opens (with what it has), one whose InitValues answered false does not (Open
 //   answers false). The open dialog then attaches its user areas (InitValues, GetMinSize,

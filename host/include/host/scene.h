@@ -30,6 +30,7 @@ class BaseList2D;
 class BaseObject;
 class BaseTag;
 class BaseDocument;
+class BaseDraw;
 class NodeData;
 class TagData;
 namespace headless {
@@ -346,6 +347,9 @@ class BaseDocument : public BaseList2D {
   Filename GetDocumentName() const { return documentName_; }
   void SetDocumentPath(const Filename& path) { documentPath_ = path; }
   Filename GetDocumentPath() const { return documentPath_; }
+
+  // The active view, or null before the host prepared one (host/view.h).
+  BaseDraw* GetActiveBaseDraw() const;
 
   // Kinds 0 to 7; kind 2 (document settings) holds the unit scale under 2117. Else null.
   BaseContainer* GetSettingsInstance(Int32 kind);

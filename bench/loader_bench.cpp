@@ -1,0 +1,122 @@
+// Reading an exchange file of 1,000,000 quads in 100,000 elements (double precision), against
+// the time to read() the same file into a freshly allocated buffer, in the same run.
+//   kovex_loader_bench [ROUNDS] [ELEMENTS QUADS_PER_ELEMENT]
+// Prints both medians and their ratio; the target is a ratio of at most 1.5.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "KOVEX_import_c4d_Loader.h"
+#include "KOVEX_import_c4d_Parameters.h"
+#include "Zenkit_Util.h"
+#include "host/file.h"
+#include "host/headless.h"
+#include "kovex_writer.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double>(to - from).count();
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// The baseline: the file's bytes into fresh memory with plain read() calls.
+double TimeRead(const std::string& path, size_t size) {
+  const Clock::time_point start = Clock::now();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  char* buffer = static_cast<char*>(std::malloc(size));
+  size_t done = 0;
+  while (fd >= 0 && buffer && done < size) {
+    const ssize_t n = ::read(fd, buffer + done, size - done);
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  if (fd >= 0) ::close(fd);
+  const Clock::time_point end = Clock::now();
+  // Keep the read from being dropped.
+  volatile char sink = buffer && size ? buffer[size / 2] : 0;
+  (void)sink;
+  std::free(buffer);
+  if (done != size) {
+    std::fprintf(stderr, "read() got %zu of %zu bytes\n", done, size);
+    std::exit(1);
+  }
+  return Seconds(start, end);
+}
+
+// ReadInfo and LoadFile, as the import driver calls them; the loader's destruction is not timed.
+double TimeLoad(const std::string& path, Int32* polygons) {
+  const Filename name(path.c_str());
+  cParameters options;
+  options.fileName = name;
+  BaseFile* file = BaseFile::Alloc();
+  if (!FileOpenRead(file, name)) {
+    std::fprintf(stderr, "cannot open %s\n", path.c_str());
+    std::exit(1);
+  }
+  double seconds = 0;
+  {
+    cLoader loader(file, &options);
+    const Clock::time_point start = Clock::now();
+    Int32 code = loader.ReadInfo();
+    if (code == 0) code = loader.LoadFile();
+    seconds = Seconds(start, Clock::now());
+    if (code != 0) {
+      std::fprintf(stderr, "the load failed with %d\n", code);
+      std::exit(1);
+    }
+    *polygons = loader.polygonCount;
+  }
+  BaseFile::Free(file);
+  return seconds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  const int32_t elements = argc > 3 ? std::atoi(argv[2]) : 100000;
+  const int32_t quads = argc > 3 ? std::atoi(argv[3]) : 10;
+
+  headless::Host host;
+  const std::string path = "/tmp/kovex-bench-" + std::to_string(::getpid()) + ".kovex";
+  size_t size = 0;
+  {
+    const std::vector<uint8_t> bytes = kovex_test::Write(kovex_test::MakeGridScene(elements, quads));
+    size = bytes.size();
+    if (!kovex_test::WriteFile(path, bytes)) {
+      std::fprintf(stderr, "cannot write %s\n", path.c_str());
+      return 1;
+    }
+  }
+
+  TimeRead(path, size);  // into the page cache
+  std::vector<double> reads, loads;
+  Int32 polygons = 0;
+  for (int i = 0; i < rounds; ++i) {
+    reads.push_back(TimeRead(path, size));
+    loads.push_back(TimeLoad(path, &polygons));
+    host.transcript().Clear();
+  }
+  ::unlink(path.c_str());
+
+  const double read = Median(reads), load = Median(loads);
+  std::printf("file: %d elements x %d quads, %d polygon records, %.1f MB\n", elements, quads, polygons,
+              static_cast<double>(size) / (1024.0 * 1024.0));
+  std::printf("read():              %8.1f ms (median of %d)\n", read * 1000, rounds);
+  std::printf("ReadInfo + LoadFile: %8.1f ms (median of %d)\n", load * 1000, rounds);
+  std::printf("ratio:               %8.2f (target at most 1.5)\n", load / read);
+  return 0;
+}

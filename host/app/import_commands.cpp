@@ -1,0 +1,144 @@
+#include "import_commands.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+#include "host/open.h"
+#include "host/plugin.h"
+#include "host/thread.h"
+#include "host/ui.h"
+#include "runner.h"
+#include "session.h"
+
+namespace runner {
+namespace {
+
+using Kind = headless::TranscriptEntry::Kind;
+
+// What follows the command: one positional argument, the output flags and the dialog flags.
+struct ImportArgs {
+  std::string subject;  // FILE or command ID
+  std::string save;
+  bool tree = false;
+  bool merge = false;
+  std::vector<std::vector<headless::DialogAction>> dialogs{{}};
+};
+
+bool TakesValue(const std::string& flag) {
+  return flag == "--set" || flag == "--click" || flag == "--choose" || flag == "--select";
+}
+
+bool ParseImportArgs(const char* command, const std::vector<std::string>& args, bool allowMerge, ImportArgs& out) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    auto fail = [&](const std::string& why) {
+      std::fprintf(stderr, "headless-host: %s: %s (see --help)\n", command, why.c_str());
+      return false;
+    };
+    if (arg == "--tree") {
+      out.tree = true;
+    } else if (arg == "--merge" && allowMerge) {
+      out.merge = true;
+    } else if (arg == "--save" || arg.starts_with("--save=")) {
+      if (arg == "--save" && i + 1 >= args.size()) return fail("--save needs a file");
+      out.save = arg == "--save" ? args[++i] : arg.substr(7);
+    } else if (arg == "--next-dialog") {
+      out.dialogs.emplace_back();
+    } else if (arg.starts_with("--")) {
+      std::string flag = arg;
+      if (TakesValue(arg)) {
+        if (i + 1 >= args.size()) return fail(arg + " needs a value");
+        flag += " " + args[++i];
+      }
+      headless::DialogAction action;
+      std::string error;
+      if (!headless::ParseDialogFlag(flag, &action, &error)) return fail(error.empty() ? "unknown flag " + arg : error);
+      out.dialogs.back().push_back(std::move(action));
+    } else if (out.subject.empty()) {
+      out.subject = arg;
+    } else {
+      return fail("unexpected argument '" + arg + "'");
+    }
+  }
+  if (out.subject.empty()) {
+    std::fprintf(stderr, "headless-host: %s needs %s (see --help)\n", command,
+                 allowMerge ? "a file" : "a command id");
+    return false;
+  }
+  return true;
+}
+
+void ScriptDialogs(Session& session, const ImportArgs& a) {
+  auto& dialogs = session.host().script().dialogs;
+  for (const auto& list : a.dialogs) dialogs.push_back(list);
+}
+
+// A warning or error box means the import ended with a result code.
+bool ShowedFailure(Session& session, size_t from) {
+  const auto& entries = session.host().transcript().Entries();
+  for (size_t i = from; i < entries.size(); ++i) {
+    const auto& e = entries[i];
+    if (e.kind != Kind::MessageBox) continue;
+    const Int64 icon = e.value & 0xF0;
+    if (icon == GEMB_ICONEXCLAMATION || icon == GEMB_ICONSTOP) return true;
+  }
+  return false;
+}
+
+int Finish(Session& session, const ImportArgs& a, bool ok) {
+  BaseDocument* doc = GetActiveDocument();
+  if (a.tree) {
+    std::fputs(headless::ObjectTreeText(doc).c_str(), stdout);
+    std::fflush(stdout);
+  }
+  if (!a.save.empty()) {
+    std::string error;
+    if (!headless::SaveDocumentJson(doc, a.save, &error)) {
+      std::fprintf(stderr, "headless-host: %s\n", error.c_str());
+      return EXIT_FAILED;
+    }
+  }
+  return ok ? EXIT_OK : EXIT_FAILED;
+}
+
+}  // namespace
+
+int RunOpen(Session& session, const std::vector<std::string>& args) {
+  ImportArgs a;
+  if (!ParseImportArgs("open", args, true, a)) return EXIT_USAGE;
+  if (!session.LoadModules()) return EXIT_FAILED;
+  ScriptDialogs(session, a);
+  const size_t from = session.host().transcript().Entries().size();
+  const headless::OpenOutcome outcome = headless::OpenSceneFile(session.host(), a.subject, a.merge);
+  if (outcome.result != headless::OpenResult::Opened) {
+    std::fprintf(stderr, "headless-host: open: %s\n", outcome.message.c_str());
+    return EXIT_FAILED;
+  }
+  return Finish(session, a, !ShowedFailure(session, from));
+}
+
+int RunCommand(Session& session, const std::vector<std::string>& args) {
+  ImportArgs a;
+  if (!ParseImportArgs("command", args, false, a)) return EXIT_USAGE;
+  char* end = nullptr;
+  const long id = std::strtol(a.subject.c_str(), &end, 10);
+  if (*end != '\0' || id <= 0 || id > INT32_MAX) {
+    std::fprintf(stderr, "headless-host: command: '%s' is no command id\n", a.subject.c_str());
+    return EXIT_USAGE;
+  }
+  if (!session.LoadModules()) return EXIT_FAILED;
+  BasePlugin* plugin = FindPlugin(static_cast<Int32>(id), PLUGINTYPE::COMMAND);
+  if (!plugin) {
+    std::fprintf(stderr, "headless-host: command: no command %ld is registered\n", id);
+    return EXIT_FAILED;
+  }
+  ScriptDialogs(session, a);
+  const size_t from = session.host().transcript().Entries().size();
+  CallCommand(static_cast<Int32>(id));
+  headless::RunMainThreadJobs(session.host().state());
+  headless::DeliverEvents(session.host().state());
+  return Finish(session, a, !ShowedFailure(session, from));
+}
+
+}  // namespace runner

@@ -1,0 +1,408 @@
+#include "KOVEX_import_c4d_Controller.h"
+
+#include "KOVEX_import_c4d_Dialog.h"
+#include "KOVEX_import_c4d_Ids.h"
+#include "KOVEX_import_c4d_KovexTag.h"
+#include "KOVEX_import_c4d_Loader.h"
+#include "KOVEX_import_c4d_Parameters.h"
+#include "KOVEX_import_c4d_Results.h"
+#include "Zenkit_Console.h"
+#include "Zenkit_Util.h"
+#include "c4d_symbols.h"
+#include "host/memory.h"
+#include "host/plugin.h"
+#include "host/resource.h"
+#include "host/ui.h"
+#include "host/view.h"
+
+namespace {
+
+constexpr Int32 kIdentifyBytes = 64;
+// Below this the origin counts as unchanged (10^-6 in single precision).
+constexpr Float kOriginEpsilon = 9.999999974752427e-7;
+// Tags of other products that mark a root; an update replaces them with the product tag.
+constexpr Int32 kForeignRootTagA = 1024180;
+constexpr Int32 kForeignRootTagB = 465000404;
+constexpr Int32 kHostCommandRefresh = 12148;
+
+void PrintLine37() { ConsolePrintf("%s", kLine37Equals); }
+
+}  // namespace
+
+cController::cController() {
+  options = HostNew<cParameters>();
+  file = BaseFile::Alloc();
+  loader = HostNew<cLoader>(file, options);
+  // PENDING(scene builders): attributes, cleaner, index tables, camera builder, light
+  // builder and hierarchy builder are built here, in that order.
+}
+
+cController::~cController() {
+  // PENDING(scene builders): hierarchy builder, index tables, light builder, camera builder,
+  // cleaner and attributes go first, in that order.
+  HostDelete(loader);  // closes the file
+  HostDelete(options);
+  BaseFile::Free(file);
+  SetMousePointer(MOUSE_NORMAL);
+  StatusClear();
+}
+
+Int32 cController::Import(BaseDocument* document, Bool fileGiven, Filename fileName) {
+  if (!options || !file || !loader) return RESULT_ERR_NO_MEMORY;
+  Int32 code = ChooseFile(fileGiven, fileName);                   // steps 1, 2
+  if (code == RESULT_OK) code = OpenAndIdentify(fileName);        // steps 3, 4
+  if (code == RESULT_OK) code = ReadInfo(fileName);               // step 5
+  if (code == RESULT_OK) code = RunOptionsDialog(fileGiven);      // step 6
+  if (code == RESULT_OK) code = LoadBody();                       // step 7
+  if (code == RESULT_OK) code = PrepareDocument(document);        // step 8
+  if (code == RESULT_OK) code = PrepareRootNull();                // step 9
+  if (code != RESULT_OK) return code;
+  SetOrigin();                                                    // step 10
+  if ((code = ChooseInstances()) != RESULT_OK) return code;       // step 11
+
+  t1 = GeGetTimer();                                              // step 12
+  SetMousePointer(MOUSE_BUSY);
+  DeriveOptionsFromFile();                                        // step 13
+  if ((code = SetupTextures()) != RESULT_OK) return code;         // step 14
+  SetNameSeparator();                                             // step 15
+  if ((code = BuildIndexTables()) != RESULT_OK) return code;      // step 16
+  RemoveOldObjects();                                             // step 17
+  if ((code = BuildHierarchy()) != RESULT_OK) return code;        // step 18
+  if ((code = BuildInstances()) != RESULT_OK) return code;        // step 19
+  if ((code = BuildCameras()) != RESULT_OK) return code;          // step 20
+  if ((code = BuildLights()) != RESULT_OK) return code;           // step 21
+  CleanUp();                                                      // step 22
+  if ((code = Optimize()) != RESULT_OK) return code;              // step 23
+  if ((code = Sort()) != RESULT_OK) return code;                  // step 24
+  Refresh();                                                      // step 25
+  NameDocument();                                                 // step 26
+  if (options->useUndo) options->targetDocument->EndUndo();       // step 27
+  times.total = times.load + (GeGetTimer() - t1);                 // step 28
+  PrintTimingReport();                                            // step 29
+  return RESULT_OK;
+}
+
+Int32 cController::ChooseFile(Bool fileGiven, Filename& fileName) {
+  const String title = GeLoadString(IDS_FILEDIALOG_TITLE);
+  if (title.IsEmpty()) return RESULT_ERR_MISSING_TEXT;
+  if (!fileGiven && !FileSelectLoad(fileName, title)) return RESULT_CANCELED;
+  return RESULT_OK;
+}
+
+Int32 cController::OpenAndIdentify(const Filename& fileName) {
+  if (!FileOpenRead(file, fileName)) return FileGetError(file);
+  UChar firstBytes[kIdentifyBytes] = {};
+  const Int64 read = file->ReadBytes(firstBytes, kIdentifyBytes);
+  if (!cLoader::IdentifyFile(fileName, firstBytes, read)) return RESULT_ERR_NOT_KOVEX;
+  return RESULT_OK;
+}
+
+Int32 cController::ReadInfo(const Filename& fileName) {
+  options->fileName = fileName;
+  return loader->ReadInfo();
+}
+
+Int32 cController::RunOptionsDialog(Bool fileGiven) {
+  auto* dialog = HostNew<cDialog>(options, loader, fileGiven);
+  if (!dialog) return RESULT_ERR_OPTIONS_DIALOG;
+  const Bool confirmed = dialog->Open(-1, -1, 0, 0);
+  HostDelete(dialog);
+  return confirmed ? RESULT_OK : RESULT_CANCELED;
+}
+
+Int32 cController::LoadBody() {
+  const Int32 t0 = GeGetTimer();
+  SetMousePointer(MOUSE_BUSY);
+  const Int32 code = loader->LoadFile();
+  if (code != RESULT_OK) return code;
+  if (loader->uvwCount != loader->polygonCount) return RESULT_ERR_UVW_MISMATCH;
+  file->Close();
+  times.load = GeGetTimer() - t0;
+  return RESULT_OK;
+}
+
+Int32 cController::PrepareDocument(BaseDocument* document) {
+  if (options->importMode == 0) {
+    BaseDocument* doc = BaseDocument::Alloc();
+    if (!doc) return RESULT_ERR_NEW_DOCUMENT;
+    doc->SetDocumentName(options->fileName.GetFile());
+    InsertBaseDocument(doc);
+    SetActiveDocument(doc);
+    options->targetDocument = doc;
+    PrepareEditorView(doc);
+  } else {
+    // A command run without a document imports into the active one.
+    options->targetDocument = document ? document : GetActiveDocument();
+    if (!options->targetDocument) return RESULT_ERR_NEW_DOCUMENT;
+  }
+  Filename root = options->fileName.GetFile();
+  root.ClearSuffix();
+  rootName = root.GetString();
+  PrintLine37();
+  if (options->useUndo) options->targetDocument->StartUndo();
+  return RESULT_OK;
+}
+
+Int32 cController::PrepareRootNull() {
+  // An update needs a root; without one the import goes into the current document.
+  if (options->importMode == 2 && !options->rootNull) options->importMode = 1;
+  return options->importMode == 2 ? PrepareUpdateRoot() : CreateRootNull();
+}
+
+Int32 cController::PrepareUpdateRoot() {
+  BaseDocument* doc = options->targetDocument;
+  BaseObject* root = options->rootNull;
+  for (const Int32 foreign : {kForeignRootTagA, kForeignRootTagB}) {
+    if (BaseTag* tag = root->GetTag(foreign)) {
+      if (options->useUndo) AddUndoDelete(doc, tag);
+      root->KillTag(foreign);
+    }
+  }
+  options->origin = Vector();
+  options->storedMoveToOrigin = false;
+  BaseTag* tag = root->GetTag(ID_TAG_KOVEX);
+  if (!tag) {
+    tag = root->MakeTag(ID_TAG_KOVEX);
+    if (!tag) return RESULT_ERR_PRODUCT_TAG;
+    if (options->useUndo) AddUndoNew(doc, tag);
+    return RESULT_OK;
+  }
+  const BaseContainer* data = tag->GetDataInstance();
+  options->origin = Vector(data->GetFloat(KTAG_ORIGIN_X), data->GetFloat(KTAG_ORIGIN_Y), data->GetFloat(KTAG_ORIGIN_Z));
+  options->storedMoveToOrigin = data->GetBool(KTAG_MOVE_TO_ORIGIN);
+  return RESULT_OK;
+}
+
+Int32 cController::CreateRootNull() {
+  BaseDocument* doc = options->targetDocument;
+  if (!doc->GetFirstObject()) doc->SetDocumentName(options->fileName.GetFile());
+  BaseObject* root = BaseObject::Alloc(Onull);
+  if (!root) return RESULT_ERR_ROOT_NULL;
+  root->SetName(rootName);
+  if (!root->MakeTag(ID_TAG_KOVEX)) {
+    BaseObject::Free(root);  // never inserted, so nobody else would free it
+    return RESULT_ERR_PRODUCT_TAG;
+  }
+  doc->InsertObject(root, nullptr, nullptr);
+  if (options->useUndo) AddUndoNew(doc, root);
+  options->rootNull = root;
+  options->origin = Vector();
+  options->storedMoveToOrigin = false;
+  return RESULT_OK;
+}
+
+void cController::SetOrigin() {
+  options->previousOrigin = options->origin;
+  options->originDelta = loader->origin - options->previousOrigin;
+  options->origin = loader->origin;
+  if (!options->storedMoveToOrigin && !options->moveToOrigin)
+    options->origin = Vector();
+  else
+    options->shiftOrigin = options->originDelta.GetLength() > kOriginEpsilon;
+
+  BaseDocument* doc = options->targetDocument;
+  BaseTag* tag = options->rootNull->GetTag(ID_TAG_KOVEX);
+  if (options->useUndo) AddUndoChange(doc, options->rootNull);
+  WriteOptionsToTag(tag, options, loader);
+  if (options->useUndo && tag) AddUndoChange(doc, tag);
+}
+
+Int32 cController::ChooseInstances() {
+  // PENDING(instances): when importInstances is on, cMemory::CollectInstances, then the
+  // instance dialog cDlgInstance (10003) and cMemory::BuildInstanceTable (any failure 10043);
+  // not confirmed or nothing chosen turns importInstances off.
+  return RESULT_OK;
+}
+
+void cController::DeriveOptionsFromFile() {
+  if (loader->version < FILE_VERSION_250) options->groupByElementName = false;
+  if (loader->uvwCount == 0) options->createUvwTags = false;
+  if (loader->fileCounts[COUNT_NORMALS] == 0) options->importNormals = false;
+  options->mergeByGroup = false;
+  if (!options->importMaterials) {
+    options->createMaterials = false;
+    options->mergeByGroup = true;
+  }
+  if (!options->groupByShader)
+    options->materialPlacement = 1;
+  else if (options->materialPlacement == 0)
+    options->removeEmptyPolygons = true;
+}
+
+Int32 cController::SetupTextures() {
+  // PENDING(materials): cAttrib::SetupTexturePath; its non-zero code is returned.
+  options->option12106 = false;
+  options->importNormals = false;
+  return RESULT_OK;
+}
+
+void cController::SetNameSeparator() {
+  if (options->separator.IsEmpty()) options->separator = String("::");
+  const String blank = options->separatorSpaces ? String(" ") : String("");
+  options->nameSeparator = blank + options->separator + blank;
+}
+
+Int32 cController::BuildIndexTables() {
+  const Int32 t2 = GeGetTimer();
+  // PENDING(index tables): cMemory::BuildElementPolygons; with groupByShader also
+  // BuildShaderPolygons, then CountStoryShaderPolygons (groupByStory) and
+  // CountClassShaderPolygons (groupByClass). Each non-zero code is returned.
+  times.matrix = GeGetTimer() - t2;
+  times.prepare = times.matrix;
+  return RESULT_OK;
+}
+
+void cController::RemoveOldObjects() {
+  if (options->importMode != 2) return;
+  const Int32 t = GeGetTimer();
+  StatusSetText(GeLoadString(IDS_STATUS_REMOVE_OLD));
+  // PENDING(clean-up): cCleaner::RemoveUnmarkedObjects(rootNull, true, useUndo) counts here.
+  const Int32 deleted = 0;
+  ConsolePrintf("%d Object Deleted", static_cast<int>(deleted));
+  PrintLine37();
+  StatusClear();
+  times.prepare += GeGetTimer() - t;
+}
+
+Int32 cController::BuildHierarchy() {
+  const Int32 t = GeGetTimer();
+  options->instancePass = false;
+  options->shaderGroupPass = options->groupByShader;
+  StatusSetText(GeLoadString(IDS_STATUS_HIERARCHY));
+  // PENDING(hierarchy): cHierarchy::Build; its non-zero code is returned after the status clears.
+  const Int32 code = RESULT_OK;
+  StatusClear();
+  times.polygons = GeGetTimer() - t;
+  return code;
+}
+
+Int32 cController::BuildInstances() {
+  const Int32 t = GeGetTimer();
+  Int32 code = RESULT_OK;
+  if (options->importInstances) {
+    options->instancePass = true;
+    options->shaderGroupPass = false;
+    options->materialPlacement = 1;
+    // PENDING(instances): code = cHierarchy::CreateInstances.
+  }
+  times.objects = GeGetTimer() - t;
+  options->instancePass = false;
+  return code;
+}
+
+Int32 cController::BuildCameras() {
+  const Int32 t = GeGetTimer();
+  // PENDING(cameras): cCamera::CreateCameras; its non-zero code is returned.
+  times.cameras = GeGetTimer() - t;
+  return RESULT_OK;
+}
+
+Int32 cController::BuildLights() {
+  const Int32 t = GeGetTimer();
+  // PENDING(lights): cLight::CreateLights; its non-zero code is returned.
+  times.lights = GeGetTimer() - t;
+  return RESULT_OK;
+}
+
+void cController::CleanUp() {
+  const Int32 t = GeGetTimer();
+  StatusSetText(GeLoadString(IDS_STATUS_CLEANUP));
+  // PENDING(clean-up): in update mode with removeEmptyPolygons cCleaner::RemoveEmptyPolygons,
+  // then always cCleaner::RemoveEmptyObjects(rootNull, true, false, false).
+  StatusClear();
+  times.clean = GeGetTimer() - t;
+}
+
+Int32 cController::Optimize() {
+  const Int32 t = GeGetTimer();
+  // PENDING(optimisation): with optimize or untriangulate, cHierarchy::Optimize(rootNull,
+  // the cleaner's kept-polygon counter); its non-zero code is returned.
+  times.optimize = GeGetTimer() - t;
+  return RESULT_OK;
+}
+
+Int32 cController::Sort() {
+  const Int32 t = GeGetTimer();
+  StatusSetText(GeLoadString(IDS_STATUS_SORT));
+  if (options->sortHierarchy) {
+    PrintLine37();
+    ConsolePrintf("Sorting....");
+    PrintLine37();
+    // PENDING(sort): a cSorter on the target document with sortOnlyNewNulls runs
+    // SortHierarchy(rootNull); its non-zero code is returned after the sorter is released.
+  }
+  // PENDING(clean-up): cCleaner::RemoveImportTags(rootNull) removes the NewNull marker tags.
+  StatusClear();
+  times.sort = GeGetTimer() - t;
+  return RESULT_OK;
+}
+
+void cController::Refresh() {
+  const Int32 t = GeGetTimer();
+  BaseDocument* doc = options->targetDocument;
+  StatusSetText(GeLoadString(IDS_STATUS_REFRESH));
+  doc->Message(MSG_UPDATE);
+  EventAdd();
+  if (options->importMode != 2) {
+    PrepareEditorView(doc);
+    BaseDraw* view = doc->GetActiveBaseDraw();
+    if (view && !view->IsViewUpToDate()) {
+      DrawViews(DRAWFLAGS::FORCEFULLREDRAW, view);
+      CallCommand(kHostCommandRefresh);
+      view->Message(MSG_UPDATE);
+    }
+  }
+  StatusClear();
+  times.refresh = GeGetTimer() - t;
+}
+
+void cController::NameDocument() {
+  if (options->importMode == 2) return;
+  BaseDocument* doc = options->targetDocument;
+  Filename name = doc->GetDocumentName();
+  if (name.CheckSuffix(String("KOVEX")) || !doc->GetDocumentPath().IsPopulated()) {
+    name.ClearSuffix();
+    doc->SetDocumentName(name);
+  }
+}
+
+String cController::SecondsText(Int32 milliseconds) {
+  return String::FloatToString(static_cast<Float>(milliseconds) * 0.001, -1, 3, ' ');
+}
+
+void cController::PrintTimingReport() const {
+  const struct {
+    const char* label;
+    Int32 value;
+  } rows[] = {
+      {"File Load Time:         ", times.load},     {"Prepare File Time:      ", times.prepare},
+      {"Matrix Create Time:     ", times.matrix},   {"Polygons Create Time:   ", times.polygons},
+      {"Objects Create Time:    ", times.objects},  {"Lights Create Time:     ", times.lights},
+      {"Cameras Create Time:    ", times.cameras},  {"Hierarchy Clean Time:   ", times.clean},
+      {"Optimizing Time:        ", times.optimize}, {"Sort Time:              ", times.sort},
+      {"Refresh Time:           ", times.refresh},  {"Total Run Time:         ", times.total},
+  };
+  PrintLine37();
+  for (const auto& row : rows) ConsolePrintString(String(row.label) + SecondsText(row.value) + String(" seconds"));
+  PrintLine37();
+}
+
+Int32 cController::MessageIdForCode(Int32 code) {
+  if (code >= -8 && code <= -1) return IDS_FILEERR_OPEN + (-code - 1);
+  switch (code) {
+    case -100: return IDS_FILEERR_WRONG_VALUE;
+    case -102: return IDS_FILEERR_CHUNK_NUMBER;
+    case -103: return IDS_FILEERR_VALUE_NO_CHUNK;
+    case -104: return IDS_FILEERR_FILE_END;
+    case -105: return IDS_FILEERR_UNKNOWN_VALUE;
+    default: return code;
+  }
+}
+
+Bool cController::ShowImportError(Int32 code) {
+  ShowWarning(GeLoadString(MessageIdForCode(code)));
+  if (code == RESULT_ERR_VERSION_UNKNOWN) {
+    // PENDING(update check): an UpdateInfo on the stack runs CheckForUpdate (result unused).
+  }
+  return true;
+}

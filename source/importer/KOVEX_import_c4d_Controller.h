@@ -1,0 +1,88 @@
+// One import, from the choice of the file to the timing report. The controller owns the file,
+// the reader, the options and the scene builders for the length of the import, runs the steps
+// in a fixed order and stops at the first step that answers a non-zero result code.
+#pragma once
+#include "host/file.h"
+#include "host/scene.h"
+#include "host/string.h"
+
+class cLoader;
+class cParameters;
+
+// Measured times of one import, in milliseconds.
+struct ImportTimes {
+  Int32 load = 0;
+  Int32 prepare = 0;
+  Int32 matrix = 0;
+  Int32 polygons = 0;
+  Int32 objects = 0;
+  Int32 lights = 0;
+  Int32 cameras = 0;
+  Int32 clean = 0;
+  Int32 optimize = 0;
+  Int32 sort = 0;
+  Int32 refresh = 0;
+  Int32 total = 0;
+};
+
+class cController {
+ public:
+  cController();
+  ~cController();
+  cController(const cController&) = delete;
+  cController& operator=(const cController&) = delete;
+
+  // The result code: 0 success, negative a host file error, else an import error or 14001
+  // for a cancel. With fileGiven false the user chooses the file.
+  Int32 Import(BaseDocument* document, Bool fileGiven, Filename fileName);
+  // Shows the code's text in a warning box; after 10007 the update check follows.
+  static Bool ShowImportError(Int32 code);
+
+  // The result code's resource string id: host file errors map to 10800 to 10812, any other
+  // code is its own id.
+  static Int32 MessageIdForCode(Int32 code);
+  // The report's value text: milliseconds as seconds with at most three decimals.
+  static String SecondsText(Int32 milliseconds);
+
+  cParameters* Options() const { return options; }
+  cLoader* Loader() const { return loader; }
+  const ImportTimes& Times() const { return times; }
+
+ private:
+  Int32 ChooseFile(Bool fileGiven, Filename& fileName);
+  Int32 OpenAndIdentify(const Filename& fileName);
+  Int32 ReadInfo(const Filename& fileName);
+  Int32 RunOptionsDialog(Bool fileGiven);
+  Int32 LoadBody();
+  Int32 PrepareDocument(BaseDocument* document);
+  Int32 PrepareRootNull();
+  Int32 PrepareUpdateRoot();
+  Int32 CreateRootNull();
+  void SetOrigin();
+  Int32 ChooseInstances();
+  void DeriveOptionsFromFile();
+  Int32 SetupTextures();
+  void SetNameSeparator();
+  Int32 BuildIndexTables();
+  void RemoveOldObjects();
+  Int32 BuildHierarchy();
+  Int32 BuildInstances();
+  Int32 BuildCameras();
+  Int32 BuildLights();
+  void CleanUp();
+  Int32 Optimize();
+  Int32 Sort();
+  void Refresh();
+  void NameDocument();
+  void PrintTimingReport() const;
+
+  // Owned, in the order of their construction: options, file, reader. The builders of the
+  // scene (attributes, cleaner, index tables, cameras, lights, hierarchy) join here.
+  BaseFile* file = nullptr;
+  cLoader* loader = nullptr;
+  cParameters* options = nullptr;
+
+  String rootName;
+  ImportTimes times;
+  Int32 t1 = 0;  // start of the measured building phase
+};

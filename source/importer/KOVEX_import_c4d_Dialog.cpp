@@ -1,0 +1,732 @@
+#include "KOVEX_import_c4d_Dialog.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "KOVEX_import_c4d_Help.h"
+#include "KOVEX_import_c4d_Ids.h"
+#include "KOVEX_import_c4d_KovexTag.h"
+#include "KOVEX_import_c4d_Loader.h"
+#include "KOVEX_import_c4d_Parameters.h"
+#include "KOVEX_import_c4d_Presets.h"
+#include "Zenkit_String.h"
+#include "c4d_symbols.h"
+#include "host/prefs.h"
+#include "host/resource.h"
+#include "host/scene.h"
+#include "host/ui.h"
+
+namespace {
+
+constexpr char kDialogTitle[] = "Kovex importer for Cinema4D";
+constexpr char kCreditLine[] = "Exchange files written by the Kovex exporter for ArchiCAD";
+constexpr char kLinkText[] = "'Mardok'";
+constexpr char kDefaultSeparator[] = "::";
+
+// Foreign tags that also mark the root of an earlier import.
+constexpr Int32 ID_TAG_FOREIGN_ROOT_A = 1024180;
+constexpr Int32 ID_TAG_FOREIGN_ROOT_B = 465000404;
+
+// The target list: one text column.
+constexpr Int32 TARGET_COLUMN_NAME = 1851878757;  // 'name'
+
+// Keys of a preset-table row.
+constexpr Int32 ROW_INDEX = 0;
+constexpr Int32 ROW_NAME = 1;
+constexpr Int32 ROW_SLOT = 2;
+constexpr Int32 ROW_USER = 3;
+
+constexpr Int32 SEPARATOR_ENTRY = -1;
+
+// Gadgets that follow the optimise switch.
+constexpr Int32 kOptimizeDependents[] = {IDC_GRP_OPTIMIZE, OPT_OPTIMIZE_POLYGONS, OPT_OPTIMIZE_UNUSED_POINTS,
+                                         OPT_OPTIMIZE_POINTS, IDC_GRP_TOLERANCE};
+
+String Blanks(Int n) { return String(std::string(static_cast<size_t>(n), ' ')); }
+
+// A label, ":" and n blanks, then the value: the file-information line format.
+String InfoLine(Int32 labelId, Int blanks, const String& value) {
+  return GeLoadString(labelId) + String(":") + Blanks(blanks) + value;
+}
+
+String Decimal(Int64 v) { return String::IntToString(v); }
+
+// Exactly five decimals, as many integer digits as needed.
+String FiveDecimals(Float v) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.5f", v);
+  return String(text);
+}
+
+BaseContainer* WorldPresets() { return GetWorldPluginData(ID_WORLD_PRESETS); }
+
+Bool IsRootOfImport(BaseObject* op) {
+  return op->GetTag(ID_TAG_KOVEX) || op->GetTag(ID_TAG_FOREIGN_ROOT_A) || op->GetTag(ID_TAG_FOREIGN_ROOT_B);
+}
+
+// The next object of a walk below `top` (null: the document's top level) after op's subtree.
+BaseObject* NextAfterSubtree(BaseObject* op, BaseObject* top) {
+  while (op) {
+    if (BaseObject* next = op->GetNext()) return next;
+    op = op->GetUp();
+    if (op == top) return nullptr;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+cDialog::cDialog(cParameters* aOptions, cLoader* aReader, Bool aFileGiven)
+    : options(aOptions), reader(aReader), fileGiven(aFileGiven), candidateSelection(BaseSelect::Alloc()) {
+  if (options) {
+    fileBaseName = options->fileName;
+    fileBaseName.ClearSuffix();
+  }
+  SetMousePointer(MOUSE_NORMAL);
+}
+
+cDialog::~cDialog() {
+  SetMousePointer(MOUSE_BUSY);
+  presetTable.FlushAll();
+  BaseSelect::Free(candidateSelection);
+  candidateList.AttachListView(nullptr, 0);
+}
+
+// ---- layout and start ------------------------------------------------------------------
+
+Bool cDialog::CreateLayout() {
+  if (!GeModalDialog::CreateLayout()) return false;
+  const Bool loaded = LoadDialogResource(DLG_OPTIONS);
+
+  // The header is set also without the resource.
+  SetTitle(String(kDialogTitle));
+  SetString(IDC_HEADER_VERSION, String(" v ") + String(KOVEX_VERSION_TEXT));
+  SetString(IDC_HEADER_RIGHTS, KovexRightsNotice());
+  if (auto* link = static_cast<HyperLinkCustomGui*>(FindCustomGui(IDC_HEADER_LINK, CUSTOMGUI_HYPERLINK))) {
+    const String address(KOVEX_WEB_ADDRESS), text(kLinkText);
+    link->SetLinkString(&address, &text);
+  }
+  SetString(IDC_HEADER_CREDIT, String(kCreditLine));
+  logo.LoadImage(String("Kovex_logo.tif"));
+  name.LoadImage(String("Kovex_name.tif"));
+  AttachUserArea(logo, IDC_HEADER_LOGO, USERAREAFLAGS::COREMESSAGE);
+  AttachUserArea(name, IDC_HEADER_NAME, USERAREAFLAGS::COREMESSAGE);
+
+  if (loaded) candidateList.AttachListView(this, IDC_TARGETS);
+  return loaded;
+}
+
+Bool cDialog::InitValues() {
+  if (!GeModalDialog::InitValues()) return false;
+  if (!options) return false;
+
+  SetBool(IDC_MODE_NEW, false);
+  SetBool(IDC_MODE_CURRENT, true);
+  SetBool(IDC_MODE_UPDATE, false);
+  Enable(IDC_MODE_UPDATE, false);
+  Enable(IDC_TARGETS, false);
+
+  FillFileInfo();
+  for (Int32 unit = 0; unit < CUSTOM_UNIT_COUNT; ++unit) AddChild(OPT_CUSTOM_UNIT, unit, GeLoadString(IDS_UNIT_KILOMETER + unit));
+  ShowFileUnit();
+  ShowDocumentUnit();
+
+  options->Save(PRESET_SLOT_DEFAULTS, true, GeLoadString(IDS_PRESET_DEFAULTS));
+  options->Load(PRESET_SLOT_LAST_IMPORT);
+
+  SetDialogValues();
+  FillPresetList();
+  SetInt32(IDC_PRESETS, std::max(0, RowOfSlot(PRESET_SLOT_LAST_IMPORT)));
+  EnablePresetButtons(false);
+
+  ClearCandidateList();
+  BaseContainer layout;
+  layout.SetInt32(TARGET_COLUMN_NAME, LV_COLUMN_TEXT);
+  candidateList.SetLayout(1, layout);
+  BaseDocument* doc = GetActiveDocument();
+  CollectUpdateCandidates(doc ? doc->GetFirstObject() : nullptr);
+  candidateList.DataChanged();
+  if (candidateCount > 0) {
+    Enable(IDC_TARGETS, options->importMode == 2);
+    Enable(IDC_MODE_UPDATE, true);
+  }
+
+  TakeOptionsFromTag();
+  RefreshPresetList();
+  return true;
+}
+
+void cDialog::FillFileInfo() {
+  const String folder = options->fileName.GetDirectory().GetString();
+  const String file = options->fileName.GetFileString();
+  SetString(IDC_FILE_NAME, file);
+  if (!reader) return;
+
+  Int32 entry = 0;
+  AddChild(IDC_FILE_INFO, entry++, InfoLine(IDS_INFO_FOLDER, 14, folder));
+  AddChild(IDC_FILE_INFO, entry++, InfoLine(IDS_INFO_FILE, 16, file));
+  AddChild(IDC_FILE_INFO, entry++, InfoLine(IDS_INFO_TEXT, 10, reader->infoText));
+  AddChild(IDC_FILE_INFO, entry++, InfoLine(IDS_INFO_VERSION, 9, reader->versionText));
+  if (reader->version >= FILE_VERSION_211) AddChild(IDC_FILE_INFO, entry++, InfoLine(IDS_INFO_NUMBER, 3, Decimal(reader->infoNumber)));
+  AddChild(IDC_FILE_INFO, SEPARATOR_ENTRY, String(""));
+  AddChild(IDC_FILE_INFO, entry++, InfoLine(IDS_INFO_POINTS, 10, Decimal(reader->fileCounts[COUNT_POINTS])));
+  AddChild(IDC_FILE_INFO, entry++, InfoLine(IDS_INFO_POLYGONS, 6, Decimal(reader->fileCounts[COUNT_POLYGONS])));
+  AddChild(IDC_FILE_INFO, entry++, InfoLine(IDS_INFO_ELEMENTS, 6, Decimal(reader->fileCounts[COUNT_ELEMENTS])));
+  AddChild(IDC_FILE_INFO, entry++, InfoLine(IDS_INFO_CAMERAS, 7, Decimal(reader->fileCounts[COUNT_CAMERAS])));
+  AddChild(IDC_FILE_INFO, entry++, InfoLine(IDS_INFO_LIGHTS, 11, Decimal(reader->fileCounts[COUNT_LIGHTS])));
+}
+
+// ---- units -------------------------------------------------------------------------------
+
+void cDialog::ShowFileUnit() {
+  Int32 nameId = -1;
+  Float factor = 1.0;
+  switch (reader ? reader->unitCode : 0) {
+    case 1: nameId = IDS_UNIT_METER; break;
+    case 2: nameId = IDS_UNIT_CENTIMETER; break;
+    case 3: nameId = IDS_UNIT_MILLIMETER; break;
+    case 4: nameId = IDS_UNIT_INCH; break;
+    case 5: nameId = IDS_UNIT_FOOT; break;
+    case 6:
+      nameId = IDS_UNIT_METER;
+      // A zero factor would show infinity; the file's own factor is meaningless then.
+      if (reader->unitFactor != 0.0) factor = 1.0 / reader->unitFactor;
+      break;
+    default: break;
+  }
+  SetString(IDC_FILE_UNIT, nameId >= 0 ? GeLoadString(nameId) : String(""));
+  SetString(IDC_FILE_SCALE, String::FloatToString(factor, -1, 3));
+}
+
+void cDialog::ShowDocumentUnit() {
+  BaseDocument* doc = GetActiveDocument();
+  BaseContainer* settings = doc ? doc->GetSettingsInstance(DOCUMENTSETTINGS_DOCUMENT) : nullptr;
+  auto* data = settings ? static_cast<UnitScaleData*>(settings->GetCustomDataType(DOCUMENT_DOCUNIT, CUSTOMDATATYPE_UNITSCALE))
+                        : nullptr;
+  if (!data) return;
+  Float scale = 1.0;
+  DOCUMENT_UNIT unit = DOCUMENT_UNIT::UNDEFINED;
+  data->GetUnitScale(scale, unit);
+  const Int32 u = static_cast<Int32>(unit);
+  SetString(IDC_DOC_UNIT, u >= 1 && u <= 10 ? GeLoadString(IDS_UNIT_KILOMETER + u - 1) : String(""));
+  SetString(IDC_DOC_SCALE, String::FloatToString(scale, -1, 3));
+}
+
+void cDialog::GetScaleValues() {
+  Read(OPT_USER_SCALE, options->userScale);
+  Read(OPT_USE_CUSTOM_UNIT, options->useCustomUnit);
+  Read(OPT_CUSTOM_UNIT_VALUE, options->customUnitValue);
+  Read(OPT_CUSTOM_UNIT, options->customUnit);
+  if (!options->useCustomUnit) return;
+  const Float length = options->CustomUnitLength() * (reader ? reader->unitFactor : 1.0);
+  // A zero or broken factor from the file must not turn the scale into infinity.
+  options->unitScale = length > 0.0 && std::isfinite(length) ? 1.0 / length : 1.0;
+}
+
+// ---- gadgets and the record ----------------------------------------------------------------
+
+Bool cDialog::IsOn(Int32 id) const {
+  Bool on = false;
+  GetBool(id, on);
+  return on;
+}
+
+void cDialog::Read(Int32 id, Bool& field) {
+  Bool v = false;
+  if (GetBool(id, v)) field = v;
+}
+void cDialog::Read(Int32 id, Int32& field) {
+  Int32 v = 0;
+  if (GetInt32(id, v)) field = v;
+}
+void cDialog::Read(Int32 id, Float& field) {
+  Float v = 0.0;
+  if (GetFloat(id, v)) field = v;
+}
+void cDialog::Read(Int32 id, String& field) {
+  String v;
+  if (GetString(id, v)) field = v;
+}
+void cDialog::Read(Int32 id, Filename& field) {
+  Filename v;
+  if (GetFilename(id, v)) field = v;
+}
+
+void cDialog::ApplyMaterialEnabling() {
+  const cParameters& o = *options;
+  Enable(OPT_CREATE_MATERIALS, o.importMaterials);
+  const Bool materials = o.importMaterials && o.createMaterials;
+  Enable(OPT_USE_TEXTURES, materials);
+  Enable(IDC_GRP_TEXTURES, materials);
+  Enable(OPT_PROJECTION, materials);
+  Enable(OPT_TEXTURE_FOLDER, materials && o.useTextures);
+}
+
+// With materials on the shader group's null the import removes empty polygon objects itself.
+void cDialog::ApplyRemoveEmptyEnabling() {
+  Enable(OPT_REMOVE_EMPTY_POLYGONS, !(options->groupByShader && options->materialPlacement == 0));
+}
+
+// N-gons need the angle limit: the check box is forced on and locked.
+void cDialog::ApplyUntriangulateEnabling() {
+  const Bool on = options->untriangulate;
+  Enable(IDC_GRP_UNTRIANGULATE_ANGLE, on);
+  Enable(IDC_LBL_UNTRIANGULATE_ANGLE, on);
+  Enable(OPT_UNTRIANGULATE_USE_ANGLE, on);
+  Enable(OPT_UNTRIANGULATE_NGONS, on);
+  if (options->untriangulateNgons) {
+    SetBool(OPT_UNTRIANGULATE_USE_ANGLE, true);
+    options->untriangulateUseAngle = true;
+    Enable(OPT_UNTRIANGULATE_USE_ANGLE, false);
+  }
+}
+
+void cDialog::SetDialogValues() {
+  cParameters& o = *options;
+  SetBool(OPT_USE_CUSTOM_UNIT, o.useCustomUnit);
+  SetFloat(OPT_CUSTOM_UNIT_VALUE, o.customUnitValue);
+  SetInt32(OPT_CUSTOM_UNIT, o.customUnit);
+  SetFloat(OPT_USER_SCALE, o.userScale);
+  if (o.useCustomUnit) {
+    GetScaleValues();
+    SetString(IDC_CUSTOM_FACTOR, String("x") + FiveDecimals(o.unitScale));
+  } else {
+    SetString(IDC_CUSTOM_FACTOR, String(""));
+  }
+  Enable(OPT_CUSTOM_UNIT_VALUE, o.useCustomUnit);
+  Enable(OPT_CUSTOM_UNIT, o.useCustomUnit);
+  Enable(OPT_USER_SCALE, !o.useCustomUnit);
+
+  SetBool(OPT_GROUP_STORY, o.groupByStory);
+  SetBool(OPT_GROUP_CLASS, o.groupByClass);
+  SetBool(OPT_GROUP_LAYER, o.groupByLayer);
+  SetBool(OPT_GROUP_ELEMENT_NAME, o.groupByElementName);
+  // Element names are grouped only in files of version 2.50 and later.
+  Enable(OPT_GROUP_ELEMENT_NAME, reader && reader->version >= FILE_VERSION_250);
+  SetBool(OPT_GROUP_SHADER, o.groupByShader);
+  SetString(OPT_SEPARATOR, o.separator);
+  SetBool(OPT_SEPARATOR_SPACES, o.separatorSpaces);
+  SetInt32(OPT_MATERIAL_PLACEMENT, o.materialPlacement);
+  SetBool(OPT_INSTANCES, o.importInstances);
+  SetBool(OPT_LIGHTS, o.importLights);
+  SetBool(OPT_CAMERAS, o.importCameras);
+  SetBool(OPT_IMPORT_MATERIALS, o.importMaterials);
+  SetBool(OPT_CREATE_MATERIALS, o.createMaterials);
+  SetInt32(OPT_PROJECTION, o.textureProjection);
+  SetBool(OPT_USE_TEXTURES, o.useTextures);
+  SetFilename(OPT_TEXTURE_FOLDER, o.textureFolder);
+  ApplyMaterialEnabling();
+
+  // Without shader groups the material can only go on each polygon object.
+  Enable(OPT_MATERIAL_PLACEMENT, o.groupByShader);
+  if (!o.groupByShader) SetInt32(OPT_MATERIAL_PLACEMENT, 1);
+
+  SetBool(OPT_UVW_TAGS, o.createUvwTags);
+  SetFloat(OPT_UVW_SCALE, o.uvwScale);
+  Enable(IDC_GRP_UVW_SCALE, o.createUvwTags);
+  SetBool(OPT_PHONG, o.phong);
+  SetFloat(OPT_PHONG_ANGLE, o.phongAngle);
+  SetBool(OPT_BREAK_PHONG, o.breakPhong);
+  Enable(IDC_GRP_PHONG_ANGLE, o.phong);
+
+  SetBool(OPT_NORMALS_COMMAND, o.runNormalsCommand);
+  SetBool(OPT_OPTIMIZE, o.optimize);
+  SetBool(OPT_OPTIMIZE_POINTS, o.optimizePoints);
+  SetBool(OPT_OPTIMIZE_UNUSED_POINTS, o.optimizeUnusedPoints);
+  SetFloat(OPT_OPTIMIZE_TOLERANCE, o.optimizeTolerance);
+  SetBool(OPT_OPTIMIZE_POLYGONS, o.optimizePolygons);
+  SetBool(OPT_UNTRIANGULATE, o.untriangulate);
+  SetBool(OPT_UNTRIANGULATE_USE_ANGLE, o.untriangulateUseAngle);
+  SetBool(OPT_UNTRIANGULATE_NGONS, o.untriangulateNgons);
+  SetFloat(OPT_UNTRIANGULATE_ANGLE, o.untriangulateAngle);
+  ApplyUntriangulateEnabling();
+
+  for (Int32 id : kOptimizeDependents) Enable(id, o.optimize);
+  if (!o.optimizePoints) Enable(IDC_GRP_TOLERANCE, false);
+
+  SetBool(OPT_USE_UNDO, o.useUndo);
+  SetBool(OPT_REMOVE_EMPTY_POLYGONS, o.removeEmptyPolygons);
+  SetBool(OPT_SORT, o.sortHierarchy);
+  SetBool(OPT_SORT_ONLY_NEW, o.sortOnlyNewNulls);
+  SetBool(OPT_MOVE_TO_ORIGIN, o.moveToOrigin);
+  Enable(OPT_SORT_ONLY_NEW, o.sortHierarchy);
+  ApplyRemoveEmptyEnabling();
+}
+
+void cDialog::GetDialogValues() {
+  cParameters& o = *options;
+  Read(OPT_USER_SCALE, o.userScale);
+  Read(OPT_USE_CUSTOM_UNIT, o.useCustomUnit);
+  Read(OPT_CUSTOM_UNIT_VALUE, o.customUnitValue);
+  Read(OPT_CUSTOM_UNIT, o.customUnit);
+  Read(OPT_GROUP_STORY, o.groupByStory);
+  Read(OPT_GROUP_CLASS, o.groupByClass);
+  Read(OPT_GROUP_LAYER, o.groupByLayer);
+  Read(OPT_GROUP_ELEMENT_NAME, o.groupByElementName);
+  Read(OPT_GROUP_SHADER, o.groupByShader);
+  Read(OPT_SEPARATOR, o.separator);
+  Read(OPT_SEPARATOR_SPACES, o.separatorSpaces);
+  Read(OPT_MATERIAL_PLACEMENT, o.materialPlacement);
+  Read(OPT_INSTANCES, o.importInstances);
+  Read(OPT_LIGHTS, o.importLights);
+  Read(OPT_CAMERAS, o.importCameras);
+  Read(OPT_IMPORT_MATERIALS, o.importMaterials);
+  Read(OPT_CREATE_MATERIALS, o.createMaterials);
+  Read(OPT_PROJECTION, o.textureProjection);
+  Read(OPT_USE_TEXTURES, o.useTextures);
+  Read(OPT_TEXTURE_FOLDER, o.textureFolder);
+  Read(OPT_UVW_TAGS, o.createUvwTags);
+  Read(OPT_UVW_SCALE, o.uvwScale);
+  Read(OPT_PHONG, o.phong);
+  Read(OPT_PHONG_ANGLE, o.phongAngle);
+  Read(OPT_BREAK_PHONG, o.breakPhong);
+  Read(OPT_NORMALS_COMMAND, o.runNormalsCommand);
+  Read(OPT_OPTIMIZE, o.optimize);
+  Read(OPT_OPTIMIZE_POINTS, o.optimizePoints);
+  Read(OPT_OPTIMIZE_UNUSED_POINTS, o.optimizeUnusedPoints);
+  Read(OPT_OPTIMIZE_TOLERANCE, o.optimizeTolerance);
+  Read(OPT_OPTIMIZE_POLYGONS, o.optimizePolygons);
+  Read(OPT_UNTRIANGULATE, o.untriangulate);
+  Read(OPT_UNTRIANGULATE_USE_ANGLE, o.untriangulateUseAngle);
+  Read(OPT_UNTRIANGULATE_NGONS, o.untriangulateNgons);
+  Read(OPT_UNTRIANGULATE_ANGLE, o.untriangulateAngle);
+  Read(OPT_USE_UNDO, o.useUndo);
+  Read(OPT_REMOVE_EMPTY_POLYGONS, o.removeEmptyPolygons);
+  Read(OPT_SORT, o.sortHierarchy);
+  Read(OPT_SORT_ONLY_NEW, o.sortOnlyNewNulls);
+  Read(OPT_MOVE_TO_ORIGIN, o.moveToOrigin);
+}
+
+// ---- commands ----------------------------------------------------------------------------
+
+Bool cDialog::Command(Int32 id, const BaseContainer& msg) {
+  if (!options) return true;
+  cParameters& o = *options;
+  Enable(IDC_TARGETS, IsOn(IDC_MODE_UPDATE));
+  switch (id) {
+    case IDC_OK:
+    case IDC_OPTIONS_OK: OnOk(); break;
+    case IDC_CANCEL:
+    case IDC_OPTIONS_CANCEL:
+      ClearCandidateList();
+      Close(false);
+      break;
+    case IDC_OPTIONS_HELP: {
+      cOpenHelp help;
+      help.Execute(GetActiveDocument(), this);
+      break;
+    }
+    case OPT_GROUP_SHADER:
+      Read(OPT_GROUP_SHADER, o.groupByShader);
+      Enable(OPT_MATERIAL_PLACEMENT, o.groupByShader);
+      ApplyRemoveEmptyEnabling();
+      break;
+    case OPT_MATERIAL_PLACEMENT:
+      Read(OPT_MATERIAL_PLACEMENT, o.materialPlacement);
+      ApplyRemoveEmptyEnabling();
+      break;
+    case OPT_SEPARATOR: {
+      String text;
+      GetString(OPT_SEPARATOR, text);
+      if (StrIsEmpty(text)) SetString(OPT_SEPARATOR, String(kDefaultSeparator));
+      break;
+    }
+    case OPT_IMPORT_MATERIALS:
+    case OPT_CREATE_MATERIALS:
+    case OPT_USE_TEXTURES:
+      Read(OPT_IMPORT_MATERIALS, o.importMaterials);
+      Read(OPT_CREATE_MATERIALS, o.createMaterials);
+      Read(OPT_USE_TEXTURES, o.useTextures);
+      if (id == OPT_USE_TEXTURES) Enable(OPT_TEXTURE_FOLDER, o.importMaterials && o.createMaterials && o.useTextures);
+      else ApplyMaterialEnabling();
+      break;
+    case OPT_PHONG:
+      Read(OPT_PHONG, o.phong);
+      Enable(IDC_GRP_PHONG_ANGLE, o.phong);
+      break;
+    case OPT_UVW_TAGS:
+      Read(OPT_UVW_TAGS, o.createUvwTags);
+      Enable(IDC_GRP_UVW_SCALE, o.createUvwTags);
+      break;
+    case OPT_USER_SCALE: Read(OPT_USER_SCALE, o.userScale); break;
+    case OPT_USE_CUSTOM_UNIT:
+    case OPT_CUSTOM_UNIT_VALUE:
+    case OPT_CUSTOM_UNIT:
+      // Every gadget is read first: showing the record again must not undo the user's
+      // other changes.
+      GetDialogValues();
+      SetDialogValues();
+      break;
+    case OPT_OPTIMIZE:
+      Read(OPT_OPTIMIZE, o.optimize);
+      Read(OPT_OPTIMIZE_POINTS, o.optimizePoints);
+      for (Int32 g : kOptimizeDependents) Enable(g, o.optimize);
+      if (!o.optimizePoints) Enable(IDC_GRP_TOLERANCE, false);
+      break;
+    case OPT_OPTIMIZE_POINTS:
+      Read(OPT_OPTIMIZE, o.optimize);
+      Read(OPT_OPTIMIZE_POINTS, o.optimizePoints);
+      Enable(IDC_GRP_TOLERANCE, o.optimize && o.optimizePoints);
+      break;
+    case OPT_UNTRIANGULATE:
+      Read(OPT_UNTRIANGULATE_NGONS, o.untriangulateNgons);
+      Read(OPT_UNTRIANGULATE, o.untriangulate);
+      ApplyUntriangulateEnabling();
+      break;
+    case OPT_UNTRIANGULATE_NGONS:
+      Read(OPT_UNTRIANGULATE_NGONS, o.untriangulateNgons);
+      Read(OPT_UNTRIANGULATE, o.untriangulate);
+      if (o.untriangulateNgons) {
+        SetBool(OPT_UNTRIANGULATE_USE_ANGLE, true);
+        Enable(OPT_UNTRIANGULATE_USE_ANGLE, false);
+      } else {
+        Enable(OPT_UNTRIANGULATE_USE_ANGLE, o.untriangulate);
+      }
+      break;
+    case OPT_SORT:
+      Read(OPT_SORT, o.sortHierarchy);
+      Enable(OPT_SORT_ONLY_NEW, o.sortHierarchy);
+      break;
+    case IDC_TAKE_FROM_TAG:
+      if (IsOn(IDC_MODE_UPDATE) && candidateList.GetSelection(candidateSelection) == 0) {
+        candidateSelection->DeselectAll();
+        candidateSelection->Select(0);
+        candidateList.SetSelection(candidateSelection);
+      }
+      TakeOptionsFromTag();
+      RefreshPresetList();
+      break;
+    case IDC_TARGETS:
+      if (msg.GetInt32(BFM_ACTION_VALUE) == LV_SIMPLE_SELECTIONCHANGED) {
+        TakeOptionsFromTag();
+        RefreshPresetList();
+      }
+      break;
+    case IDC_PRESETS:
+    case IDC_PRESET_LOAD: SelectPreset(); break;
+    case IDC_PRESET_OVERWRITE: OverwritePreset(); break;
+    case IDC_PRESET_RENAME: RenamePreset(); break;
+    case IDC_PRESET_ADD: AddPreset(); break;
+    case IDC_PRESET_DELETE: DeletePreset(); break;
+    default: break;
+  }
+  return true;
+}
+
+void cDialog::OnOk() {
+  cParameters& o = *options;
+  o.importMode = 2 * (IsOn(IDC_MODE_UPDATE) ? 1 : 0) + (IsOn(IDC_MODE_CURRENT) ? 1 : 0);
+  if (o.importMode == 2) {
+    const Int32 row = candidateList.GetSelection(candidateSelection) > 0 ? candidateSelection->GetLastElement() : -1;
+    if (row >= 0 && row < candidateCount && candidates[row]) o.rootNull = candidates[row];
+    else o.importMode = 1;
+  }
+  GetDialogValues();
+  GetScaleValues();
+  o.Save(PRESET_SLOT_LAST_IMPORT, true, GeLoadString(IDS_PRESET_LAST));
+  if (o.useCustomUnit) o.userScale = o.unitScale;
+  if (!(o.userScale >= MIN_IMPORT_SCALE)) o.userScale = MIN_IMPORT_SCALE;
+  if (!(o.uvwScale >= MIN_IMPORT_SCALE)) o.uvwScale = MIN_IMPORT_SCALE;
+  o.effectiveScale = o.userScale * (reader ? reader->unitFactor : 1.0);
+  ClearCandidateList();
+  Close(true);
+}
+
+// ---- presets -------------------------------------------------------------------------------
+
+void cDialog::FillPresetList() {
+  FreeChildren(IDC_PRESETS);
+  presetTable.FlushAll();
+  Int32 rows = 0, first = 0, highest = 0;
+  if (BaseContainer* world = WorldPresets()) {
+    for (Int i = 0; i < world->GetCount(); ++i) {
+      const GeData* data = world->GetIndexData(i);
+      const BaseContainer* preset = data ? data->GetContainer() : nullptr;
+      if (!preset || !ReadStoredBool(*preset, PRESET_LISTED, false)) continue;
+      // The slot is where the preset is stored, whatever a foreign container says in 11402.
+      const Int32 slot = world->GetIndexId(i);
+      const String presetName = ReadStoredString(*preset, PRESET_NAME, String(""));
+      BaseContainer row;
+      row.SetInt32(ROW_INDEX, rows);
+      row.SetString(ROW_NAME, presetName);
+      row.SetInt32(ROW_SLOT, slot);
+      row.SetBool(ROW_USER, slot >= PRESET_SLOT_FIRST_USER);
+      presetTable.SetContainer(rows, row);
+      AddChild(IDC_PRESETS, rows, presetName);
+      if (slot == PRESET_SLOT_DEFAULTS) AddChild(IDC_PRESETS, SEPARATOR_ENTRY, String(""));
+      if (rows == 0) first = slot;
+      highest = std::max(highest, slot);
+      ++rows;
+    }
+  }
+  options->presetCount = rows;
+  options->firstPresetSlot = first;
+  options->lastPresetSlot = highest;
+  WritePresetCounts();
+}
+
+void cDialog::WritePresetCounts() {
+  BaseContainer* world = WorldPresets();
+  if (!world) return;
+  world->SetInt32(PRESETS_LISTED_COUNT, options->presetCount);
+  world->SetInt32(PRESETS_FIRST_SLOT, options->firstPresetSlot);
+  world->SetInt32(PRESETS_HIGHEST_SLOT, options->lastPresetSlot);
+}
+
+void cDialog::RefreshPresetList() {
+  Int32 selected = 0;
+  GetInt32(IDC_PRESETS, selected);
+  const Bool hadFromTag = RowOfSlot(PRESET_SLOT_FROM_TAG) >= 0;
+  FillPresetList();
+  const Int32 fromTag = RowOfSlot(PRESET_SLOT_FROM_TAG);
+  // Entries after the from-tag preset move up one when it goes.
+  Int32 entry = fromTag >= 0 ? fromTag : hadFromTag ? selected - 1 : selected;
+  SetInt32(IDC_PRESETS, std::max(0, entry));
+}
+
+Int32 cDialog::RowOfSlot(Int32 slot) const {
+  for (Int i = 0; i < presetTable.GetCount(); ++i) {
+    const GeData* data = presetTable.GetIndexData(i);
+    const BaseContainer* row = data ? data->GetContainer() : nullptr;
+    if (row && row->GetInt32(ROW_SLOT) == slot) return row->GetInt32(ROW_INDEX);
+  }
+  return -1;
+}
+
+const BaseContainer* cDialog::SelectedPresetRow(Int32* entry) const {
+  Int32 selected = SEPARATOR_ENTRY;
+  GetInt32(IDC_PRESETS, selected);
+  if (entry) *entry = selected;
+  return selected >= 0 ? presetTable.GetContainerInstance(selected) : nullptr;
+}
+
+void cDialog::EnablePresetButtons(Bool on) {
+  Enable(IDC_PRESET_OVERWRITE, on);
+  Enable(IDC_PRESET_RENAME, on);
+  Enable(IDC_PRESET_DELETE, on);
+}
+
+void cDialog::SelectPreset() {
+  const BaseContainer* row = SelectedPresetRow();
+  // The separator has no row: slot 0 does not exist, so the defaults are shown.
+  options->Load(row ? row->GetInt32(ROW_SLOT) : 0);
+  SetDialogValues();
+  EnablePresetButtons(row && row->GetBool(ROW_USER));
+}
+
+void cDialog::OverwritePreset() {
+  const BaseContainer* row = SelectedPresetRow();
+  BaseContainer* world = WorldPresets();
+  if (!row || !row->GetBool(ROW_USER) || !world) return;
+  const Int32 slot = row->GetInt32(ROW_SLOT);
+  const BaseContainer* stored = world->GetContainerInstance(slot);
+  const String presetName = stored ? ReadStoredString(*stored, PRESET_NAME, row->GetString(ROW_NAME)) : row->GetString(ROW_NAME);
+  GetDialogValues();
+  options->Save(slot, true, presetName);
+}
+
+void cDialog::RenamePreset() {
+  Int32 entry = 0;
+  const BaseContainer* row = SelectedPresetRow(&entry);
+  BaseContainer* world = WorldPresets();
+  if (!row || !row->GetBool(ROW_USER) || !world) return;
+  BaseContainer* stored = world->GetContainerInstance(row->GetInt32(ROW_SLOT));
+  if (!stored) return;
+  String presetName = ReadStoredString(*stored, PRESET_NAME, String(""));
+  if (!TextEntryDialog(&presetName)) return;
+  stored->SetString(PRESET_NAME, presetName);
+  FillPresetList();
+  SetInt32(IDC_PRESETS, entry);
+}
+
+void cDialog::AddPreset() {
+  String presetName = GeLoadString(IDS_PRESET_NEW);
+  if (!TextEntryDialog(&presetName)) return;
+  cParameters& o = *options;
+  const Int32 slot = std::max(o.lastPresetSlot + 1, PRESET_SLOT_FIRST_USER);
+  ++o.presetCount;
+  o.lastPresetSlot = slot;
+  WritePresetCounts();
+  GetDialogValues();
+  o.Save(slot, true, presetName);
+  FillPresetList();
+  SetInt32(IDC_PRESETS, std::max(0, RowOfSlot(slot)));
+  EnablePresetButtons(true);
+}
+
+void cDialog::DeletePreset() {
+  const BaseContainer* row = SelectedPresetRow();
+  BaseContainer* world = WorldPresets();
+  if (!row || !row->GetBool(ROW_USER) || !world) return;
+  const Int32 slot = row->GetInt32(ROW_SLOT);
+  world->RemoveData(slot);
+  --options->presetCount;
+  if (slot == options->lastPresetSlot) --options->lastPresetSlot;
+  WritePresetCounts();
+  FillPresetList();
+  SetInt32(IDC_PRESETS, 0);
+  EnablePresetButtons(false);
+}
+
+// ---- update targets ------------------------------------------------------------------------
+
+void cDialog::ClearCandidateList() {
+  while (candidateList.GetItemCount() > 0) {
+    Int32 id = 0;
+    if (!candidateList.GetItemLine(0, &id, nullptr) || !candidateList.RemoveItem(id)) break;
+  }
+  candidateCount = 0;
+}
+
+// Walks nulls depth first without recursion (documents can be deep); a target's children are
+// not searched, and other objects are skipped with their children.
+void cDialog::CollectUpdateCandidates(BaseObject* first) {
+  BaseObject* top = first ? first->GetUp() : nullptr;
+  const String wanted = fileBaseName.GetFileString();
+  BaseObject* op = first;
+  while (op && candidateCount < MAX_CANDIDATES) {
+    if (op->GetType() == Onull && !IsRootOfImport(op) && op->GetDown()) {
+      op = op->GetDown();
+      continue;
+    }
+    if (op->GetType() == Onull && IsRootOfImport(op)) {
+      const Int32 row = candidateCount;
+      candidates[row] = op;
+      BaseContainer item;
+      item.SetString(TARGET_COLUMN_NAME, op->GetName());
+      candidateList.SetItem(row, item);
+      if (options->importMode != 2 && StrEqual(op->GetName(), wanted)) {
+        candidateSelection->DeselectAll();
+        candidateSelection->Select(row);
+        candidateList.SetSelection(candidateSelection);
+        Enable(IDC_TARGETS, true);
+        SetBool(IDC_MODE_NEW, false);
+        SetBool(IDC_MODE_CURRENT, false);
+        SetBool(IDC_MODE_UPDATE, true);
+        options->importMode = 2;
+      }
+      ++candidateCount;
+    }
+    op = NextAfterSubtree(op, top);
+  }
+}
+
+void cDialog::TakeOptionsFromTag() {
+  BaseObject* target = nullptr;
+  if (IsOn(IDC_MODE_UPDATE) && candidateList.GetSelection(candidateSelection) > 0) {
+    for (Int32 row = 0; row < candidateCount; ++row) {
+      if (candidateSelection->IsSelected(row)) {
+        target = candidates[row];
+        break;
+      }
+    }
+  }
+  BaseTag* tag = target ? target->GetTag(ID_TAG_KOVEX) : nullptr;
+  if (tag && ReadOptionsFromTag(tag, options)) {
+    options->Save(PRESET_SLOT_FROM_TAG, true, GeLoadString(IDS_PRESET_FROM_TAG));
+    SetDialogValues();
+    return;
+  }
+  if (BaseContainer* world = WorldPresets()) world->RemoveData(PRESET_SLOT_FROM_TAG);
+}

@@ -1,0 +1,15 @@
+// Typed reads of stored containers (presets, the product tag) that trust nothing: an entry
+// that is missing, of another type or not a finite number gives the caller's default.
+#pragma once
+#include "host/container.h"
+
+Bool ReadStoredBool(const BaseContainer& bc, Int32 id, Bool def);
+Int32 ReadStoredInt32(const BaseContainer& bc, Int32 id, Int32 def);
+Float ReadStoredFloat(const BaseContainer& bc, Int32 id, Float def);
+String ReadStoredString(const BaseContainer& bc, Int32 id, const String& def);
+Filename ReadStoredFilename(const BaseContainer& bc, Int32 id, const Filename& def);
+
+// Keys of a preset sub-container besides the option ids.
+inline constexpr Int32 PRESET_NAME = 11401;    // String
+inline constexpr Int32 PRESET_SLOT = 11402;    // Int32
+inline constexpr Int32 PRESET_LISTED = 11403;  // Bool: shown in the dialog's preset list
