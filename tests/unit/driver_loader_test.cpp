@@ -100,12 +100,12 @@ TEST_F(SceneLoaderTest, APreviousDocumentThatIsGoneGivesANewDocument) {
 
 TEST_F(SceneLoaderTest, KillHostDocumentWhenItIsAlreadyGone) {
   EXPECT_FALSE(KillHostDocument());  // no hand-off stored
+  BaseDocument* other = GetActiveDocument();
   BaseDocument* hostDoc = BaseDocument::Alloc();
   InsertBaseDocument(hostDoc);
   BaseContainer handoff;
   handoff.SetLink(HANDOFF_HOST_DOCUMENT, hostDoc);
   SetWorldPluginData(ID_WORLD_LOADER_HANDOFF, handoff);
-  BaseDocument* other = GetFirstDocument();
   KillDocument(hostDoc);
   const int before = CountDocuments();
   EXPECT_FALSE(KillHostDocument());

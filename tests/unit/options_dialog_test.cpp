@@ -537,14 +537,17 @@ class OptionsDialogWithoutLayoutTest : public OptionsDialogTest {
 };
 
 TEST_F(OptionsDialogWithoutLayoutTest, DialogStillOpensWithItsHeaderAndLeavesTheOptionsAlone) {
-  options.separator = "/";
-  options.groupByClass = true;
-  Run({Ok()});
+  cParameters last;
+  last.separator = "/";
+  last.groupByClass = true;
+  last.Save(PRESET_SLOT_LAST_IMPORT, true, "Last import");
+  const bool confirmed = Run({Ok()});
   const auto& closed = headless::ClosedDialogs(host().state());
   ASSERT_FALSE(closed.empty());
   EXPECT_FALSE(closed.back().layoutLoaded);
   EXPECT_EQ(closed.back().layout.title, String("Kovex importer for Cinema4D"));
-  // Nothing to read back: the record keeps its values.
+  // Without an OK button a person can only close the window: the import is cancelled.
+  EXPECT_FALSE(confirmed);
   EXPECT_EQ(options.separator, String("/"));
   EXPECT_TRUE(options.groupByClass);
 }
