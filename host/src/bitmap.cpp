@@ -65,7 +65,7 @@ TiffLayout LayoutOf(TIFF* tif) {
 // alpha.
 bool ReadStraightRgb8(TIFF* tif, const TiffLayout& l, uint32_t w, uint32_t h, std::vector<UChar>& pixels) {
   std::vector<UChar> row(size_t{w} * l.samples);
-  if (TIFFScanlineSize64(tif) != static_cast<tmsize_t>(row.size())) return false;
+  if (TIFFScanlineSize64(tif) != static_cast<uint64_t>(row.size())) return false;
   for (uint32_t y = 0; y < h; ++y) {
     if (TIFFReadScanline(tif, row.data(), y, 0) != 1) return false;
     for (uint32_t x = 0; x < w; ++x) {

@@ -287,7 +287,7 @@ String String::FloatToString(Float value, Int32 intDigits, Int32 decimals, Utf32
     while (!t.empty() && t.back() == '0') t.pop_back();
     if (!t.empty() && t.back() == '.') t.pop_back();
   }
-  if (t == "-0") t = "0";
+  if (t == "-0") t.erase(0, 1);  // no negative zero
   String result(t);
   if (intDigits > 0) {
     const size_t dot = t.find('.');
