@@ -123,19 +123,9 @@ bool ParseDescription(std::string_view text, const headless::Symbols& symbols, s
   std::unordered_set<Int32> ids;
   std::vector<Token> tokens;
   std::string problem;
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  int number = 0;
-  auto fail = [&](const std::string& what) {
-    *error = "line " + std::to_string(number) + ": " + what;
-    return false;
-  };
-  while (!text.empty()) {
-    ++number;
-    const size_t end = text.find('\n');
-    const std::string_view line = text.substr(0, end);
-    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-    if (!headless::Tokenize(line, &tokens, &problem)) return fail(problem);
-    if (tokens.empty()) continue;
+  headless::TokenLines lines(text);
+  auto fail = [&](const std::string& what) { return headless::FailAtLine(lines.Number(), what, error); };
+  while (lines.Next(&tokens, error)) {
     if (!tokens[0].quoted && tokens[0].text == "end") {
       if (tokens.size() != 1 || groups.empty()) return fail(groups.empty() ? "'end' without a group" : "'end' stands alone");
       groups.pop_back();
@@ -148,13 +138,11 @@ bool ParseDescription(std::string_view text, const headless::Symbols& symbols, s
     if (!ReadParameter(tokens, symbols, id, &p, &problem)) return fail(problem);
     if (id != 0 && !ids.insert(id).second) return fail("parameter " + std::to_string(id) + " given twice");
     if (!groups.empty()) p.group = DescID(DescLevel(groups.back().first, DTYPE_GROUP, 0));
-    if (p.id[0].dtype == DTYPE_GROUP) groups.emplace_back(id, number);
+    if (p.id[0].dtype == DTYPE_GROUP) groups.emplace_back(id, lines.Number());
     parameters.push_back(std::move(p));
   }
-  if (!groups.empty()) {
-    number = groups.back().second;
-    return fail("group without 'end'");
-  }
+  if (lines.Failed()) return false;
+  if (!groups.empty()) return headless::FailAtLine(groups.back().second, "group without 'end'", error);
   *out = std::move(parameters);
   return true;
 }

@@ -8,13 +8,12 @@
 #include <vector>
 
 #include "host/dialog.h"
+#include "symbols.h"
 
 namespace headless {
 
 struct Module;
 struct State;
-
-using Symbols = std::unordered_map<std::string, Int32>;
 
 struct AttachedArea {
   GeUserArea* area;
@@ -62,9 +61,26 @@ struct Token {
 // Splits a line into bare words and quoted texts (escapes \" \\ \n \t); '#' outside quotes
 // starts a comment. False with the reason in *error for an unterminated text or a bad escape.
 bool Tokenize(std::string_view line, std::vector<Token>* tokens, std::string* error);
-// The enumerators of the enums of a C++ header (`IDENT = NUMBER,`; one without a value counts
-// on from the one before). Missing file: none.
-Symbols ReadSymbolsFile(const std::string& path);
+// Resource text line by line, as tokens: a UTF-8 byte order mark at the start is skipped and
+// lines without tokens are passed over. Lines count from 1.
+class TokenLines {
+ public:
+  explicit TokenLines(std::string_view text);
+  // The tokens of the next line that has any. False at the end of the text, and on a line that
+  // does not tokenize: then *error holds "line N: problem".
+  bool Next(std::vector<Token>* tokens, std::string* error);
+  // Whether Next stopped on a line that does not tokenize.
+  bool Failed() const { return failed_; }
+  // The number of the line Next read last.
+  int Number() const { return number_; }
+
+ private:
+  std::string_view rest_;
+  int number_ = 0;
+  bool failed_ = false;
+};
+// "line N: what" in *error; false.
+bool FailAtLine(int number, const std::string& what, std::string* error);
 // A decimal Int32, or a symbol of the table.
 bool ParseId(const Token& token, const Symbols& symbols, Int32* id);
 bool ParseFloat(std::string_view text, Float* value);

@@ -1,5 +1,5 @@
-// Reading dialog layout resources: the line tokenizer, the symbols header and the layout
-// format documented in host/dialog.h.
+// Reading dialog layout resources: the line tokenizer and the layout format documented in
+// host/dialog.h.
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -8,16 +8,9 @@
 #include <unordered_set>
 
 #include "dialog_internal.h"
-#include "file_util.h"
 
 namespace headless {
 namespace {
-
-std::string_view Trim(std::string_view s) {
-  const size_t first = s.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
-}
 
 bool IsIdentifier(std::string_view s) {
   if (s.empty() || std::isdigit(static_cast<unsigned char>(s[0]))) return false;
@@ -28,22 +21,6 @@ bool ParseInt64(std::string_view text, Int64* value) {
   const char* end = text.data() + text.size();
   const auto [ptr, ec] = std::from_chars(text.data(), end, *value);
   return ec == std::errc() && ptr == end;
-}
-
-// Blanks out // and /* */ comments, keeping the line breaks.
-std::string WithoutComments(std::string text) {
-  for (size_t i = 0; i + 1 < text.size(); ++i) {
-    if (text[i] != '/') continue;
-    if (text[i + 1] == '/') {
-      for (; i < text.size() && text[i] != '\n'; ++i) text[i] = ' ';
-    } else if (text[i + 1] == '*') {
-      text[i] = text[i + 1] = ' ';
-      for (i += 2; i + 1 < text.size() && !(text[i] == '*' && text[i + 1] == '/'); ++i)
-        if (text[i] != '\n') text[i] = ' ';
-      if (i + 1 < text.size()) text[i] = text[i + 1] = ' ';
-    }
-  }
-  return text;
 }
 
 std::optional<GadgetKind> KindOf(std::string_view word) {
@@ -250,37 +227,30 @@ bool Tokenize(std::string_view line, std::vector<Token>* tokens, std::string* er
   }
 }
 
-Symbols ReadSymbolsFile(const std::string& path) {
-  Symbols symbols;
-  std::string raw;
-  if (!ReadWholeFile(path, raw)) return symbols;
-  const std::string text = WithoutComments(std::move(raw));
-  size_t pos = 0;
-  while ((pos = text.find("enum", pos)) != std::string::npos) {
-    const bool word = (pos == 0 || !std::isalnum(static_cast<unsigned char>(text[pos - 1]))) &&
-                      (pos + 4 == text.size() || !std::isalnum(static_cast<unsigned char>(text[pos + 4])));
-    const size_t open = text.find('{', pos);
-    const size_t close = open == std::string::npos ? open : text.find('}', open);
-    pos += 4;
-    if (!word || close == std::string::npos) continue;
-    std::string_view body(text.data() + open + 1, close - open - 1);
-    bool counting = false;  // whether `previous` holds the value of the enumerator before
-    Int64 previous = 0;
-    while (!body.empty()) {
-      const size_t comma = body.find(',');
-      const std::string_view item = Trim(body.substr(0, comma));
-      body = comma == std::string_view::npos ? std::string_view() : body.substr(comma + 1);
-      if (item.empty()) continue;
-      const size_t eq = item.find('=');
-      const std::string_view name = Trim(item.substr(0, eq));
-      if (eq != std::string_view::npos) counting = ParseInt64(Trim(item.substr(eq + 1)), &previous);
-      else if (counting) ++previous;
-      if (counting && IsIdentifier(name) && previous >= INT32_MIN && previous <= INT32_MAX)
-        symbols.emplace(std::string(name), static_cast<Int32>(previous));
+TokenLines::TokenLines(std::string_view text) : rest_(text) {
+  if (rest_.starts_with("\xEF\xBB\xBF")) rest_.remove_prefix(3);
+}
+
+bool TokenLines::Next(std::vector<Token>* tokens, std::string* error) {
+  tokens->clear();
+  while (!failed_ && !rest_.empty()) {
+    ++number_;
+    const size_t end = rest_.find('\n');
+    const std::string_view line = rest_.substr(0, end);
+    rest_ = end == std::string_view::npos ? std::string_view() : rest_.substr(end + 1);
+    std::string problem;
+    if (!Tokenize(line, tokens, &problem)) {
+      failed_ = true;
+      return FailAtLine(number_, problem, error);
     }
-    pos = close;
+    if (!tokens->empty()) return true;
   }
-  return symbols;
+  return false;
+}
+
+bool FailAtLine(int number, const std::string& what, std::string* error) {
+  *error = "line " + std::to_string(number) + ": " + what;
+  return false;
 }
 
 bool ParseId(const Token& token, const Symbols& symbols, Int32* id) {
@@ -318,19 +288,9 @@ bool ParseDialogLayout(std::string_view text, const Symbols& symbols, DialogLayo
   std::unordered_set<Int32> ids;
   std::vector<Token> tokens;
   std::string problem;
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  int number = 0;
-  auto fail = [&](const std::string& what) {
-    *error = "line " + std::to_string(number) + ": " + what;
-    return false;
-  };
-  while (!text.empty()) {
-    ++number;
-    const size_t end = text.find('\n');
-    const std::string_view line = text.substr(0, end);
-    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-    if (!Tokenize(line, &tokens, &problem)) return fail(problem);
-    if (tokens.empty()) continue;
+  TokenLines lines(text);
+  auto fail = [&](const std::string& what) { return FailAtLine(lines.Number(), what, error); };
+  while (lines.Next(&tokens, error)) {
     const Token& first = tokens[0];
     if (!first.quoted && first.text == "title") {
       if (tokens.size() != 2 || !tokens[1].quoted) return fail("title needs one quoted text");
@@ -352,13 +312,11 @@ bool ParseDialogLayout(std::string_view text, const Symbols& symbols, DialogLayo
     g.parent = groups.empty() ? -1 : groups.back().first;
     if (!GadgetReader(tokens, symbols, g).Read(&problem)) return fail(problem);
     if (g.id != 0 && !ids.insert(g.id).second) return fail("gadget " + std::to_string(g.id) + " given twice");
-    if (g.kind == GadgetKind::Group) groups.emplace_back(static_cast<Int>(out.gadgets.size()), number);
+    if (g.kind == GadgetKind::Group) groups.emplace_back(static_cast<Int>(out.gadgets.size()), lines.Number());
     out.gadgets.push_back(std::move(g));
   }
-  if (!groups.empty()) {
-    number = groups.back().second;
-    return fail("group without 'end'");
-  }
+  if (lines.Failed()) return false;
+  if (!groups.empty()) return FailAtLine(groups.back().second, "group without 'end'", error);
   *layout = std::move(out);
   return true;
 }

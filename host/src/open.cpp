@@ -3,6 +3,7 @@
 
 #include <fstream>
 
+#include "host/polygon.h"
 #include "host/thread.h"
 #include "state.h"
 
@@ -32,7 +33,8 @@ void TreeLines(const BaseObject* op, int depth, std::string& out) {
     for (const BaseTag* tag = op->GetFirstTag(); tag; tag = tag->GetNext())
       tags += (tags.empty() ? "" : " ") + std::to_string(tag->GetType());
     if (!tags.empty()) out += " tags " + tags;
-    // PENDING(polygon objects): point and polygon counts once the host has polygon objects.
+    if (const auto* poly = dynamic_cast<const PolygonObject*>(op))
+      out += " points " + std::to_string(poly->GetPointCount()) + " polygons " + std::to_string(poly->GetPolygonCount());
     out += "\n";
     TreeLines(op->GetDown(), depth + 1, out);
   }

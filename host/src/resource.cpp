@@ -1,10 +1,7 @@
 #include "host/resource.h"
 
 #include <cctype>
-#include <cerrno>
-#include <cstdlib>
 #include <cstdio>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -12,12 +9,13 @@
 #include "file_util.h"
 #include "host/ui.h"
 #include "state.h"
+#include "symbols.h"
 
 GeResource g_resource;
 
 namespace {
 
-using Symbols = std::unordered_map<std::string, Int32>;
+using headless::Symbols;
 
 void Report(const std::string& file, int line, const std::string& problem) {
   std::fprintf(stderr, "headless-host: %s:%d: %s\n", file.c_str(), line, problem.c_str());
@@ -27,78 +25,6 @@ std::string_view Trim(std::string_view s) {
   const auto first = s.find_first_not_of(" \t\r\n");
   if (first == std::string_view::npos) return {};
   return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
-}
-
-// Blanks out // and /* */ comments, keeping the line breaks.
-std::string WithoutComments(std::string text) {
-  for (size_t i = 0; i + 1 < text.size(); ++i) {
-    if (text[i] != '/') continue;
-    if (text[i + 1] == '/') {
-      for (; i < text.size() && text[i] != '\n'; ++i) text[i] = ' ';
-    } else if (text[i + 1] == '*') {
-      text[i] = text[i + 1] = ' ';
-      for (i += 2; i < text.size() && !(text[i] == '*' && i + 1 < text.size() && text[i + 1] == '/'); ++i)
-        if (text[i] != '\n') text[i] = ' ';
-      if (i + 1 < text.size()) text[i] = text[i + 1] = ' ';
-    }
-  }
-  return text;
-}
-
-// A C++ integer literal (decimal, hex or octal) that fits in 64 bits.
-bool ParseNumber(const std::string& literal, Int64& value) {
-  errno = 0;
-  char* end = nullptr;
-  value = std::strtoll(literal.c_str(), &end, 0);
-  return errno == 0 && end == literal.c_str() + literal.size();
-}
-
-// The enumerators of every enum of the header, valued as the compiler values them, as far as
-// their values are plain numbers.
-Symbols ReadSymbols(const std::string& header) {
-  static const std::regex kEnumKeyword(R"(\benum\b)");
-  static const std::regex kEnumerator(R"(([A-Za-z_]\w*)(?:\s*=\s*([-+]?(?:0[xX][0-9a-fA-F]+|\d+)))?)");
-  Symbols symbols;
-  const std::string text = WithoutComments(header);
-  bool enumAhead = false, inEnum = false;
-  bool counting = false;  // whether `previous` holds the enumerator before
-  Int64 previous = 0;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string_view line(text.data() + start, end - start);
-    start = end + 1;
-    if (!inEnum) {
-      if (std::regex_search(line.begin(), line.end(), kEnumKeyword)) enumAhead = true;
-      const size_t brace = line.find('{');
-      if (!enumAhead || brace == std::string_view::npos) continue;
-      enumAhead = false;
-      inEnum = true;
-      counting = false;
-      line.remove_prefix(brace + 1);
-    }
-    const size_t close = line.find('}');
-    if (close != std::string_view::npos) {
-      line = line.substr(0, close);
-      inEnum = false;
-    }
-    while (!line.empty()) {
-      const size_t comma = line.find(',');
-      const std::string item(Trim(line.substr(0, comma)));
-      line = comma == std::string_view::npos ? std::string_view() : line.substr(comma + 1);
-      if (item.empty()) continue;
-      std::smatch m;
-      const bool plain = std::regex_match(item, m, kEnumerator);
-      // A value we cannot compute: what follows cannot be counted on.
-      if (plain && m[2].matched) counting = ParseNumber(m[2].str(), previous);
-      else if (plain && counting && previous < INT64_MAX) ++previous;
-      else counting = false;
-      if (counting && previous >= INT32_MIN && previous <= INT32_MAX)
-        symbols.emplace(m[1].str(), static_cast<Int32>(previous));
-    }
-  }
-  return symbols;
 }
 
 // `IDENT "text"`; false when the line is not of that form or the text is no valid UTF-8.
@@ -176,7 +102,7 @@ Bool GeResource::Init() {
   if (!headless::ReadWholeFile(res + "c4d_symbols.h", symbolsText) ||
       !headless::ReadWholeFile(res + "strings.txt", stringsText))
     return false;
-  ReadStrings(stringsText, res + "strings.txt", ReadSymbols(symbolsText), module->strings);
+  ReadStrings(stringsText, res + "strings.txt", headless::ParseSymbols(symbolsText), module->strings);
   module->resourcesLoaded = true;
   return true;
 }

@@ -1,8 +1,10 @@
 // Atoms, list nodes, named elements, objects and tags.
 #include "host/scene.h"
 
+#include "host/material.h"
 #include "host/memory.h"
 #include "host/plugin.h"
+#include "host/polygon.h"
 #include "state.h"
 
 using headless::Host;
@@ -208,6 +210,11 @@ void BaseList2D::CopyOwnStateTo(BaseList2D& dst) const {
   dst.name_ = name_;
   dst.data_ = data_;
   dst.bits_ = bits_;
+  dst.layer_ = layer_;
+}
+
+GeListHead* BaseList2D::GetBranchHead(LISTSLOT slot) const {
+  return slot == LISTSLOT::SHADERS ? &shaders_ : nullptr;
 }
 
 namespace {
@@ -246,7 +253,10 @@ BaseList2D* BaseList2D::CloneElement(COPYFLAGS flags) const {
 
 BaseObject::BaseObject(Int32 type) : BaseList2D(type) { SetName(DefaultObjectName(type)); }
 
-BaseObject* BaseObject::Alloc(Int32 type) { return HostNew<BaseObject>(type); }
+BaseObject* BaseObject::Alloc(Int32 type) {
+  if (type == Opolygon) return PolygonObject::Alloc(0, 0);
+  return HostNew<BaseObject>(type);
+}
 
 void BaseObject::Free(BaseObject*& op) { HostDelete(op); }
 
@@ -288,7 +298,7 @@ void BaseObject::InsertTag(BaseTag* tag, BaseTag* pred) {
     tag->InsertUnder(&tags_);
 }
 
-GeListHead* BaseObject::GetBranchHead(LISTSLOT slot) const { return slot == LISTSLOT::TAGS ? &tags_ : nullptr; }
+GeListHead* BaseObject::GetBranchHead(LISTSLOT slot) const { return slot == LISTSLOT::TAGS ? &tags_ : BaseList2D::GetBranchHead(slot); }
 
 BaseList2D* BaseObject::NewOfSameKind() const { return BaseObject::Alloc(GetType()); }
 
@@ -308,6 +318,10 @@ void BaseObject::CopyOwnStateTo(BaseList2D& dst) const {
 BaseTag::BaseTag(Int32 type) : BaseList2D(type) {}
 
 BaseTag* BaseTag::Alloc(Int32 type) {
+  if (type == Ttexture) return TextureTag::Alloc();
+  // Tags with host data of their own (host/polygon.h).
+  if (type == Tuvw) return UVWTag::Alloc(0);
+  if (type == Tphong) return PhongTag::Alloc();
   State* state = CurrentState();
   NodeData* data = nullptr;
   headless::Module* module = nullptr;

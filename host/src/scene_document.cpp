@@ -47,7 +47,12 @@ BaseContainer* BaseDocument::GetSettingsInstance(Int32 kind) {
 }
 
 GeListHead* BaseDocument::GetBranchHead(LISTSLOT slot) const {
-  return slot == LISTSLOT::OBJECTS ? &objects_ : nullptr;
+  switch (slot) {
+    case LISTSLOT::OBJECTS: return &objects_;
+    case LISTSLOT::MATERIALS: return &materials_;
+    case LISTSLOT::LAYERS: return &layers_;
+    default: return BaseList2D::GetBranchHead(slot);
+  }
 }
 
 BaseList2D* BaseDocument::NewOfSameKind() const { return BaseDocument::Alloc(); }

@@ -35,7 +35,8 @@ OpenOutcome OpenSceneFile(Host& host, const std::string& path, bool merge = fals
 std::string ObjectTreeText(const BaseDocument* doc);
 
 // The document as JSON (DESIGN's document format): name, path, objects with their
-// placement, data container, tags and children. False with the reason in *error.
+// placement, data container, tags and children; materials with channels and shaders; layers.
+// Links between elements of the file persist as keys. False with the reason in *error.
 bool SaveDocumentJson(const BaseDocument* doc, const std::string& path, std::string* error = nullptr);
 
 }  // namespace headless

@@ -31,6 +31,9 @@ class BaseObject;
 class BaseTag;
 class BaseDocument;
 class BaseDraw;
+class BaseMaterial;
+class BaseShader;
+class LayerObject;
 class NodeData;
 class TagData;
 namespace headless {
@@ -186,7 +189,7 @@ class GeListNode : public C4DAtom {
 };
 
 // Which list of its owner a list head is.
-enum class LISTSLOT : Int32 { NONE = -1, OBJECTS = 0, TAGS = 1, MATERIALS = 2, LAYERS = 3, COUNT = 4 };
+enum class LISTSLOT : Int32 { NONE = -1, OBJECTS = 0, TAGS = 1, MATERIALS = 2, LAYERS = 3, SHADERS = 4, COUNT = 5 };
 
 // The head of a list of top-level nodes; frees them when it goes.
 class GeListHead : public GeListNode {
@@ -240,7 +243,14 @@ class BaseList2D : public GeListNode {
   BaseList2D* CloneElement(COPYFLAGS flags = COPYFLAGS::NONE) const;
 
   // The element's own lists (an object's tags, a document's objects), by slot; null if none.
-  virtual GeListHead* GetBranchHead(LISTSLOT slot) const { return nullptr; }
+  virtual GeListHead* GetBranchHead(LISTSLOT slot) const;
+
+  // The element owns its shaders (host/material.h); inserted after pred, null pred: first.
+  void InsertShader(BaseShader* shader, BaseShader* pred = nullptr);
+  BaseShader* GetFirstShader() const;
+  // A weak link to the element's layer; null clears it.
+  Bool SetLayerObject(LayerObject* layer);
+  LayerObject* GetLayerObject() const;
 
   // Internal to the host: a fresh element of the same kind, and the copy of the element's own
   // state (not its lists or children). Element kinds with more state override both.
@@ -251,12 +261,15 @@ class BaseList2D : public GeListNode {
   String name_;
   BaseContainer data_;
   Int32 bits_ = 0;
+  UInt64 layer_ = 0;  // link id of the layer
+  mutable GeListHead shaders_{this, LISTSLOT::SHADERS};
   headless::State* host_ = nullptr;  // the host whose link registry knows this element
 };
 
 class BaseObject : public BaseList2D {
  public:
-  // Any type id gives an object of that type; null on allocation failure.
+  // Any type id gives an object of that type (5100: a PolygonObject, host/polygon.h); null on
+  // allocation failure.
   static BaseObject* Alloc(Int32 type);
   // Frees the object with its tags and children (unlinking it first if needed).
   static void Free(BaseObject*& op);
@@ -292,6 +305,11 @@ class BaseObject : public BaseList2D {
   void KillTag(Int32 type, Int32 nr = 0);
   // After pred (null: first); the object then owns the tag.
   void InsertTag(BaseTag* tag, BaseTag* pred = nullptr);
+  // Element count of a variable tag: 5600 points and 5604 polygons of a polygon object, or
+  // the entries of the object's first tag of that type (UVW); 0 otherwise (host/polygon.h).
+  Int32 GetTagDataCount(Int32 type) const;
+  // Gives the object a phong tag with that angle limit (radians); off removes it.
+  Bool SetPhong(Bool on, Bool angleLimit, Float angle);
 
   GeListHead* GetBranchHead(LISTSLOT slot) const override;
   BaseList2D* NewOfSameKind() const override;
@@ -351,6 +369,13 @@ class BaseDocument : public BaseList2D {
   // The active view, or null before the host prepared one (host/view.h).
   BaseDraw* GetActiveBaseDraw() const;
 
+  // Null pred: first in the material list.
+  void InsertMaterial(BaseMaterial* mat, BaseMaterial* pred = nullptr);
+  BaseMaterial* GetFirstMaterial() const;
+  // The first material of that name, or null.
+  BaseMaterial* SearchMaterial(const String& name) const;
+  GeListHead* GetLayerObjectRoot() const { return &layers_; }
+
   // Kinds 0 to 7; kind 2 (document settings) holds the unit scale under 2117. Else null.
   BaseContainer* GetSettingsInstance(Int32 kind);
 
@@ -370,6 +395,8 @@ class BaseDocument : public BaseList2D {
 
  private:
   mutable GeListHead objects_{this, LISTSLOT::OBJECTS};
+  mutable GeListHead materials_{this, LISTSLOT::MATERIALS};
+  mutable GeListHead layers_{this, LISTSLOT::LAYERS};
   Filename documentName_, documentPath_;
   BaseContainer settings_[8];
   std::unique_ptr<headless::UndoHistory> undo_;

@@ -1,0 +1,107 @@
+// Point and polygon objects, the UVW tag and the phong tag.
+//
+// Host choices made here:
+// - Points and polygons live in the object itself; GetTagDataCount(Tpoint / Tpolygon) answers
+//   their counts. No separate point or polygon tags are made.
+// - ResizeObject keeps the data below the new sizes (new entries are zero) and resizes every
+//   UVW tag of the object to the polygon count. N-gons are not stored: the n-gon count is ignored.
+// - The phong tag keeps its angle limit in its container (PHONGTAG_*) and the edges broken by
+//   command 255 as point pairs (lower index first).
+#pragma once
+#include <utility>
+#include <vector>
+
+#include "host/scene.h"
+
+// A polygon's corners; a triangle has c == d.
+struct CPolygon {
+  Int32 a = 0, b = 0, c = 0, d = 0;
+  CPolygon() = default;
+  CPolygon(Int32 ia, Int32 ib, Int32 ic) : a(ia), b(ib), c(ic), d(ic) {}
+  CPolygon(Int32 ia, Int32 ib, Int32 ic, Int32 id) : a(ia), b(ib), c(ic), d(id) {}
+  Bool IsTriangle() const { return c == d; }
+  bool operator==(const CPolygon&) const = default;
+};
+
+class PointObject : public BaseObject {
+ public:
+  Int32 GetPointCount() const { return static_cast<Int32>(points_.size()); }
+  // Null when the object has no points.
+  const Vector* GetPointR() const { return points_.empty() ? nullptr : points_.data(); }
+  Vector* GetPointW() { return points_.empty() ? nullptr : points_.data(); }
+
+  void CopyOwnStateTo(BaseList2D& dst) const override;
+
+ protected:
+  explicit PointObject(Int32 type) : BaseObject(type) {}
+  std::vector<Vector> points_;
+};
+
+class PolygonObject : public PointObject {
+ public:
+  // Null on allocation failure or negative counts.
+  static PolygonObject* Alloc(Int32 pointCount, Int32 polygonCount);
+  PolygonObject() : PointObject(Opolygon) {}
+
+  Bool ResizeObject(Int32 pointCount, Int32 polygonCount);
+  Bool ResizeObject(Int32 pointCount, Int32 polygonCount, Int32 ngonCount);
+  Int32 GetPolygonCount() const { return static_cast<Int32>(polygons_.size()); }
+  const CPolygon* GetPolygonR() const { return polygons_.empty() ? nullptr : polygons_.data(); }
+  CPolygon* GetPolygonW() { return polygons_.empty() ? nullptr : polygons_.data(); }
+
+  void CopyOwnStateTo(BaseList2D& dst) const override;
+
+  // Internal to the host (modeling commands): the arrays themselves.
+  std::vector<Vector>& Points() { return points_; }
+  std::vector<CPolygon>& Polygons() { return polygons_; }
+
+ private:
+  std::vector<CPolygon> polygons_;
+};
+
+// One entry per polygon: the (u, v, w) of each corner.
+struct UVWStruct {
+  Vector a, b, c, d;
+};
+using UVWHandle = void*;
+using ConstUVWHandle = const void*;
+
+class UVWTag : public BaseTag {
+ public:
+  // Null on allocation failure or a negative count.
+  static UVWTag* Alloc(Int32 count);
+  UVWTag() : BaseTag(Tuvw) {}
+
+  Int32 GetDataCount() const { return static_cast<Int32>(data_.size()); }
+  UVWHandle GetDataAddressW() { return data_.data(); }
+  ConstUVWHandle GetDataAddressR() const { return data_.data(); }
+  static void Set(UVWHandle h, Int32 i, const UVWStruct& uvw) { static_cast<UVWStruct*>(h)[i] = uvw; }
+  static void Get(ConstUVWHandle h, Int32 i, UVWStruct& uvw) { uvw = static_cast<const UVWStruct*>(h)[i]; }
+
+  void CopyOwnStateTo(BaseList2D& dst) const override;
+
+  // Internal to the host: the entries themselves.
+  std::vector<UVWStruct>& Entries() { return data_; }
+
+ private:
+  std::vector<UVWStruct> data_;
+};
+
+// Phong tag settings (container ids).
+constexpr Int32 PHONGTAG_PHONG_ANGLELIMIT = 1000;  // Bool
+constexpr Int32 PHONGTAG_PHONG_ANGLE = 1001;       // Float, radians
+
+class PhongTag : public BaseTag {
+ public:
+  static PhongTag* Alloc();
+  PhongTag() : BaseTag(Tphong) {}
+
+  // Edges as point pairs (lower index first), in the order the command found them.
+  const std::vector<std::pair<Int32, Int32>>& GetBrokenEdges() const { return broken_; }
+  void SetBrokenEdges(std::vector<std::pair<Int32, Int32>> edges) { broken_ = std::move(edges); }
+
+  void CopyOwnStateTo(BaseList2D& dst) const override;
+
+ private:
+  std::vector<std::pair<Int32, Int32>> broken_;
+};

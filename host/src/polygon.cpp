@@ -1,0 +1,96 @@
+// Point and polygon objects, UVW and phong tags, and the object calls on variable tags.
+#include "host/polygon.h"
+
+#include <new>
+
+#include "host/memory.h"
+
+namespace {
+// Resizing may throw on exhaustion; the host answers false instead.
+template <typename T>
+bool SafeResize(std::vector<T>& v, Int32 count) {
+  try {
+    v.resize(static_cast<size_t>(count));
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+}  // namespace
+
+// ---- PointObject, PolygonObject --------------------------------------------------------
+
+void PointObject::CopyOwnStateTo(BaseList2D& dst) const {
+  BaseObject::CopyOwnStateTo(dst);
+  if (auto* op = dynamic_cast<PointObject*>(&dst)) op->points_ = points_;
+}
+
+PolygonObject* PolygonObject::Alloc(Int32 pointCount, Int32 polygonCount) {
+  if (pointCount < 0 || polygonCount < 0) return nullptr;
+  PolygonObject* op = HostNew<PolygonObject>();
+  // One allocation as far as the failure hook counts: the arrays go with the object.
+  if (op && (!SafeResize(op->points_, pointCount) || !SafeResize(op->polygons_, polygonCount))) HostDelete(op);
+  return op;
+}
+
+Bool PolygonObject::ResizeObject(Int32 pointCount, Int32 polygonCount) {
+  if (pointCount < 0 || polygonCount < 0 || HostAllocShouldFail()) return false;
+  if (!SafeResize(points_, pointCount) || !SafeResize(polygons_, polygonCount)) return false;
+  for (BaseTag* tag = GetFirstTag(); tag; tag = tag->GetNext())
+    if (auto* uvw = dynamic_cast<UVWTag*>(tag); uvw && !SafeResize(uvw->Entries(), polygonCount)) return false;
+  return true;
+}
+
+Bool PolygonObject::ResizeObject(Int32 pointCount, Int32 polygonCount, Int32 ngonCount) {
+  return ngonCount >= 0 && ResizeObject(pointCount, polygonCount);
+}
+
+void PolygonObject::CopyOwnStateTo(BaseList2D& dst) const {
+  PointObject::CopyOwnStateTo(dst);
+  if (auto* op = dynamic_cast<PolygonObject*>(&dst)) op->polygons_ = polygons_;
+}
+
+// ---- tags ------------------------------------------------------------------------------
+
+UVWTag* UVWTag::Alloc(Int32 count) {
+  if (count < 0) return nullptr;
+  UVWTag* tag = HostNew<UVWTag>();
+  if (tag && !SafeResize(tag->data_, count)) HostDelete(tag);
+  return tag;
+}
+
+void UVWTag::CopyOwnStateTo(BaseList2D& dst) const {
+  BaseTag::CopyOwnStateTo(dst);
+  if (auto* tag = dynamic_cast<UVWTag*>(&dst)) tag->data_ = data_;
+}
+
+PhongTag* PhongTag::Alloc() { return HostNew<PhongTag>(); }
+
+void PhongTag::CopyOwnStateTo(BaseList2D& dst) const {
+  BaseTag::CopyOwnStateTo(dst);
+  if (auto* tag = dynamic_cast<PhongTag*>(&dst)) tag->broken_ = broken_;
+}
+
+// ---- BaseObject calls on variable tags -------------------------------------------------
+
+Int32 BaseObject::GetTagDataCount(Int32 type) const {
+  if (const auto* op = dynamic_cast<const PolygonObject*>(this)) {
+    if (type == Tpoint) return op->GetPointCount();
+    if (type == Tpolygon) return op->GetPolygonCount();
+  }
+  if (const auto* uvw = dynamic_cast<const UVWTag*>(GetTag(type))) return uvw->GetDataCount();
+  return 0;
+}
+
+Bool BaseObject::SetPhong(Bool on, Bool angleLimit, Float angle) {
+  if (!on) {
+    while (GetTag(Tphong)) KillTag(Tphong);
+    return true;
+  }
+  BaseTag* tag = GetTag(Tphong);
+  if (!tag) tag = MakeTag(Tphong);
+  if (!tag) return false;
+  tag->GetDataInstance()->SetBool(PHONGTAG_PHONG_ANGLELIMIT, angleLimit);
+  tag->GetDataInstance()->SetFloat(PHONGTAG_PHONG_ANGLE, angle);
+  return true;
+}

@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <numbers>
+#include <random>
+#include <vector>
+
+#include "host/headless.h"
+#include "host/modeling.h"
+#include "host/polygon.h"
+
+namespace {
+
+constexpr Float kDegree = std::numbers::pi / 180.0;
+
+class ModelingTest : public ::testing::Test {
+ protected:
+  // Polygon i corner k gets the UVW (i, k, 0), so moved and flipped corners can be traced.
+  PolygonObject* Make(const std::vector<Vector>& points, const std::vector<CPolygon>& polys) {
+    PolygonObject* op = PolygonObject::Alloc(static_cast<Int32>(points.size()), static_cast<Int32>(polys.size()));
+    std::copy(points.begin(), points.end(), op->GetPointW());
+    std::copy(polys.begin(), polys.end(), op->GetPolygonW());
+    UVWTag* uvw = UVWTag::Alloc(static_cast<Int32>(polys.size()));
+    for (Int32 i = 0; i < uvw->GetDataCount(); ++i)
+      UVWTag::Set(uvw->GetDataAddressW(), i, {Vector(i, 0, 0), Vector(i, 1, 0), Vector(i, 2, 0), Vector(i, 3, 0)});
+    op->InsertTag(uvw);
+    doc->InsertObject(op, nullptr, nullptr);
+    return op;
+  }
+  Bool Run(Int32 command, BaseObject* op, BaseContainer* bc = nullptr) {
+    ModelingCommandData data;
+    data.doc = doc;
+    data.op = op;
+    data.bc = bc;
+    return SendModelingCommand(command, data);
+  }
+  static std::vector<CPolygon> Polys(PolygonObject* op) {
+    return {op->GetPolygonR(), op->GetPolygonR() + op->GetPolygonCount()};
+  }
+  static std::vector<UVWStruct> Uvws(PolygonObject* op) {
+    auto* tag = static_cast<UVWTag*>(op->GetTag(Tuvw));
+    return tag->Entries();
+  }
+  static BaseContainer Optimize(Bool merge, Bool polygons, Bool unused, Float tolerance) {
+    BaseContainer bc;
+    bc.SetBool(MDATA_OPTIMIZE_POINTS, merge);
+    bc.SetBool(MDATA_OPTIMIZE_POLYGONS, polygons);
+    bc.SetBool(MDATA_OPTIMIZE_UNUSEDPOINTS, unused);
+    bc.SetFloat(MDATA_OPTIMIZE_TOLERANCE, tolerance);
+    return bc;
+  }
+
+  headless::Host host;
+  BaseDocument* doc = GetActiveDocument();
+};
+
+TEST_F(ModelingTest, MergeJoinsPointsWithinAndAtTheTolerance) {
+  struct Case {
+    Float tolerance, offset;
+    Int32 points;
+  };
+  const Case cases[] = {{0.5, 0.25, 4}, {0.5, 0.5, 4}, {0.5, 0.75, 5}, {0.0, 0.0, 4}, {0.0, 1e-9, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.tolerance << " " << c.offset);
+    PolygonObject* op = Make({{0, 0, 0}, {4, 0, 0}, {0, 4, 0}, {c.offset, 0, 0}, {4, 4, 0}}, {{0, 1, 2}, {3, 1, 4}});
+    BaseContainer bc = Optimize(true, false, false, c.tolerance);
+    ASSERT_TRUE(Run(MCOMMAND_OPTIMIZE, op, &bc));
+    EXPECT_EQ(op->GetTagDataCount(Tpoint), c.points);
+    EXPECT_EQ(op->GetTagDataCount(Tpolygon), 2);
+    EXPECT_EQ(op->GetPolygonR()[1].a == 0, c.points == 4);
+    EXPECT_EQ(op->GetPointR()[0], Vector(0, 0, 0));  // the smallest member of the cluster
+  }
+}
+
+TEST_F(ModelingTest, MergeResultDoesNotDependOnPointOrder) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<Float> coord(0.0, 3.0);
+  std::vector<Vector> points(300);
+  for (Vector& p : points) p = {coord(rng), coord(rng), coord(rng)};
+  points[1] = points[0] + Vector(0.2, 0, 0);  // a chain merging transitively
+  points[2] = points[1] + Vector(0.2, 0, 0);
+  std::vector<CPolygon> polys;
+  for (Int32 i = 0; i + 2 < 300; i += 3) polys.emplace_back(i, i + 1, i + 2);
+
+  // Each polygon as its corner positions.
+  auto geometry = [&](const std::vector<Vector>& pts, const std::vector<CPolygon>& ps) {
+    PolygonObject* op = Make(pts, ps);
+    BaseContainer bc = Optimize(true, false, true, 0.3);
+    EXPECT_TRUE(Run(MCOMMAND_OPTIMIZE, op, &bc));
+    std::vector<std::array<Float, 9>> out;
+    for (const CPolygon& p : Polys(op)) {
+      const Vector* v = op->GetPointR();
+      out.push_back({v[p.a].x, v[p.a].y, v[p.a].z, v[p.b].x, v[p.b].y, v[p.b].z, v[p.c].x, v[p.c].y, v[p.c].z});
+    }
+    return std::make_pair(op->GetPointCount(), out);
+  };
+  const auto reference = geometry(points, polys);
+  EXPECT_LT(reference.first, 298);
+
+  for (int round = 0; round < 3; ++round) {
+    std::vector<Int32> perm(points.size());  // new position of each old point
+    for (size_t i = 0; i < perm.size(); ++i) perm[i] = static_cast<Int32>(i);
+    if (round == 0) std::reverse(perm.begin(), perm.end());
+    else std::shuffle(perm.begin(), perm.end(), rng);
+    std::vector<Vector> moved(points.size());
+    for (size_t i = 0; i < points.size(); ++i) moved[perm[i]] = points[i];
+    std::vector<CPolygon> remapped;
+    for (const CPolygon& p : polys) remapped.emplace_back(perm[p.a], perm[p.b], perm[p.c]);
+    EXPECT_EQ(geometry(moved, remapped), reference) << "round " << round;
+  }
+}
+
+TEST_F(ModelingTest, OptimiseRemovesUnusedPointsAndBadPolygonsWithTheirUvws) {
+  PolygonObject* op = Make({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {5, 5, 5}},
+                           {{0, 1, 2}, {0, 0, 1}, {2, 1, 0}, {0, 2, 2, 3}, {0, 1, 2, 3}});
+  ASSERT_TRUE(Run(MCOMMAND_OPTIMIZE, op));  // defaults: everything on, tolerance 0
+  EXPECT_EQ(op->GetPointCount(), 4);
+  EXPECT_EQ(Polys(op), (std::vector<CPolygon>{{0, 1, 2}, {0, 2, 3}, {0, 1, 2, 3}}));
+  const std::vector<UVWStruct> uvw = Uvws(op);
+  ASSERT_EQ(uvw.size(), 3u);
+  EXPECT_EQ(uvw[0].a, Vector(0, 0, 0));
+  EXPECT_EQ(uvw[1].b, Vector(3, 1, 0));  // the repeated corner is gone
+  EXPECT_EQ(uvw[1].c, Vector(3, 3, 0));
+  EXPECT_EQ(uvw[1].d, Vector(3, 3, 0));
+  EXPECT_EQ(uvw[2].a, Vector(4, 0, 0));
+}
+
+TEST_F(ModelingTest, UntriangulateJoinsPairsWithinTheAngle) {
+  struct Case {
+    Float raise;  // z of the fourth point: folds the second triangle
+    Bool useLimit, ngons;
+    Int32 polygons;
+  };
+  const Case cases[] = {{0, true, false, 1}, {0, false, true, 1}, {1, true, false, 2}, {1, false, false, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.raise << " " << c.useLimit);
+    PolygonObject* op = Make({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, c.raise}}, {{0, 1, 2}, {0, 2, 3}});
+    BaseContainer bc;
+    bc.SetBool(MDATA_UNTRIANGULATE_ANGLE, c.useLimit);
+    bc.SetFloat(MDATA_UNTRIANGULATE_ANGLE_RAD, 10 * kDegree);
+    bc.SetBool(MDATA_UNTRIANGULATE_NGONS, c.ngons);
+    ASSERT_TRUE(Run(MCOMMAND_UNTRIANGULATE, op, &bc));
+    EXPECT_EQ(op->GetPolygonCount(), c.polygons);
+    EXPECT_EQ(Uvws(op).size(), static_cast<size_t>(c.polygons));
+    if (c.polygons == 1) {
+      EXPECT_EQ(Polys(op)[0], CPolygon(2, 3, 0, 1));
+      const UVWStruct uvw = Uvws(op)[0];
+      EXPECT_EQ(uvw.a, Vector(0, 2, 0));
+      EXPECT_EQ(uvw.b, Vector(1, 2, 0));  // from the second triangle
+      EXPECT_EQ(uvw.c, Vector(0, 0, 0));
+      EXPECT_EQ(uvw.d, Vector(0, 1, 0));
+    }
+  }
+}
+
+TEST_F(ModelingTest, AlignNormalsGivesEachPartTheWindingOfItsFirstPolygon) {
+  const std::vector<Vector> points = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 1, 0},
+                                      {5, 0, 0}, {6, 0, 0}, {5, 1, 0}};
+  struct Case {
+    std::vector<CPolygon> before, after;
+  };
+  const Case cases[] = {
+      {{{0, 1, 4, 3}, {1, 4, 5, 2}, {6, 8, 7}}, {{0, 1, 4, 3}, {1, 2, 5, 4}, {6, 8, 7}}},
+      {{{0, 1, 4, 3}, {1, 2, 5, 4}, {6, 7, 8}}, {{0, 1, 4, 3}, {1, 2, 5, 4}, {6, 7, 8}}},
+      {{{0, 3, 4, 1}, {1, 2, 5, 4}}, {{0, 3, 4, 1}, {1, 4, 5, 2}}},
+  };
+  for (const Case& c : cases) {
+    PolygonObject* op = Make(points, c.before);
+    ASSERT_TRUE(Run(MCOMMAND_ALIGNNORMALS, op));
+    EXPECT_EQ(Polys(op), c.after);
+    const UVWStruct second = Uvws(op)[1];
+    const bool flipped = c.before[1] != c.after[1];
+    EXPECT_EQ(second.b, flipped ? Vector(1, 3, 0) : Vector(1, 1, 0));
+  }
+}
+
+TEST_F(ModelingTest, BreakPhongMarksEdgesBeyondThePhongAngle) {
+  std::vector<Vector> cube;
+  for (Int32 i = 0; i < 8; ++i) cube.emplace_back(i & 1, (i >> 1) & 1, (i >> 2) & 1);
+  const std::vector<CPolygon> cubeFaces = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
+                                           {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+  std::vector<Vector> grid;
+  for (Int32 i = 0; i < 16; ++i) grid.emplace_back(i % 4, i / 4, 0);
+  std::vector<CPolygon> gridFaces;
+  for (Int32 y = 0; y < 3; ++y)
+    for (Int32 x = 0; x < 3; ++x) gridFaces.emplace_back(y * 4 + x, y * 4 + x + 1, y * 4 + x + 5, y * 4 + x + 4);
+
+  struct Case {
+    bool isCube, angleLimit;
+    size_t broken;
+  };
+  for (const Case c : {Case{true, true, 12}, Case{false, true, 0}, Case{true, false, 0}}) {
+    PolygonObject* op = c.isCube ? Make(cube, cubeFaces) : Make(grid, gridFaces);
+    EXPECT_FALSE(Run(MCOMMAND_BREAKPHONG, op));  // no phong tag yet
+    ASSERT_TRUE(op->SetPhong(true, c.angleLimit, 45 * kDegree));
+    ASSERT_TRUE(Run(MCOMMAND_BREAKPHONG, op));
+    const auto& broken = static_cast<PhongTag*>(op->GetTag(Tphong))->GetBrokenEdges();
+    EXPECT_EQ(broken.size(), c.broken);
+    for (const auto& [p, q] : broken) EXPECT_LT(p, q);
+  }
+}
+
+TEST_F(ModelingTest, CommandsRefuseOtherObjectsAndUnknownIds) {
+  BaseObject* null = BaseObject::Alloc(Onull);
+  doc->InsertObject(null, nullptr, nullptr);
+  null->SetPhong(true, true, 1.0);
+  for (Int32 command : {MCOMMAND_OPTIMIZE, MCOMMAND_UNTRIANGULATE, MCOMMAND_ALIGNNORMALS, MCOMMAND_BREAKPHONG}) {
+    EXPECT_FALSE(Run(command, null)) << command;
+    EXPECT_FALSE(Run(command, nullptr)) << command;
+  }
+  PolygonObject* op = Make({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+  EXPECT_FALSE(Run(12345, op));
+  op->GetPolygonW()[0].c = 9;  // out of range
+  EXPECT_FALSE(Run(MCOMMAND_OPTIMIZE, op));
+}
+
+}  // namespace
