@@ -33,13 +33,22 @@ cController::cController() {
   options = HostNew<cParameters>();
   file = BaseFile::Alloc();
   loader = HostNew<cLoader>(file, options);
-  // PENDING(scene builders): attributes, cleaner, index tables, camera builder, light
-  // builder and hierarchy builder are built here, in that order.
+  // BUILDER(attrib): attrib = HostNew<cAttrib>(loader, options);
+  // BUILDER(cleaner): cleaner = HostNew<cCleaner>();
+  // BUILDER(memory): memory = HostNew<cMemory>(loader, options, attrib);
+  // BUILDER(camera): camera = HostNew<cCamera>(loader, attrib, options);
+  // BUILDER(light): light = HostNew<cLight>(loader, attrib, options);
+  // BUILDER(hierarchy): hierarchy = HostNew<cHierarchy>(loader, options, attrib, memory, light);
 }
 
 cController::~cController() {
-  // PENDING(scene builders): hierarchy builder, index tables, light builder, camera builder,
-  // cleaner and attributes go first, in that order.
+  // Builders go first, the hierarchy first and the attributes last.
+  // BUILDER(hierarchy): HostDelete(hierarchy);
+  // BUILDER(memory): HostDelete(memory);
+  // BUILDER(light): HostDelete(light);
+  // BUILDER(camera): HostDelete(camera);
+  // BUILDER(cleaner): HostDelete(cleaner);
+  // BUILDER(attrib): HostDelete(attrib);
   HostDelete(loader);  // closes the file
   HostDelete(options);
   BaseFile::Free(file);

@@ -6,7 +6,13 @@
 #include "host/scene.h"
 #include "host/string.h"
 
+class cAttrib;
+class cCamera;
+class cCleaner;
+class cHierarchy;
+class cLight;
 class cLoader;
+class cMemory;
 class cParameters;
 
 // Measured times of one import, in milliseconds.
@@ -76,11 +82,17 @@ class cController {
   void NameDocument();
   void PrintTimingReport() const;
 
-  // Owned, in the order of their construction: options, file, reader. The builders of the
-  // scene (attributes, cleaner, index tables, cameras, lights, hierarchy) join here.
+  // Owned, in the order of their construction: options, file, reader, then the builders of
+  // the scene (attributes, cleaner, index tables, cameras, lights, hierarchy).
   BaseFile* file = nullptr;
   cLoader* loader = nullptr;
   cParameters* options = nullptr;
+  cAttrib* attrib = nullptr;
+  cCleaner* cleaner = nullptr;
+  cMemory* memory = nullptr;
+  cCamera* camera = nullptr;
+  cLight* light = nullptr;  // built by the lights work; null until then
+  cHierarchy* hierarchy = nullptr;
 
   String rootName;
   ImportTimes times;
