@@ -1,6 +1,7 @@
 // The runner's commands, one row each: later commands are added to the table.
 #include <cstdio>
 
+#include "host/menu.h"
 #include "host/plugin.h"
 #include "import_commands.h"
 #include "runner.h"
@@ -48,12 +49,22 @@ int RunPlugins(Session& session, const std::vector<std::string>& args) {
   return started ? EXIT_OK : EXIT_FAILED;
 }
 
+// Starts the modules (they add their menus) and prints the main menu as a tree.
+int RunMenus(Session& session, const std::vector<std::string>& args) {
+  if (!NoArguments("menus", args)) return EXIT_USAGE;
+  const bool started = session.LoadModules();
+  std::fputs(headless::MenuTreeText(session.host()).c_str(), stdout);
+  std::fflush(stdout);
+  return started ? EXIT_OK : EXIT_FAILED;
+}
+
 }  // namespace
 
 const std::vector<Command>& Commands() {
   static const std::vector<Command> commands = {
       {"start", "", "start the host with its modules, print the console, shut down", RunStart},
       {"plugins", "", "list the modules and the plug-ins they registered", RunPlugins},
+      {"menus", "", "start the modules and print the main menu with what they added", RunMenus},
       {"open", "FILE [FLAGS]",
        "open FILE the host's way (its scene loader); --merge into the active document", RunOpen},
       {"command", "ID [FLAGS]", "run a registered command on the active document", RunCommand},

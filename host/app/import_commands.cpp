@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "host/material.h"
 #include "host/open.h"
 #include "host/plugin.h"
 #include "host/thread.h"
@@ -23,7 +24,28 @@ struct ImportArgs {
   bool tree = false;
   bool merge = false;
   std::vector<std::vector<headless::DialogAction>> dialogs{{}};
+  std::vector<headless::DialogAction> instanceAnswer;  // --instances: the importer's instance dialog
+  std::string doc;                     // command: a saved document to run on
+  std::vector<std::string> selections; // command: names of the objects to select
 };
+
+// The importer's instance dialog and its two popups (object and instance column); entry 1
+// switches the column on for every row, entry 2 off.
+constexpr Int32 kInstanceDialog = 20000;
+constexpr Int32 kObjectPopup = 20003;
+constexpr Int32 kInstancePopup = 20004;
+
+bool InstanceAnswer(const std::string& choice, std::vector<headless::DialogAction>& actions) {
+  auto choose = [](Int32 popup, Int32 entry) {
+    return headless::DialogAction{.kind = headless::DialogAction::Choose, .gadget = popup, .value = GeData(entry)};
+  };
+  if (choice == "all") actions = {choose(kInstancePopup, 1)};
+  else if (choice == "objects") actions = {choose(kObjectPopup, 1)};
+  else if (choice == "none") actions = {choose(kObjectPopup, 2), choose(kInstancePopup, 2)};
+  else return false;
+  actions.push_back({.kind = headless::DialogAction::Ok});
+  return true;
+}
 
 bool TakesValue(const std::string& flag) {
   return flag == "--set" || flag == "--click" || flag == "--choose" || flag == "--select";
@@ -43,6 +65,13 @@ bool ParseImportArgs(const char* command, const std::vector<std::string>& args, 
     } else if (arg == "--save" || arg.starts_with("--save=")) {
       if (arg == "--save" && i + 1 >= args.size()) return fail("--save needs a file");
       out.save = arg == "--save" ? args[++i] : arg.substr(7);
+    } else if (!allowMerge && (arg == "--doc" || arg == "--select-object")) {
+      if (i + 1 >= args.size()) return fail(arg + " needs a value");
+      (arg == "--doc" ? out.doc : out.selections.emplace_back()) = args[++i];
+    } else if (arg == "--instances" || arg.starts_with("--instances=")) {
+      if (arg == "--instances" && i + 1 >= args.size()) return fail("--instances needs all, objects or none");
+      if (!InstanceAnswer(arg == "--instances" ? args[++i] : arg.substr(12), out.instanceAnswer))
+        return fail("--instances takes all, objects or none");
     } else if (arg == "--next-dialog") {
       out.dialogs.emplace_back();
     } else if (arg.starts_with("--")) {
@@ -72,6 +101,7 @@ bool ParseImportArgs(const char* command, const std::vector<std::string>& args, 
 void ScriptDialogs(Session& session, const ImportArgs& a) {
   auto& dialogs = session.host().script().dialogs;
   for (const auto& list : a.dialogs) dialogs.push_back(list);
+  if (!a.instanceAnswer.empty()) session.host().script().dialogsByResource[kInstanceDialog].push_back(a.instanceAnswer);
 }
 
 // A warning or error box means the import ended with a result code.
@@ -84,6 +114,42 @@ bool ShowedFailure(Session& session, size_t from) {
     if (icon == GEMB_ICONEXCLAMATION || icon == GEMB_ICONSTOP) return true;
   }
   return false;
+}
+
+// Selects every object of that name; false when there is none.
+bool SelectByName(BaseObject* op, const String& name) {
+  bool found = false;
+  for (; op; op = op->GetNext()) {
+    if (op->GetName() == name) {
+      op->SetBit(BIT_ACTIVE);
+      found = true;
+    }
+    found = SelectByName(op->GetDown(), name) || found;
+  }
+  return found;
+}
+
+// --doc becomes the active document; --select-object selects in the active document.
+bool PrepareDocument(const ImportArgs& a) {
+  if (!a.doc.empty()) {
+    String error;
+    BaseDocument* doc = LoadDocument(Filename(String(a.doc)), SCENEFILTER::OBJECTS | SCENEFILTER::MATERIALS,
+                                     nullptr, &error);
+    if (!doc) {
+      std::fprintf(stderr, "headless-host: command: %s\n", error.ToUtf8().c_str());
+      return false;
+    }
+    InsertBaseDocument(doc);
+    SetActiveDocument(doc);
+  }
+  BaseDocument* doc = GetActiveDocument();
+  for (const std::string& name : a.selections) {
+    if (!SelectByName(doc->GetFirstObject(), String(name))) {
+      std::fprintf(stderr, "headless-host: command: no object named '%s'\n", name.c_str());
+      return false;
+    }
+  }
+  return true;
 }
 
 int Finish(Session& session, const ImportArgs& a, bool ok) {
@@ -133,6 +199,7 @@ int RunCommand(Session& session, const std::vector<std::string>& args) {
     std::fprintf(stderr, "headless-host: command: no command %ld is registered\n", id);
     return EXIT_FAILED;
   }
+  if (!PrepareDocument(a)) return EXIT_FAILED;
   ScriptDialogs(session, a);
   const size_t from = session.host().transcript().Entries().size();
   CallCommand(static_cast<Int32>(id));

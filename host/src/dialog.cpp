@@ -10,6 +10,7 @@
 
 #include "dialog_internal.h"
 #include "file_util.h"
+#include "host/treeview.h"
 #include "state.h"
 
 using headless::DialogAccess;
@@ -237,8 +238,10 @@ Bool GeDialog::LoadDialogResource(Int32 id, const BaseContainer* settings, Int32
   d.layout = std::move(layout);
   d.symbols = std::move(symbols);
   d.layoutLoaded = true;
-  for (Gadget& g : d.layout.gadgets)
+  for (Gadget& g : d.layout.gadgets) {
     if (g.kind == K::HyperLink) d.guis[g.id] = std::make_unique<HyperLinkCustomGui>(g);
+    if (g.kind == K::TreeView) d.guis[g.id] = std::make_unique<TreeViewCustomGui>(g);
+  }
   return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include "dialog_internal.h"
 #include "host/file.h"
+#include "host/treeview.h"
 #include "state.h"
 
 namespace headless {
@@ -74,6 +75,10 @@ class Person {
       case DialogAction::Click: return Click(*g);
       case DialogAction::Choose: return Choose(*g, a.value);
       case DialogAction::SelectRows: return SelectRows(*g, a.rows);
+      case DialogAction::TreeClick:
+      case DialogAction::TreeDoubleClick:
+      case DialogAction::TreeHeaderClick:
+      case DialogAction::TreeSelect: return WorkTree(*g, a);
       default: return;
     }
   }
@@ -248,6 +253,22 @@ class Person {
     Use(g, msg);
   }
 
+  void WorkTree(Gadget& g, const DialogAction& a) {
+    const std::string what = "gadget " + std::to_string(g.id) + " (" + GadgetKindName(g.kind) + ")";
+    const auto it = d_.guis.find(g.id);
+    auto* tree = it == d_.guis.end() ? nullptr : dynamic_cast<TreeViewCustomGui*>(it->second.get());
+    if (!tree) return Refuse(what + " is no tree view");
+    std::string why;
+    bool done = false;
+    switch (a.kind) {
+      case DialogAction::TreeClick: done = tree->ClickCell(a.line, a.column, a.rightButton, &why); break;
+      case DialogAction::TreeDoubleClick: done = tree->DoubleClickCell(a.line, a.column, &why); break;
+      case DialogAction::TreeHeaderClick: done = tree->ClickHeader(a.column, a.rightButton, a.doubleClick, &why); break;
+      default: done = tree->SelectRow(a.line, a.mode, &why); break;
+    }
+    if (!done) Refuse(what + ": " + why + "; action skipped");
+  }
+
   GeModalDialog& dialog_;
   DialogImpl& d_;
 };
@@ -394,16 +415,22 @@ Bool GeModalDialog::Open(Int32 xpos, Int32 ypos, Int32 defaultw, Int32 defaulth,
   DialogImpl& d = DialogAccess::Impl(*this);
   if (!host || d.open) return false;
   State& s = host->state();
-  std::vector<DialogAction> actions;
-  if (auto& lists = host->script().dialogs; !lists.empty()) {
-    actions = std::move(lists.front());
-    lists.pop_front();
-  }
   d.module = s.callingModule;
   d.closed = false;
   d.result = false;
 
   CreateLayout();  // a dialog without its layout still opens, with what it has
+  // The layout names the dialog, so its own script list can be found only now.
+  std::vector<DialogAction> actions;
+  UserScript& script = host->script();
+  const auto own = script.dialogsByResource.find(d.layout.resourceId);
+  if (d.layoutLoaded && own != script.dialogsByResource.end() && !own->second.empty()) {
+    actions = std::move(own->second.front());
+    own->second.pop_front();
+  } else if (!script.dialogs.empty()) {
+    actions = std::move(script.dialogs.front());
+    script.dialogs.pop_front();
+  }
   if (!d.closed && !InitValues()) {
     Note("dialog " + std::to_string(d.layout.resourceId) + ": InitValues failed; the dialog did not open");
     return false;

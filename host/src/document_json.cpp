@@ -1,4 +1,5 @@
 // Saving a document as JSON.
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,7 +13,19 @@
 namespace headless {
 namespace {
 
-Json VectorJson(const Vector& v) { return Json::array({v.x, v.y, v.z}); }
+// Non-finite numbers are written as strings, as container values are ("nan", "inf", "-inf").
+Json NumberJson(Float f) {
+  if (std::isfinite(f)) return f;
+  return std::isnan(f) ? "nan" : f > 0 ? "inf" : "-inf";
+}
+
+Json VectorJson(const Vector& v) { return Json::array({NumberJson(v.x), NumberJson(v.y), NumberJson(v.z)}); }
+
+void AppendVector(Json& flat, const Vector& v) {
+  flat.push_back(NumberJson(v.x));
+  flat.push_back(NumberJson(v.y));
+  flat.push_back(NumberJson(v.z));
+}
 
 // Links do not persist as ids: every element gets a key in the file, and links between
 // elements of the file are written as [entry id, key] pairs in "links".
@@ -36,6 +49,7 @@ Json ElementJson(const BaseList2D& element) {
   j["type"] = element.GetType();
   j["name"] = element.GetName().ToUtf8();
   j["data"] = ContainerToJson(*element.GetDataInstance());
+  if (element.GetAllBits() != 0) j["bits"] = element.GetAllBits();
   if (!currentKeys) return j;
   if (const auto key = currentKeys->find(&element); key != currentKeys->end()) j["key"] = key->second;
   Json links = Json::array();
@@ -89,23 +103,62 @@ Json ObjectsJson(const BaseObject* op) {
     j["position"] = VectorJson(op->GetRelPos());
     j["rotation"] = VectorJson(op->GetRelRot());
     j["scale"] = VectorJson(op->GetRelScale());
+    j["editorMode"] = static_cast<Int32>(op->GetEditorMode());
+    j["renderMode"] = static_cast<Int32>(op->GetRenderMode());
+    // Geometry as flat number arrays (x y z per point, a b c d per polygon): large objects
+    // stay compact and read back in one pass.
     if (const auto* poly = dynamic_cast<const PolygonObject*>(op)) {
       j["pointCount"] = poly->GetPointCount();
       j["polygonCount"] = poly->GetPolygonCount();
       Json points = Json::array(), polygons = Json::array();
-      for (Int32 i = 0; i < poly->GetPointCount(); ++i) points.push_back(VectorJson(poly->GetPointR()[i]));
+      for (Int32 i = 0; i < poly->GetPointCount(); ++i) AppendVector(points, poly->GetPointR()[i]);
       for (Int32 i = 0; i < poly->GetPolygonCount(); ++i) {
         const CPolygon& p = poly->GetPolygonR()[i];
-        polygons.push_back(Json::array({p.a, p.b, p.c, p.d}));
+        for (const Int32 corner : {p.a, p.b, p.c, p.d}) polygons.push_back(corner);
       }
       j["points"] = std::move(points);
       j["polygons"] = std::move(polygons);
     }
     Json tags = Json::array();
-    for (const BaseTag* tag = op->GetFirstTag(); tag; tag = tag->GetNext()) tags.push_back(ElementJson(*tag));
+    for (const BaseTag* tag = op->GetFirstTag(); tag; tag = tag->GetNext()) {
+      Json t = ElementJson(*tag);
+      if (const auto* uvw = dynamic_cast<const UVWTag*>(tag)) {
+        Json entries = Json::array();
+        const auto* data = static_cast<const UVWStruct*>(uvw->GetDataAddressR());
+        for (Int32 i = 0; i < uvw->GetDataCount(); ++i)
+          for (const Vector& corner : {data[i].a, data[i].b, data[i].c, data[i].d}) AppendVector(entries, corner);
+        t["uvw"] = std::move(entries);
+      } else if (const auto* phong = dynamic_cast<const PhongTag*>(tag)) {
+        Json edges = Json::array();
+        for (const auto& [from, to] : phong->GetBrokenEdges()) {
+          edges.push_back(from);
+          edges.push_back(to);
+        }
+        t["brokenEdges"] = std::move(edges);
+      }
+      tags.push_back(std::move(t));
+    }
     j["tags"] = std::move(tags);
     j["children"] = ObjectsJson(op->GetDown());
     list.push_back(std::move(j));
+  }
+  return list;
+}
+
+// The unit setting is custom data without a container codec, so it is written on its own.
+Json SettingsJson(const BaseDocument& doc) {
+  auto& self = const_cast<BaseDocument&>(doc);  // GetSettingsInstance has no const form
+  Json list = Json::array();
+  for (Int32 kind = 0; const BaseContainer* bc = self.GetSettingsInstance(kind); ++kind) {
+    if (bc->GetCount() == 0) continue;
+    Json s{{"kind", kind}, {"data", ContainerToJson(*bc)}};
+    if (const auto* unit = static_cast<const UnitScaleData*>(bc->GetCustomDataType(DOCUMENT_DOCUNIT, CUSTOMDATATYPE_UNITSCALE))) {
+      Float scale = 1.0;
+      DOCUMENT_UNIT u = DOCUMENT_UNIT::CM;
+      unit->GetUnitScale(scale, u);
+      s["unit"] = Json{{"scale", NumberJson(scale)}, {"unit", static_cast<Int32>(u)}};
+    }
+    list.push_back(std::move(s));
   }
   return list;
 }
@@ -131,6 +184,7 @@ bool SaveDocumentJson(const BaseDocument* doc, const std::string& path, std::str
   j["materials"] = MaterialsJson(doc->GetFirstMaterial());
   j["layers"] = LayersJson(doc->GetLayerObjectRoot());
   currentKeys = nullptr;
+  j["settings"] = SettingsJson(*doc);
   // Written beside the target first, so a failed save never leaves half a file.
   const std::string temp = path + ".tmp";
   {

@@ -1,5 +1,7 @@
 // Loading a document from the host's JSON format (see document_json.cpp for the writer).
+#include <cmath>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <stdexcept>
 #include <unordered_map>
@@ -7,11 +9,56 @@
 
 #include "host/material.h"
 #include "host/open.h"
+#include "host/polygon.h"
 #include "json_values.h"
 
 namespace {
 
 using headless::Json;
+
+// Deeper object or shader trees than this are refused rather than risking the stack.
+constexpr int kMaxDepth = 1000;
+
+[[noreturn]] void Malformed(const std::string& why) { throw std::runtime_error(why); }
+
+Int64 Int64Of(const Json& j) {
+  if (!j.is_number_integer()) Malformed("an integer was expected");
+  if (j.is_number_unsigned() && j.get<UInt64>() > static_cast<UInt64>(std::numeric_limits<Int64>::max()))
+    Malformed("an integer is out of range");
+  return j.get<Int64>();
+}
+
+Int32 Int32Of(const Json& j) {
+  const Int64 v = Int64Of(j);
+  if (v < std::numeric_limits<Int32>::min() || v > std::numeric_limits<Int32>::max())
+    Malformed("an integer is out of range");
+  return static_cast<Int32>(v);
+}
+
+Float FloatOf(const Json& j) {
+  if (j.is_number()) return j.get<Float>();
+  if (j.is_string()) {
+    const std::string& s = j.get_ref<const std::string&>();
+    if (s == "nan") return std::numeric_limits<Float>::quiet_NaN();
+    if (s == "inf") return std::numeric_limits<Float>::infinity();
+    if (s == "-inf") return -std::numeric_limits<Float>::infinity();
+  }
+  Malformed("a number was expected");
+}
+
+const Json::array_t& ArrayOf(const Json& j, const char* what) {
+  if (!j.is_array()) Malformed(std::string(what) + " is not a list");
+  return j.get_ref<const Json::array_t&>();
+}
+
+// Element count of a flat array holding `width` numbers per element.
+Int32 FlatCount(const Json::array_t& a, size_t width, const char* what) {
+  if (a.size() % width != 0) Malformed(std::string(what) + " do not come in groups of " + std::to_string(width));
+  if (a.size() / width > static_cast<size_t>(std::numeric_limits<Int32>::max())) Malformed(std::string("too many ") + what);
+  return static_cast<Int32>(a.size() / width);
+}
+
+Vector VectorAt(const Json::array_t& a, size_t i) { return Vector(FloatOf(a[i]), FloatOf(a[i + 1]), FloatOf(a[i + 2])); }
 
 class Reader {
  public:
@@ -19,23 +66,23 @@ class Reader {
 
   void Materials(const Json& list) {
     BaseMaterial* pred = nullptr;
-    for (const Json& j : list.get_ref<const Json::array_t&>()) {
-      BaseMaterial* mat = BaseMaterial::Alloc(j.at("type").get<Int32>());
+    for (const Json& j : ArrayOf(list, "materials")) {
+      BaseMaterial* mat = BaseMaterial::Alloc(Int32Of(j.at("type")));
       if (!mat) throw std::runtime_error("out of memory");
       doc_.InsertMaterial(mat, pred);
       pred = mat;
       Element(j, *mat);
-      for (const Json& c : j.value("channels", Json::array())) {
-        BaseChannel* channel = mat->GetChannel(c.at("id").get<Int32>());
+      for (const Json& c : ArrayOf(j.value("channels", Json::array()), "channels")) {
+        BaseChannel* channel = mat->GetChannel(Int32Of(c.at("id")));
         if (!channel) continue;  // a channel this material kind does not have
         channel->SetData(Container(c.at("data")));
       }
-      Shaders(j.value("shaders", Json::array()), *mat);
+      Shaders(j.value("shaders", Json::array()), *mat, 0);
     }
   }
 
   void Layers(const Json& list) {
-    for (const Json& j : list.get_ref<const Json::array_t&>()) {
+    for (const Json& j : ArrayOf(list, "layers")) {
       LayerObject* layer = LayerObject::Alloc();
       if (!layer) throw std::runtime_error("out of memory");
       doc_.GetLayerObjectRoot()->InsertLast(layer);
@@ -43,10 +90,11 @@ class Reader {
     }
   }
 
-  void Objects(const Json& list, BaseObject* parent) {
+  void Objects(const Json& list, BaseObject* parent, int depth) {
+    if (depth > kMaxDepth) Malformed("objects are nested too deeply");
     BaseObject* pred = nullptr;
-    for (const Json& j : list.get_ref<const Json::array_t&>()) {
-      BaseObject* op = BaseObject::Alloc(j.at("type").get<Int32>());
+    for (const Json& j : ArrayOf(list, "objects")) {
+      BaseObject* op = BaseObject::Alloc(Int32Of(j.at("type")));
       if (!op) throw std::runtime_error("out of memory");
       doc_.InsertObject(op, parent, pred);
       pred = op;
@@ -54,15 +102,99 @@ class Reader {
       if (j.contains("position")) op->SetRelPos(VectorOf(j["position"]));
       if (j.contains("rotation")) op->SetRelRot(VectorOf(j["rotation"]));
       if (j.contains("scale")) op->SetRelScale(VectorOf(j["scale"]));
+      if (j.contains("editorMode")) op->SetEditorMode(ModeOf(j["editorMode"]));
+      if (j.contains("renderMode")) op->SetRenderMode(ModeOf(j["renderMode"]));
+      auto* poly = dynamic_cast<PolygonObject*>(op);
+      if (poly) Geometry(j, *poly);
+      else if (j.contains("points") || j.contains("polygons")) Malformed("geometry on an object that holds none");
       BaseTag* tagPred = nullptr;
-      for (const Json& t : j.value("tags", Json::array())) {
-        BaseTag* tag = BaseTag::Alloc(t.at("type").get<Int32>());
+      for (const Json& t : ArrayOf(j.value("tags", Json::array()), "tags")) {
+        BaseTag* tag = BaseTag::Alloc(Int32Of(t.at("type")));
         if (!tag) continue;  // a module tag whose plug-in refuses it here
         op->InsertTag(tag, tagPred);
         tagPred = tag;
         Element(t, *tag);
+        if (auto* uvw = dynamic_cast<UVWTag*>(tag)) Uvw(t, *uvw, poly);
+        else if (auto* phong = dynamic_cast<PhongTag*>(tag)) Phong(t, *phong, poly);
       }
-      Objects(j.value("children", Json::array()), op);
+      Objects(j.value("children", Json::array()), op, depth + 1);
+    }
+  }
+
+  // Points and polygons: flat number arrays, or one list per entry in older files.
+  static void Geometry(const Json& j, PolygonObject& poly) {
+    std::vector<Vector>& points = poly.Points();
+    std::vector<CPolygon>& polygons = poly.Polygons();
+    const Json::array_t& p = ArrayOf(j.value("points", Json::array()), "points");
+    if (!p.empty() && p.front().is_array()) {
+      points.reserve(p.size());
+      for (const Json& v : p) points.push_back(VectorOf(v));
+    } else {
+      points.resize(FlatCount(p, 3, "point coordinates"));
+      for (size_t i = 0; i < points.size(); ++i) points[i] = VectorAt(p, 3 * i);
+    }
+    const Json::array_t& q = ArrayOf(j.value("polygons", Json::array()), "polygons");
+    const auto corner = [&](const Json& c) {
+      const Int32 index = Int32Of(c);
+      if (index < 0 || static_cast<size_t>(index) >= points.size()) Malformed("a polygon corner is out of range");
+      return index;
+    };
+    if (!q.empty() && q.front().is_array()) {
+      polygons.reserve(q.size());
+      for (const Json& c : q) {
+        if (!c.is_array() || c.size() != 4) Malformed("a polygon has no four corners");
+        polygons.emplace_back(corner(c[0]), corner(c[1]), corner(c[2]), corner(c[3]));
+      }
+    } else {
+      polygons.resize(FlatCount(q, 4, "polygon corners"));
+      for (size_t i = 0; i < polygons.size(); ++i)
+        polygons[i] = CPolygon(corner(q[4 * i]), corner(q[4 * i + 1]), corner(q[4 * i + 2]), corner(q[4 * i + 3]));
+    }
+    if (j.contains("pointCount") && Int64Of(j["pointCount"]) != static_cast<Int64>(points.size()))
+      Malformed("the point count does not match the points");
+    if (j.contains("polygonCount") && Int64Of(j["polygonCount"]) != static_cast<Int64>(polygons.size()))
+      Malformed("the polygon count does not match the polygons");
+  }
+
+  // A UVW tag holds one entry per polygon of its object.
+  static void Uvw(const Json& t, UVWTag& tag, const PolygonObject* poly) {
+    const Json::array_t& a = ArrayOf(t.value("uvw", Json::array()), "uvw");
+    const Int32 count = FlatCount(a, 12, "uvw coordinates");
+    if (poly && count != poly->GetPolygonCount()) Malformed("a UVW tag does not match the polygon count");
+    std::vector<UVWStruct>& entries = tag.Entries();
+    entries.resize(count);
+    for (size_t i = 0; i < entries.size(); ++i)
+      entries[i] = {VectorAt(a, 12 * i), VectorAt(a, 12 * i + 3), VectorAt(a, 12 * i + 6), VectorAt(a, 12 * i + 9)};
+  }
+
+  static void Phong(const Json& t, PhongTag& tag, const PolygonObject* poly) {
+    const Json::array_t& a = ArrayOf(t.value("brokenEdges", Json::array()), "broken edges");
+    const Int32 count = FlatCount(a, 2, "broken edge points");
+    const Int32 points = poly ? poly->GetPointCount() : 0;
+    std::vector<std::pair<Int32, Int32>> edges(count);
+    for (size_t i = 0; i < edges.size(); ++i) {
+      const Int32 from = Int32Of(a[2 * i]), to = Int32Of(a[2 * i + 1]);
+      if (from < 0 || to < 0 || from >= points || to >= points) Malformed("a broken edge is out of range");
+      edges[i] = {from, to};
+    }
+    tag.SetBrokenEdges(std::move(edges));
+  }
+
+  // Entries are merged into the document's defaults, so a file without them keeps those.
+  void Settings(const Json& list) {
+    for (const Json& s : ArrayOf(list, "settings")) {
+      BaseContainer* settings = doc_.GetSettingsInstance(Int32Of(s.at("kind")));
+      if (!settings) Malformed("unknown settings kind");
+      const BaseContainer bc = Container(s.at("data"));
+      for (Int index = 0; const GeData* value = bc.GetIndexData(index); ++index)
+        settings->SetData(bc.GetIndexId(index), *value);
+      if (!s.contains("unit")) continue;
+      const Json& u = s["unit"];
+      const Int32 unit = Int32Of(u.at("unit"));
+      if (unit < static_cast<Int32>(DOCUMENT_UNIT::UNDEFINED) || unit > static_cast<Int32>(DOCUMENT_UNIT::INCH))
+        Malformed("unknown document unit");
+      settings->SetData(DOCUMENT_DOCUNIT, GeData(CUSTOMDATATYPE_UNITSCALE,
+                                                UnitScaleData(FloatOf(u.at("scale")), static_cast<DOCUMENT_UNIT>(unit))));
     }
   }
 
@@ -87,7 +219,14 @@ class Reader {
   };
 
   static Vector VectorOf(const Json& j) {
-    return Vector(j.at(0).get<Float>(), j.at(1).get<Float>(), j.at(2).get<Float>());
+    if (!j.is_array() || j.size() != 3) Malformed("a vector has no three numbers");
+    return Vector(FloatOf(j[0]), FloatOf(j[1]), FloatOf(j[2]));
+  }
+
+  static MODE ModeOf(const Json& j) {
+    const Int32 mode = Int32Of(j);
+    if (mode < static_cast<Int32>(MODE::ON) || mode > static_cast<Int32>(MODE::UNDEF)) Malformed("unknown mode");
+    return static_cast<MODE>(mode);
   }
 
   static BaseContainer Container(const Json& j) {
@@ -100,21 +239,25 @@ class Reader {
   void Element(const Json& j, BaseList2D& element) {
     element.SetName(String(j.at("name").get<std::string>()));
     if (j.contains("data")) element.SetData(Container(j["data"]));
-    if (j.contains("key")) byKey_[j["key"].get<Int64>()] = &element;
-    for (const Json& link : j.value("links", Json::array()))
-      pending_.push_back({&element, link.at(0).get<Int32>(), link.at(1).get<Int64>(), false});
-    if (j.contains("layer")) pending_.push_back({&element, 0, j["layer"].get<Int64>(), true});
+    if (j.contains("bits")) element.SetBit(Int32Of(j["bits"]));
+    if (j.contains("key")) byKey_[Int64Of(j["key"])] = &element;
+    for (const Json& link : ArrayOf(j.value("links", Json::array()), "links")) {
+      if (!link.is_array() || link.size() != 2) Malformed("a link is no [entry, key] pair");
+      pending_.push_back({&element, Int32Of(link[0]), Int64Of(link[1]), false});
+    }
+    if (j.contains("layer")) pending_.push_back({&element, 0, Int64Of(j["layer"]), true});
   }
 
-  void Shaders(const Json& list, BaseList2D& owner) {
+  void Shaders(const Json& list, BaseList2D& owner, int depth) {
+    if (depth > kMaxDepth) Malformed("shaders are nested too deeply");
     BaseShader* pred = nullptr;
-    for (const Json& j : list.get_ref<const Json::array_t&>()) {
-      BaseShader* shader = BaseShader::Alloc(j.at("type").get<Int32>());
+    for (const Json& j : ArrayOf(list, "shaders")) {
+      BaseShader* shader = BaseShader::Alloc(Int32Of(j.at("type")));
       if (!shader) throw std::runtime_error("out of memory");
       owner.InsertShader(shader, pred);
       pred = shader;
       Element(j, *shader);
-      Shaders(j.value("shaders", Json::array()), *shader);
+      Shaders(j.value("shaders", Json::array()), *shader, depth + 1);
     }
   }
 
@@ -147,7 +290,8 @@ BaseDocument* LoadDocument(const Filename& name, SCENEFILTER flags, BaseThread* 
     if ((flags & SCENEFILTER::MATERIALS) != SCENEFILTER::NONE) reader.Materials(j.value("materials", Json::array()));
     if (objects) {
       reader.Layers(j.value("layers", Json::array()));
-      reader.Objects(j.value("objects", Json::array()), nullptr);
+      reader.Objects(j.value("objects", Json::array()), nullptr, 0);
+      reader.Settings(j.value("settings", Json::array()));
     }
     reader.ResolveLinks();
     if (objects && j.contains("name")) doc->SetDocumentName(Filename(String(j["name"].get<std::string>())));

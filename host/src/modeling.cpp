@@ -5,14 +5,127 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <cstdlib>
 #include <new>
-#include <unordered_map>
-#include <unordered_set>
+#include <type_traits>
 #include <vector>
 
 #include "host/polygon.h"
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace {
+
+// Scratch memory for the commands. Fresh memory is what they spend most on: every new page
+// faults. Blocks up to kMaxKeptBlock go back to a small per-thread store and serve the next
+// command (an import sends several commands to each of thousands of objects); a large block
+// asks for huge pages, one fault per 2 MB instead of one per 4 KB.
+class ScratchStore {
+ public:
+  ~ScratchStore() {
+    for (Int32 i = 0; i < count_; ++i) std::free(blocks_[i].data);
+  }
+  // A block of at least `bytes`; *capacity is its real size. Null when out of memory.
+  void* Take(size_t bytes, size_t* capacity) {
+    Int32 best = -1;
+    for (Int32 i = 0; i < count_; ++i)
+      if (blocks_[i].bytes >= bytes && (best < 0 || blocks_[i].bytes < blocks_[best].bytes)) best = i;
+    if (best >= 0) {
+      const Block b = blocks_[best];
+      blocks_[best] = blocks_[--count_];
+      *capacity = b.bytes;
+      return b.data;
+    }
+    size_t size = 4096;
+    while (size < bytes) size *= 2;
+    void* data = nullptr;
+    if (size >= 2 * kHugePage) {
+      data = std::aligned_alloc(kHugePage, size);
+#if defined(MADV_HUGEPAGE)
+      if (data) madvise(data, size, MADV_HUGEPAGE);
+#endif
+    } else {
+      data = std::malloc(size);
+    }
+    *capacity = size;
+    return data;
+  }
+  void Give(void* data, size_t capacity) {
+    if (!data) return;
+    if (capacity <= kMaxKeptBlock) {
+      if (count_ < kBlocks) {
+        blocks_[count_++] = {data, capacity};
+        return;
+      }
+      // Full: the smallest block makes room for a larger one.
+      Int32 smallest = 0;
+      for (Int32 i = 1; i < count_; ++i)
+        if (blocks_[i].bytes < blocks_[smallest].bytes) smallest = i;
+      if (blocks_[smallest].bytes < capacity) {
+        std::swap(blocks_[smallest].data, data);
+        std::swap(blocks_[smallest].bytes, capacity);
+      }
+    }
+    std::free(data);
+  }
+
+ private:
+  struct Block {
+    void* data;
+    size_t bytes;
+  };
+  static constexpr size_t kHugePage = size_t{2} << 20;
+  static constexpr size_t kMaxKeptBlock = size_t{8} << 20;
+  static constexpr Int32 kBlocks = 8;
+  Block blocks_[kBlocks] = {};
+  Int32 count_ = 0;
+};
+
+ScratchStore& Scratch() {
+  thread_local ScratchStore store;
+  return store;
+}
+
+// A scratch array of plain values from the store, uninitialised unless filled. Throws
+// std::bad_alloc like a vector.
+template <typename T>
+class WorkArray {
+  static_assert(std::is_trivially_copyable_v<T>);
+
+ public:
+  WorkArray() = default;
+  explicit WorkArray(size_t count) { Allocate(count); }
+  WorkArray(size_t count, T fill) {
+    Allocate(count);
+    std::fill(data_, data_ + count, fill);
+  }
+  ~WorkArray() { Scratch().Give(data_, capacity_); }
+  WorkArray(const WorkArray&) = delete;
+  WorkArray& operator=(const WorkArray&) = delete;
+  void Swap(WorkArray& other) {
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+    std::swap(capacity_, other.capacity_);
+  }
+
+  T& operator[](size_t i) { return data_[i]; }
+  const T& operator[](size_t i) const { return data_[i]; }
+  T* begin() { return data_; }
+  T* end() { return data_ + size_; }
+  size_t size() const { return size_; }
+
+ private:
+  void Allocate(size_t count) {
+    data_ = static_cast<T*>(Scratch().Take(std::max<size_t>(count * sizeof(T), 1), &capacity_));
+    if (!data_) throw std::bad_alloc();
+    size_ = count;
+  }
+  T* data_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
 
 using Polygons = std::vector<CPolygon>;
 using Points = std::vector<Vector>;
@@ -50,32 +163,56 @@ UInt64 EdgeKey(Int32 p, Int32 q) {
   return (UInt64{static_cast<UInt32>(p)} << 32) | static_cast<UInt32>(q);
 }
 
+__extension__ typedef unsigned __int128 UInt128;
+// 64 x 64 -> 128 bit product folded to 64 bits: cheap, and every input bit reaches the low bits.
+UInt64 Fold(UInt64 a, UInt64 b) {
+  const UInt128 p = static_cast<UInt128>(a) * b;
+  return static_cast<UInt64>(p) ^ static_cast<UInt64>(p >> 64);
+}
+UInt64 Hash1(UInt64 k) { return Fold(k ^ 0xA0761D6478BD642Full, 0xE7037ED1A0B428DBull); }
+
 // Every polygon edge (corner k to corner k + 1), listed per point pair in polygon order.
 struct EdgeMap {
   struct Entry {
     Int32 poly, corner, next;
   };
-  std::vector<Entry> entries;
-  std::unordered_map<UInt64, Int32> heads;
+  WorkArray<Entry> entries;
+  WorkArray<UInt64> keys;  // 0 is empty: an edge joins two different points, so no key is 0
+  WorkArray<Int32> heads;
+  size_t mask = 0;
 
-  explicit EdgeMap(const Polygons& polys) {
-    heads.reserve(polys.size() * 4);
-    entries.reserve(polys.size() * 4);
+  explicit EdgeMap(const Polygons& polys) : entries(polys.size() * 4) {
+    size_t capacity = 16;
+    while (capacity < polys.size() * 8) capacity *= 2;
+    mask = capacity - 1;
+    WorkArray<UInt64>(capacity, 0).Swap(keys);
+    WorkArray<Int32>(capacity).Swap(heads);
+    Int32 count = 0;
     // Built backwards, so that prepending leaves each list in polygon order.
     for (Int32 i = static_cast<Int32>(polys.size()) - 1; i >= 0; --i) {
       const Int32 n = CornerCount(polys[i]);
       for (Int32 k = n - 1; k >= 0; --k) {
         const Int32 from = Corner(polys[i], k), to = Corner(polys[i], (k + 1) % n);
         if (from == to) continue;
-        auto [it, inserted] = heads.try_emplace(EdgeKey(from, to), -1);
-        entries.push_back({i, k, it->second});
-        it->second = static_cast<Int32>(entries.size()) - 1;
+        const UInt64 key = EdgeKey(from, to);
+        const size_t s = Slot(key);
+        Int32 next = -1;
+        if (keys[s] == key) next = heads[s];
+        else keys[s] = key;
+        entries[count] = {i, k, next};
+        heads[s] = count++;
       }
     }
   }
+  size_t Slot(UInt64 key) const {
+    size_t s = Hash1(key) & mask;
+    while (keys[s] != 0 && keys[s] != key) s = (s + 1) & mask;
+    return s;
+  }
   Int32 First(Int32 p, Int32 q) const {
-    const auto it = heads.find(EdgeKey(p, q));
-    return it == heads.end() ? -1 : it->second;
+    const UInt64 key = EdgeKey(p, q);
+    const size_t s = Slot(key);
+    return keys[s] == key ? heads[s] : -1;
   }
 };
 
@@ -97,7 +234,7 @@ void DropPolygons(Polygons& polys, const std::vector<UVWTag*>& uvws, const std::
 
 // Union-find whose root is the lowest index of its set.
 struct Clusters {
-  std::vector<Int32> parent;
+  WorkArray<Int32> parent;
   explicit Clusters(size_t n) : parent(n) {
     for (size_t i = 0; i < n; ++i) parent[i] = static_cast<Int32>(i);
   }
@@ -114,40 +251,31 @@ struct Clusters {
 };
 
 struct Key3 {
-  Int64 x, y, z;
+  UInt64 x, y, z;
   bool operator==(const Key3&) const = default;
 };
-// Coordinates' bit patterns have their entropy high up: every bit is mixed into the low ones.
-UInt64 Mix(UInt64 h) {
-  h ^= h >> 30;
-  h *= 0xBF58476D1CE4E5B9ull;
-  h ^= h >> 27;
-  h *= 0x94D049BB133111EBull;
-  return h ^ (h >> 31);
-}
-struct Key3Hash {
-  size_t operator()(const Key3& k) const {
-    const UInt64 h = Mix(Mix(static_cast<UInt64>(k.x)) ^ static_cast<UInt64>(k.y));
-    return static_cast<size_t>(Mix(h ^ static_cast<UInt64>(k.z)));
-  }
-};
 
-Int64 Cell(Float v, Float size) {
-  const Float c = std::floor(v / size);
-  constexpr Float kLimit = 4.0e18;  // keeps the conversion defined for far-out points
-  return static_cast<Int64>(std::clamp(c, -kLimit, kLimit));
+UInt64 Hash3(const Key3& k) {
+  return Fold(Fold(k.x ^ 0xA0761D6478BD642Full, k.y ^ 0xE7037ED1A0B428DBull) ^ k.z, 0x8EBC6AF09C88C6E3ull);
 }
 
 // Exact coordinates as a key; -0.0 and 0.0 are the same point.
 Key3 ExactKey(const Vector& v) {
   auto bits = [](Float f) {
     f += 0.0;
-    Int64 b;
+    UInt64 b;
     static_assert(sizeof b == sizeof f);
     std::memcpy(&b, &f, sizeof b);
     return b;
   };
   return {bits(v.x), bits(v.y), bits(v.z)};
+}
+Vector FromKey(const Key3& k) {
+  Vector v;
+  std::memcpy(&v.x, &k.x, sizeof v.x);
+  std::memcpy(&v.y, &k.y, sizeof v.y);
+  std::memcpy(&v.z, &k.z, sizeof v.z);
+  return v;
 }
 
 bool LexLess(const Vector& p, const Vector& q) {
@@ -156,72 +284,205 @@ bool LexLess(const Vector& p, const Vector& q) {
   return p.z < q.z;
 }
 
-void MergePoints(Points& pts, Polygons& polys, Float tolerance) {
+// Joins identical points in place: pts keeps one point per position, in the order of first
+// appearance, and remap[i] is the new index of old point i. Answers the number kept.
+//
+// The table holds 32 bits of the hash beside each kept index, so most probes settle without
+// touching the points; slots are prefetched a few points ahead, which is where the time goes
+// once the table outgrows the caches.
+Int32 MergeExact(Points& pts, WorkArray<Int32>& remap) {
   const Int32 n = static_cast<Int32>(pts.size());
-  Clusters clusters(pts.size());
-  if (tolerance <= 0) {
-    // Open addressing over point indices: no node per point, which matters for millions.
-    size_t size = 16;
-    while (size < pts.size() * 2) size *= 2;
-    std::vector<Int32> slots(size, -1);
-    std::vector<Key3> keys(pts.size());
-    for (Int32 i = 0; i < n; ++i) {
-      keys[i] = ExactKey(pts[i]);
-      size_t slot = Key3Hash()(keys[i]) & (size - 1);
-      while (slots[slot] >= 0 && !(keys[slots[slot]] == keys[i])) slot = (slot + 1) & (size - 1);
-      if (slots[slot] < 0) slots[slot] = i;
-      else clusters.Join(i, slots[slot]);
+  WorkArray<Int32>(pts.size()).Swap(remap);
+  // Sized for half the points unique (the usual case: corners shared by two or more polygons),
+  // doubled whenever it fills past half.
+  size_t capacity = 64;
+  while (capacity < pts.size() / 2) capacity *= 2;
+  WorkArray<UInt64> slots(capacity, 0);  // hash tag << 32 | (kept index + 1); 0 is empty
+  size_t mask = capacity - 1;
+  auto insertAt = [&](UInt64 h, UInt64 entry) {
+    size_t s = h & mask;
+    while (slots[s]) s = (s + 1) & mask;
+    slots[s] = entry;
+  };
+
+  constexpr Int32 kAhead = 16;
+  UInt64 ahead[kAhead];
+  for (Int32 i = 0; i < std::min(n, kAhead); ++i) {
+    ahead[i] = Hash3(ExactKey(pts[i]));
+    __builtin_prefetch(&slots[ahead[i] & mask]);
+  }
+  Int32 kept = 0;
+  for (Int32 i = 0; i < n; ++i) {
+    const Key3 key = ExactKey(pts[i]);
+    const UInt64 h = ahead[i % kAhead];
+    if (i + kAhead < n) {
+      const UInt64 next = Hash3(ExactKey(pts[i + kAhead]));
+      ahead[i % kAhead] = next;
+      __builtin_prefetch(&slots[next & mask]);
     }
-  } else {
-    // Grid of cells as large as the tolerance: a partner lies in one of the 27 cells around.
-    std::unordered_map<Key3, Int32, Key3Hash> cellHead(pts.size());
-    std::vector<Int32> next(pts.size(), -1);
-    const Float tol2 = tolerance * tolerance;
-    for (Int32 i = 0; i < n; ++i) {
-      const Key3 c{Cell(pts[i].x, tolerance), Cell(pts[i].y, tolerance), Cell(pts[i].z, tolerance)};
-      for (Int64 dx = -1; dx <= 1; ++dx)
-        for (Int64 dy = -1; dy <= 1; ++dy)
-          for (Int64 dz = -1; dz <= 1; ++dz) {
-            const auto it = cellHead.find({c.x + dx, c.y + dy, c.z + dz});
-            if (it == cellHead.end()) continue;
-            for (Int32 j = it->second; j >= 0; j = next[j]) {
-              const Vector d = pts[i] - pts[j];
-              if (Dot(d, d) <= tol2) clusters.Join(i, j);
-            }
-          }
-      auto [it, inserted] = cellHead.try_emplace(c, -1);
-      next[i] = it->second;
-      it->second = i;
+    const UInt64 tag = h & 0xFFFFFFFF00000000ull;
+    size_t s = h & mask;
+    Int32 found = -1;
+    for (UInt64 e; (e = slots[s]) != 0; s = (s + 1) & mask) {
+      if ((e & 0xFFFFFFFF00000000ull) != tag) continue;
+      const Int32 j = static_cast<Int32>(e & 0xFFFFFFFFull) - 1;
+      if (ExactKey(pts[j]) == key) {
+        found = j;
+        break;
+      }
+    }
+    if (found >= 0) {
+      remap[i] = found;
+      continue;
+    }
+    remap[i] = kept;
+    pts[kept] = FromKey(key);  // kept <= i: the point's slot is read before it is reused
+    slots[s] = tag | static_cast<UInt64>(kept + 1);
+    if (static_cast<size_t>(++kept) * 2 > capacity) {
+      capacity *= 2;
+      mask = capacity - 1;
+      WorkArray<UInt64>(capacity, 0).Swap(slots);
+      for (Int32 j = 0; j < kept; ++j) {
+        const UInt64 hj = Hash3(ExactKey(pts[j]));
+        insertAt(hj, (hj & 0xFFFFFFFF00000000ull) | static_cast<UInt64>(j + 1));
+      }
     }
   }
-  // A cluster sits at its lowest index, at its lexicographically smallest member.
-  std::vector<Int32> newIndex(pts.size());
-  Points out;
+  pts.resize(static_cast<size_t>(kept));
+  return kept;
+}
+
+// Cell coordinate of v in a grid of the given size; a coordinate out of range or NaN falls
+// into a cell at the limit, where the distance test still decides.
+Int64 Cell(Float v, Float size) {
+  const Float c = std::floor(v / size);
+  constexpr Float kLimit = 4.0e18;
+  if (!(c > -kLimit)) return static_cast<Int64>(-kLimit);
+  if (!(c < kLimit)) return static_cast<Int64>(kLimit);
+  return static_cast<Int64>(c);
+}
+
+// Joins the distinct points of pts that lie within the tolerance of each other, transitively.
+// pts keeps one point per cluster at the place of its lowest index and at the position of its
+// lexicographically smallest member, so the result does not depend on the order of the points;
+// remap[i] is the new index of point i.
+//
+// The grid's cells are as large as the tolerance, so partners lie in the same or a neighbouring
+// cell. Points are grouped by cell, and each cell is paired with itself and the 13 neighbours
+// after it: every pair of neighbouring cells is looked at once.
+void MergeWithin(Points& pts, WorkArray<Int32>& remap, Float tolerance) {
+  const Int32 n = static_cast<Int32>(pts.size());
+  std::vector<Key3> cellKeys;  // by cell number
+  WorkArray<Int32> cellOf(pts.size());
+  size_t capacity = 64;
+  while (capacity < pts.size() * 2) capacity *= 2;
+  const size_t mask = capacity - 1;
+  WorkArray<Int32> slots(capacity, 0);  // cell number + 1; 0 is empty
+  auto find = [&](const Key3& k, bool insert) -> Int32 {
+    for (size_t s = Hash3(k) & mask;; s = (s + 1) & mask) {
+      if (slots[s] == 0) {
+        if (!insert) return -1;
+        cellKeys.push_back(k);
+        slots[s] = static_cast<Int32>(cellKeys.size());
+        return slots[s] - 1;
+      }
+      if (cellKeys[slots[s] - 1] == k) return slots[s] - 1;
+    }
+  };
+  for (Int32 i = 0; i < n; ++i) {
+    const Key3 k{static_cast<UInt64>(Cell(pts[i].x, tolerance)), static_cast<UInt64>(Cell(pts[i].y, tolerance)),
+                 static_cast<UInt64>(Cell(pts[i].z, tolerance))};
+    cellOf[i] = find(k, true);
+  }
+  // The points of cell c are members[start[c]] .. members[start[c + 1] - 1], by index.
+  const size_t cells = cellKeys.size();
+  WorkArray<Int32> start(cells + 1, 0), members(pts.size());
+  for (Int32 i = 0; i < n; ++i) ++start[cellOf[i] + 1];
+  for (size_t c = 0; c < cells; ++c) start[c + 1] += start[c];
+  {
+    WorkArray<Int32> fill(cells);
+    std::copy(start.begin(), start.end() - 1, fill.begin());
+    for (Int32 i = 0; i < n; ++i) members[fill[cellOf[i]]++] = i;
+  }
+
+  Clusters clusters(pts.size());
+  const Float tol2 = tolerance * tolerance;
+  auto near = [&](Int32 i, Int32 j) {
+    const Vector d = pts[i] - pts[j];
+    return Dot(d, d) <= tol2;
+  };
+  for (size_t c = 0; c < cells; ++c) {
+    const Int32 from = start[c], to = start[c + 1];
+    for (Int32 a = from; a < to; ++a)
+      for (Int32 b = a + 1; b < to; ++b)
+        if (near(members[a], members[b])) clusters.Join(members[a], members[b]);
+    const Key3& k = cellKeys[c];
+    for (Int64 dx = 0; dx <= 1; ++dx)
+      for (Int64 dy = dx ? -1 : 0; dy <= 1; ++dy)
+        for (Int64 dz = (dx || dy) ? -1 : 1; dz <= 1; ++dz) {
+          const Key3 nk{k.x + static_cast<UInt64>(dx), k.y + static_cast<UInt64>(dy), k.z + static_cast<UInt64>(dz)};
+          const Int32 other = find(nk, false);
+          if (other < 0) continue;
+          for (Int32 a = from; a < to; ++a)
+            for (Int32 b = start[other]; b < start[other + 1]; ++b)
+              if (near(members[a], members[b])) clusters.Join(members[a], members[b]);
+        }
+  }
+
+  // In place: a cluster's new index is at most its root, which is at most any of its members.
+  WorkArray<Int32>(pts.size()).Swap(remap);
+  Int32 kept = 0;
   for (Int32 i = 0; i < n; ++i) {
     const Int32 root = clusters.Find(i);
     if (root == i) {
-      newIndex[i] = static_cast<Int32>(out.size());
-      out.push_back(pts[i]);
+      remap[i] = kept;
+      pts[kept++] = pts[i];
     } else {
-      newIndex[i] = newIndex[root];
-      if (LexLess(pts[i], out[newIndex[i]])) out[newIndex[i]] = pts[i];
+      remap[i] = remap[root];
+      if (LexLess(pts[i], pts[remap[i]])) pts[remap[i]] = pts[i];
     }
   }
-  pts = std::move(out);
-  for (CPolygon& p : polys) p = {newIndex[p.a], newIndex[p.b], newIndex[p.c], newIndex[p.d]};
+  pts.resize(static_cast<size_t>(kept));
 }
 
-struct Key4Hash {
-  size_t operator()(const std::array<Int32, 4>& k) const {
-    UInt64 h = 0;
-    for (Int32 v : k) h = (h ^ static_cast<UInt32>(v)) * 0x100000001B3ull + 0x9E3779B97F4A7C15ull;
-    return static_cast<size_t>(h ^ (h >> 29));
+// Points to their new indices, fetching the table a few polygons ahead.
+void Reindex(Polygons& polys, const WorkArray<Int32>& remap) {
+  constexpr size_t kAhead = 8;
+  const size_t count = polys.size();
+  for (size_t i = 0; i < count; ++i) {
+    if (i + kAhead < count) {
+      const CPolygon& q = polys[i + kAhead];
+      __builtin_prefetch(&remap[q.a]);
+      __builtin_prefetch(&remap[q.b]);
+      __builtin_prefetch(&remap[q.c]);
+      __builtin_prefetch(&remap[q.d]);
+    }
+    CPolygon& p = polys[i];
+    p = {remap[p.a], remap[p.b], remap[p.c], remap[p.d]};
   }
-};
+}
+
+void MergePoints(Points& pts, Polygons& polys, Float tolerance) {
+  WorkArray<Int32> remap;
+  MergeExact(pts, remap);
+  // Identical points are within any tolerance: the grid only sees distinct positions.
+  if (tolerance > 0) {
+    WorkArray<Int32> second;
+    MergeWithin(pts, second, tolerance);
+    for (Int32& r : remap) r = second[r];
+  }
+  Reindex(polys, remap);
+}
 
 void CleanPolygons(Polygons& polys, const std::vector<UVWTag*>& uvws) {
+  // The kept polygons' sorted distinct corners, found again through a table of polygon numbers.
+  using Key4 = std::array<Int32, 4>;
+  WorkArray<Key4> keys(polys.size());
+  size_t capacity = 16;
+  while (capacity < polys.size() * 2) capacity *= 2;
+  const size_t mask = capacity - 1;
+  WorkArray<Int32> slots(capacity, 0);  // polygon number + 1; 0 is empty
   std::vector<char> removed(polys.size(), 0);
-  std::unordered_set<std::array<Int32, 4>, Key4Hash> seen(polys.size());
   for (size_t i = 0; i < polys.size(); ++i) {
     const CPolygon& p = polys[i];
     Int32 idx[4], src[4], n = 0;
@@ -231,7 +492,7 @@ void CleanPolygons(Polygons& polys, const std::vector<UVWTag*>& uvws) {
         src[n++] = k;
       }
     if (n > 1 && idx[n - 1] == idx[0]) --n;
-    std::array<Int32, 4> key{-1, -1, -1, -1};
+    Key4 key{-1, -1, -1, -1};
     std::copy(idx, idx + n, key.begin());
     // At most four entries: an insertion sort, then the repeats dropped.
     for (Int32 a = 1; a < n; ++a)
@@ -240,10 +501,20 @@ void CleanPolygons(Polygons& polys, const std::vector<UVWTag*>& uvws) {
     for (Int32 a = 0; a < n; ++a)
       if (distinct == 0 || key[a] != key[distinct - 1]) key[distinct++] = key[a];
     for (Int32 a = distinct; a < 4; ++a) key[a] = -1;
-    if (distinct < 3 || !seen.insert(key).second) {
+    if (distinct < 3) {
       removed[i] = 1;
       continue;
     }
+    const UInt64 h = Fold(Hash1((UInt64{static_cast<UInt32>(key[0])} << 32) | static_cast<UInt32>(key[1])),
+                          (UInt64{static_cast<UInt32>(key[2])} << 32) | static_cast<UInt32>(key[3]));
+    size_t s = h & mask;
+    while (slots[s] != 0 && keys[slots[s] - 1] != key) s = (s + 1) & mask;
+    if (slots[s] != 0) {
+      removed[i] = 1;  // the same point set as an earlier polygon
+      continue;
+    }
+    keys[i] = key;
+    slots[s] = static_cast<Int32>(i) + 1;
     if (n == 3) {
       polys[i] = CPolygon(idx[0], idx[1], idx[2]);
       for (UVWTag* tag : uvws) {
@@ -256,17 +527,17 @@ void CleanPolygons(Polygons& polys, const std::vector<UVWTag*>& uvws) {
 }
 
 void RemoveUnusedPoints(Points& pts, Polygons& polys) {
-  std::vector<Int32> newIndex(pts.size(), -1);
-  for (const CPolygon& p : polys)
-    for (Int32 v : {p.a, p.b, p.c, p.d}) newIndex[v] = 0;
-  Int32 out = 0;
+  WorkArray<Int32> remap(pts.size(), -1);
+  for (const CPolygon& p : polys) remap[p.a] = remap[p.b] = remap[p.c] = remap[p.d] = 0;
+  Int32 kept = 0;
   for (size_t i = 0; i < pts.size(); ++i)
-    if (newIndex[i] >= 0) {
-      pts[out] = pts[i];
-      newIndex[i] = out++;
+    if (remap[i] >= 0) {
+      pts[kept] = pts[i];
+      remap[i] = kept++;
     }
-  pts.resize(out);
-  for (CPolygon& p : polys) p = {newIndex[p.a], newIndex[p.b], newIndex[p.c], newIndex[p.d]};
+  if (static_cast<size_t>(kept) == pts.size()) return;  // every point in use: nothing moved
+  pts.resize(static_cast<size_t>(kept));
+  Reindex(polys, remap);
 }
 
 // ---- untriangulate, align normals, break phong ----------------------------------------

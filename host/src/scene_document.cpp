@@ -66,6 +66,32 @@ void BaseDocument::CopyOwnStateTo(BaseList2D& dst) const {
   std::copy(std::begin(settings_), std::end(settings_), std::begin(doc->settings_));
 }
 
+// ---- selection ----------------------------------------------------------------------
+
+AtomArray* AtomArray::Alloc() { return HostNew<AtomArray>(); }
+
+void AtomArray::Free(AtomArray*& array) { HostDelete(array); }
+
+C4DAtom* AtomArray::GetIndex(Int32 i) const {
+  return i >= 0 && i < GetCount() ? atoms_[static_cast<size_t>(i)] : nullptr;
+}
+
+namespace {
+// Depth first, in list order; below a listed object only CHILDREN goes on looking.
+void CollectActive(BaseObject* op, AtomArray& out, Bool children) {
+  for (; op; op = op->GetNext()) {
+    const Bool active = op->GetBit(BIT_ACTIVE);
+    if (active) out.Append(op);
+    if (!active || children) CollectActive(op->GetDown(), out, children);
+  }
+}
+}  // namespace
+
+void BaseDocument::GetActiveObjects(AtomArray& out, GETACTIVEOBJECTFLAGS flags) const {
+  out.Flush();
+  CollectActive(GetFirstObject(), out, flags == GETACTIVEOBJECTFLAGS::CHILDREN);
+}
+
 Bool BaseDocument::StartUndo() { return undo_->Start(); }
 Bool BaseDocument::EndUndo() { return undo_->End(); }
 Bool BaseDocument::AddUndo(UNDOTYPE type, void* element) { return undo_->Add(type, element); }

@@ -107,6 +107,11 @@ struct State {
   std::function<void(Int32 id, const BaseContainer& msg)> coreMessageToDialogs;
   SceneTeardown sceneTeardown{*this};  // keep last of the scene and plug-in members
 
+  // --- menus (menu.cpp): made on first use ---
+  BaseContainer mainMenu;
+  bool mainMenuMade = false;
+  Int32 menuUpdates = 0;
+
   // --- dialogs (dialog*.cpp) ---
   std::vector<GeDialog*> openDialogs;           // modal dialogs open now, outermost first
   std::vector<ClosedDialog> closedDialogs;      // in closing order

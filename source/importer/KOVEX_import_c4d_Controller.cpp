@@ -1,11 +1,18 @@
 #include "KOVEX_import_c4d_Controller.h"
 
+#include "KOVEX_import_c4d_Attrib.h"
+#include "KOVEX_import_c4d_Camera.h"
+#include "KOVEX_import_c4d_Cleaner.h"
 #include "KOVEX_import_c4d_Dialog.h"
+#include "KOVEX_import_c4d_DlgInstance.h"
+#include "KOVEX_import_c4d_Hierarchy.h"
 #include "KOVEX_import_c4d_Ids.h"
 #include "KOVEX_import_c4d_KovexTag.h"
 #include "KOVEX_import_c4d_Loader.h"
+#include "KOVEX_import_c4d_Memory.h"
 #include "KOVEX_import_c4d_Parameters.h"
 #include "KOVEX_import_c4d_Results.h"
+#include "KOVEX_import_c4d_Sorter.h"
 #include "Zenkit_Console.h"
 #include "Zenkit_Util.h"
 #include "c4d_symbols.h"
@@ -33,22 +40,22 @@ cController::cController() {
   options = HostNew<cParameters>();
   file = BaseFile::Alloc();
   loader = HostNew<cLoader>(file, options);
-  // BUILDER(attrib): attrib = HostNew<cAttrib>(loader, options);
-  // BUILDER(cleaner): cleaner = HostNew<cCleaner>();
-  // BUILDER(memory): memory = HostNew<cMemory>(loader, options, attrib);
-  // BUILDER(camera): camera = HostNew<cCamera>(loader, attrib, options);
+  attrib = HostNew<cAttrib>(loader, options);
+  cleaner = HostNew<cCleaner>();
+  memory = HostNew<cMemory>(loader, options, attrib);
+  camera = HostNew<cCamera>(loader, attrib, options);
   // BUILDER(light): light = HostNew<cLight>(loader, attrib, options);
-  // BUILDER(hierarchy): hierarchy = HostNew<cHierarchy>(loader, options, attrib, memory, light);
+  hierarchy = HostNew<cHierarchy>(loader, options, attrib, memory, light);
 }
 
 cController::~cController() {
   // Builders go first, the hierarchy first and the attributes last.
-  // BUILDER(hierarchy): HostDelete(hierarchy);
-  // BUILDER(memory): HostDelete(memory);
+  HostDelete(hierarchy);
+  HostDelete(memory);
   // BUILDER(light): HostDelete(light);
-  // BUILDER(camera): HostDelete(camera);
-  // BUILDER(cleaner): HostDelete(cleaner);
-  // BUILDER(attrib): HostDelete(attrib);
+  HostDelete(camera);
+  HostDelete(cleaner);
+  HostDelete(attrib);
   HostDelete(loader);  // closes the file
   HostDelete(options);
   BaseFile::Free(file);
@@ -217,10 +224,23 @@ void cController::SetOrigin() {
 }
 
 Int32 cController::ChooseInstances() {
-  // PENDING(instances): when importInstances is on, cMemory::CollectInstances, then the
-  // instance dialog cDlgInstance (10003) and cMemory::BuildInstanceTable (any failure 10043);
-  // not confirmed or nothing chosen turns importInstances off.
-  return RESULT_OK;
+  if (!options->importInstances) return RESULT_OK;
+  if (!memory) {
+    options->importInstances = false;  // no index tables: the import goes on without instances
+    return RESULT_OK;
+  }
+  const Int32 code = memory->CollectInstances();
+  if (code != RESULT_OK) return code;
+  if (memory->instanceEntryCount == 0) return RESULT_OK;
+  auto* dialog = HostNew<cDlgInstance>(memory);
+  if (!dialog) return RESULT_ERR_INSTANCE_DIALOG;
+  const Bool confirmed = dialog->Open(-1, -1, 0, 0);
+  HostDelete(dialog);
+  if (!confirmed || memory->chosenCount == 0) {
+    options->importInstances = false;  // the import goes on without instances
+    return RESULT_OK;
+  }
+  return memory->BuildInstanceTable() == RESULT_OK ? RESULT_OK : RESULT_ERR_INSTANCE_TABLE;
 }
 
 void cController::DeriveOptionsFromFile() {
@@ -239,7 +259,8 @@ void cController::DeriveOptionsFromFile() {
 }
 
 Int32 cController::SetupTextures() {
-  // PENDING(materials): cAttrib::SetupTexturePath; its non-zero code is returned.
+  if (!attrib) return RESULT_ERR_NO_MEMORY;
+  if (const Int32 code = attrib->SetupTexturePath(); code != RESULT_OK) return code;
   options->option12106 = false;
   options->importNormals = false;
   return RESULT_OK;
@@ -252,10 +273,15 @@ void cController::SetNameSeparator() {
 }
 
 Int32 cController::BuildIndexTables() {
+  if (!memory) return RESULT_ERR_NO_MEMORY;
   const Int32 t2 = GeGetTimer();
-  // PENDING(index tables): cMemory::BuildElementPolygons; with groupByShader also
-  // BuildShaderPolygons, then CountStoryShaderPolygons (groupByStory) and
-  // CountClassShaderPolygons (groupByClass). Each non-zero code is returned.
+  Int32 code = memory->BuildElementPolygons();
+  if (code == RESULT_OK && options->groupByShader) {
+    code = memory->BuildShaderPolygons();
+    if (code == RESULT_OK && options->groupByStory) code = memory->CountStoryShaderPolygons();
+    if (code == RESULT_OK && options->groupByClass) code = memory->CountClassShaderPolygons();
+  }
+  if (code != RESULT_OK) return code;
   times.matrix = GeGetTimer() - t2;
   times.prepare = times.matrix;
   return RESULT_OK;
@@ -265,8 +291,11 @@ void cController::RemoveOldObjects() {
   if (options->importMode != 2) return;
   const Int32 t = GeGetTimer();
   StatusSetText(GeLoadString(IDS_STATUS_REMOVE_OLD));
-  // PENDING(clean-up): cCleaner::RemoveUnmarkedObjects(rootNull, true, useUndo) counts here.
-  const Int32 deleted = 0;
+  if (cleaner) {
+    cleaner->document = options->targetDocument;
+    cleaner->RemoveUnmarkedObjects(options->rootNull, true, options->useUndo);
+  }
+  const Int32 deleted = cleaner ? cleaner->deletedObjects : 0;
   ConsolePrintf("%d Object Deleted", static_cast<int>(deleted));
   PrintLine37();
   StatusClear();
@@ -278,8 +307,7 @@ Int32 cController::BuildHierarchy() {
   options->instancePass = false;
   options->shaderGroupPass = options->groupByShader;
   StatusSetText(GeLoadString(IDS_STATUS_HIERARCHY));
-  // PENDING(hierarchy): cHierarchy::Build; its non-zero code is returned after the status clears.
-  const Int32 code = RESULT_OK;
+  const Int32 code = hierarchy ? hierarchy->Build() : RESULT_ERR_NO_MEMORY;
   StatusClear();
   times.polygons = GeGetTimer() - t;
   return code;
@@ -292,7 +320,7 @@ Int32 cController::BuildInstances() {
     options->instancePass = true;
     options->shaderGroupPass = false;
     options->materialPlacement = 1;
-    // PENDING(instances): code = cHierarchy::CreateInstances.
+    code = hierarchy ? hierarchy->CreateInstances() : RESULT_ERR_NO_MEMORY;
   }
   times.objects = GeGetTimer() - t;
   options->instancePass = false;
@@ -301,9 +329,9 @@ Int32 cController::BuildInstances() {
 
 Int32 cController::BuildCameras() {
   const Int32 t = GeGetTimer();
-  // PENDING(cameras): cCamera::CreateCameras; its non-zero code is returned.
+  const Int32 code = camera->CreateCameras();
   times.cameras = GeGetTimer() - t;
-  return RESULT_OK;
+  return code;
 }
 
 Int32 cController::BuildLights() {
@@ -316,18 +344,23 @@ Int32 cController::BuildLights() {
 void cController::CleanUp() {
   const Int32 t = GeGetTimer();
   StatusSetText(GeLoadString(IDS_STATUS_CLEANUP));
-  // PENDING(clean-up): in update mode with removeEmptyPolygons cCleaner::RemoveEmptyPolygons,
-  // then always cCleaner::RemoveEmptyObjects(rootNull, true, false, false).
+  if (cleaner) {
+    if (options->importMode == 2 && options->removeEmptyPolygons) cleaner->RemoveEmptyPolygons(options->rootNull);
+    cleaner->RemoveEmptyObjects(options->rootNull, true, false, false);
+  }
   StatusClear();
   times.clean = GeGetTimer() - t;
 }
 
 Int32 cController::Optimize() {
   const Int32 t = GeGetTimer();
-  // PENDING(optimisation): with optimize or untriangulate, cHierarchy::Optimize(rootNull,
-  // the cleaner's kept-polygon counter); its non-zero code is returned.
+  Int32 code = RESULT_OK;
+  if (options->optimize || options->untriangulate) {
+    code = hierarchy ? hierarchy->Optimize(options->rootNull, cleaner ? cleaner->keptPolygons : 0)
+                     : RESULT_ERR_NO_MEMORY;
+  }
   times.optimize = GeGetTimer() - t;
-  return RESULT_OK;
+  return code;
 }
 
 Int32 cController::Sort() {
@@ -337,10 +370,14 @@ Int32 cController::Sort() {
     PrintLine37();
     ConsolePrintf("Sorting....");
     PrintLine37();
-    // PENDING(sort): a cSorter on the target document with sortOnlyNewNulls runs
-    // SortHierarchy(rootNull); its non-zero code is returned after the sorter is released.
+    cSorter sorter(options->targetDocument, options->sortOnlyNewNulls);
+    const Int32 code = sorter.SortHierarchy(options->rootNull);
+    if (code != RESULT_OK) {
+      StatusClear();
+      return code;
+    }
   }
-  // PENDING(clean-up): cCleaner::RemoveImportTags(rootNull) removes the NewNull marker tags.
+  if (cleaner) cleaner->RemoveImportTags(options->rootNull);
   StatusClear();
   times.sort = GeGetTimer() - t;
   return RESULT_OK;

@@ -2,10 +2,13 @@
 
 #include <array>
 
-#include "KOVEX_import_c4d_Ids.h"
+#include "KOVEX_import_c4d_Cleaner.h"
 #include "KOVEX_import_c4d_Commands.h"
+#include "KOVEX_import_c4d_Ids.h"
+#include "KOVEX_import_c4d_Menu.h"
 #include "KOVEX_import_c4d_DirectMethod.h"
 #include "KOVEX_import_c4d_KovexTag.h"
+#include "KOVEX_import_c4d_Sorter.h"
 #include "KOVEX_import_c4d_Tags.h"
 #include "Zenkit_Console.h"
 #include "host/resource.h"
@@ -21,6 +24,8 @@ constexpr std::array kRegistrationSteps{
     RegistrationStep{RegisterSortTag, "SortTag"},
     RegistrationStep{RegisterUpdateTag, "UpdateTag"},
     RegistrationStep{RegisterKovexCommands, "LoaderCommand"},
+    RegistrationStep{RegisterSorterCommand, "Sorter"},
+    RegistrationStep{RegisterCleanerCommand, "Cleaner"},
     RegistrationStep{RegisterLoaderDirect, "LoaderDirect"},
     RegistrationStep{RegisterMessageHandler, "ReceiveMessage"},
     RegistrationStep{RegisterObjectNode, "ObjNode"},
@@ -61,7 +66,7 @@ Bool PluginMessage(Int32 id, void* data) {
     case MSG_PLUGIN_LOAD_RESOURCES:
       return g_resource.Init();
     case MSG_PLUGIN_BUILD_MENUS:
-      // PENDING(menu insertion): BuildMenus(); arrives with the menu insertion.
+      BuildMenus();
       return true;
     case MSG_PLUGIN_RUN_LOADER:
       return RunLoaderOnTarget();

@@ -68,7 +68,10 @@ TEST_F(ImportRunnerTest, OpenGoesThroughTheSceneLoader) {
   const auto lines = Lines(r.out);
   EXPECT_TRUE(Contains(r.out, "File Opened from File Menu: ")) << r.out;
   EXPECT_TRUE(Contains(r.out, "Not Found BaseContainer: Direct Loader"));
-  EXPECT_EQ(lines.back(), "Null \"box\" tags 1027290");
+  // The tree ends with the box's polygon object below the root null.
+  EXPECT_TRUE(Contains(r.out, "Null \"box\" tags 1027290\n")) << r.out;
+  EXPECT_TRUE(lines.back().find("Polygon ") != std::string::npos && lines.back().find(" points 8 polygons 6") != std::string::npos)
+      << r.out;
 }
 
 TEST_F(ImportRunnerTest, FailuresShowTheirTextAndExitOne) {

@@ -73,6 +73,8 @@ TEST_F(RunnerTest, StartPrintsTheModulesBannerAndExitsZero) {
                                     "!",
                                     "! Initial build 2024 by https://www.kovex.net",
                                     "! =====================================",
+                                    "! Kovex use enhanced menus",
+                                    "! -------------------------------------",
                                 }));
 
   const ProcessResult quiet = Run({"--quiet", "start"});
@@ -98,6 +100,24 @@ TEST_F(RunnerTest, PluginsListsTheModuleWithItsIdentityAndWhatItRegistered) {
   EXPECT_TRUE(listed("tag", "1027290")) << r.out;
 }
 
+TEST_F(RunnerTest, MenusShowsTheProductSubmenuAfterThePluginList) {
+  const ProcessResult r = Run({"--quiet", "menus"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string expected =
+      "menu IDS_EDITOR_PIPELINE\n"
+      "  IDM_PLUGINS\n"
+      "  menu Kovex\n"
+      "    icon 1051411\n"
+      "    PLUGIN_CMD_1027288\n"
+      "    ----\n"
+      "    PLUGIN_CMD_1027293\n"
+      "    PLUGIN_CMD_1027292\n"
+      "    ----\n"
+      "    PLUGIN_CMD_1028635\n"
+      "  ----\n";
+  EXPECT_NE(r.out.find(expected), std::string::npos) << r.out;
+}
+
 // Beside the real module: libraries that cannot be modules are named on stderr and skipped.
 TEST_F(RunnerTest, LibrariesThatAreNoModulesAreSkippedBesideTheRealOne) {
   TempDir plugins;
@@ -121,7 +141,7 @@ TEST_F(RunnerTest, LibrariesThatAreNoModulesAreSkippedBesideTheRealOne) {
     EXPECT_NE(r.err.find("zlib: "), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("has no c4d_main"), std::string::npos) << r.err;
   }
-  EXPECT_EQ(BannerLines(r.out).size(), 5u) << r.out;
+  EXPECT_EQ(BannerLines(r.out).size(), 7u) << r.out;  // the banner and the menu lines
 }
 
 TEST_F(RunnerTest, StartFailsWithoutAnyModule) {
@@ -141,7 +161,7 @@ TEST_F(RunnerTest, ACorruptPreferencesFileDoesNotStopTheStart) {
   const ProcessResult r = Run({"start"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.err, "");  // said on stderr
-  EXPECT_EQ(BannerLines(r.out).size(), 5u) << r.out;
+  EXPECT_EQ(BannerLines(r.out).size(), 7u) << r.out;  // the banner and the menu lines
 }
 
 // Without --home or HEADLESS_HOST_HOME the run gets a fresh temp home and leaves nothing.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -109,6 +111,65 @@ TEST_F(ModelingTest, MergeResultDoesNotDependOnPointOrder) {
     for (const CPolygon& p : polys) remapped.emplace_back(perm[p.a], perm[p.b], perm[p.c]);
     EXPECT_EQ(geometry(moved, remapped), reference) << "round " << round;
   }
+}
+
+TEST_F(ModelingTest, MergeHandlesSignedZerosNonFiniteValuesAndCellBorders) {
+  constexpr Float kNan = std::numeric_limits<Float>::quiet_NaN();
+  constexpr Float kInf = std::numeric_limits<Float>::infinity();
+  struct Case {
+    const char* what;
+    Float tolerance;
+    std::vector<Vector> points;
+    Int32 kept;
+  };
+  const Case cases[] = {
+      {"signed zeros are one point", 0.0, {{0.0, -0.0, 1}, {-0.0, 0.0, 1}, {2, 2, 2}}, 2},
+      {"identical NaNs merge exactly", 0.0, {{kNan, 0, 0}, {kNan, 0, 0}, {1, 1, 1}}, 2},
+      {"NaN is near nothing", 1e9, {{kNan, 0, 0}, {0, 0, 0}, {1, 1, 1}}, 2},
+      {"infinite points merge only when identical", 1.0, {{kInf, 0, 0}, {kInf, 0, 0}, {-kInf, 0, 0}}, 2},
+      // Partners in neighbouring cells on every side, below zero too.
+      {"across cell borders", 0.1, {{-0.005, -0.005, -0.005}, {0.005, 0.005, 0.005}, {0.3, 0.3, 0.3}}, 2},
+      {"diagonal neighbour", 0.1, {{0.099, 0.099, 0.099}, {0.101, 0.101, 0.101}, {-0.05, 0.2, 0.15}}, 2},
+      {"chain through cells", 0.1, {{0.0, 0, 0}, {0.09, 0, 0}, {0.18, 0, 0}}, 1},
+      {"tolerance beyond every distance", 1e300, {{-1e6, 0, 0}, {1e6, 5, 0}, {3, 3, 3}}, 1},
+      {"tiny tolerance, far points", 1e-300, {{1e300, 0, 0}, {-1e300, 0, 0}, {1e300, 0, 0}}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PolygonObject* op = Make(c.points, {{0, 1, 2}});
+    BaseContainer bc = Optimize(true, false, false, c.tolerance);
+    ASSERT_TRUE(Run(MCOMMAND_OPTIMIZE, op, &bc));
+    EXPECT_EQ(op->GetPointCount(), c.kept);
+    for (Int32 i = 0; i < op->GetPointCount(); ++i) {
+      const Vector& v = op->GetPointR()[i];
+      EXPECT_FALSE(std::signbit(v.x) && v.x == 0) << i;  // a zero comes out positive
+    }
+    const CPolygon p = op->GetPolygonR()[0];
+    for (Int32 v : {p.a, p.b, p.c}) EXPECT_LT(v, c.kept);
+  }
+}
+
+TEST_F(ModelingTest, MergeKeepsFirstAppearanceOrderWhenMostPointsAreDistinct) {
+  // Far more distinct points than the merge's first guess: its table has to grow.
+  std::vector<Vector> points;
+  std::vector<CPolygon> polys;
+  for (Int32 i = 0; i < 3000; ++i) {
+    points.emplace_back(i * 0.5, -i * 0.25, 7);
+    if (i % 3 == 2) points.push_back(points[points.size() - 2]);  // a repeat of the point before
+  }
+  for (Int32 i = 0; i + 2 < static_cast<Int32>(points.size()); i += 3) polys.emplace_back(i, i + 1, i + 2);
+  PolygonObject* op = Make(points, polys);
+  BaseContainer bc = Optimize(true, false, false, 0.0);
+  ASSERT_TRUE(Run(MCOMMAND_OPTIMIZE, op, &bc));
+  ASSERT_EQ(op->GetPointCount(), 3000);
+  for (Int32 i = 0; i < 3000; ++i) ASSERT_EQ(op->GetPointR()[i], Vector(i * 0.5, -i * 0.25, 7)) << i;
+  const std::vector<CPolygon> after = Polys(op);
+  for (size_t k = 0; k < polys.size(); ++k)
+    for (Int32 corner = 0; corner < 3; ++corner) {
+      const Int32 before[3] = {polys[k].a, polys[k].b, polys[k].c};
+      const Int32 now[3] = {after[k].a, after[k].b, after[k].c};
+      ASSERT_EQ(op->GetPointR()[now[corner]], points[before[corner]]) << k;
+    }
 }
 
 TEST_F(ModelingTest, OptimiseRemovesUnusedPointsAndBadPolygonsWithTheirUvws) {

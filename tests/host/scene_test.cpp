@@ -296,6 +296,31 @@ TEST_F(SceneTest, ModesBitsAndNodeBits) {
   EXPECT_FALSE(op->GetNBit(NBIT::TL1_SELECT));
 }
 
+TEST_F(SceneTest, ActiveObjectsInHierarchyOrderWithOrWithoutThoseBelowASelectedOne) {
+  BaseObject* a = Add("A");
+  BaseObject* b = Add("B", nullptr, a);
+  BaseObject* a1 = Add("A1", a);
+  BaseObject* a11 = Add("A11", a1);
+  BaseObject* b1 = Add("B1", b);
+  for (BaseObject* op : {b1, a11, a, b}) op->SetBit(BIT_ACTIVE);
+
+  const auto names = [&](GETACTIVEOBJECTFLAGS flags) {
+    AtomArray* array = AtomArray::Alloc();
+    array->Append(nullptr);  // replaced, not added to
+    doc->GetActiveObjects(*array, flags);
+    std::string out;
+    for (Int32 i = 0; i < array->GetCount(); ++i)
+      out += static_cast<BaseObject*>(array->GetIndex(i))->GetName().ToUtf8() + " ";
+    EXPECT_EQ(array->GetIndex(array->GetCount()), nullptr);
+    AtomArray::Free(array);
+    return out;
+  };
+  EXPECT_EQ(names(GETACTIVEOBJECTFLAGS::NONE), "A B ");
+  EXPECT_EQ(names(GETACTIVEOBJECTFLAGS::CHILDREN), "A A11 B B1 ");
+  a->DelBit(BIT_ACTIVE);
+  EXPECT_EQ(names(GETACTIVEOBJECTFLAGS::NONE), "A11 B ");
+}
+
 TEST_F(SceneTest, MessagesFiveAndSevenAreRecorded) {
   BaseObject* op = Add("Wall", nullptr, nullptr, Opolygon);
   EXPECT_TRUE(op->Message(MSG_UPDATE));

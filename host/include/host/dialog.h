@@ -1,6 +1,6 @@
 // Dialogs without a screen: modal dialogs built from layout resources, their gadgets and
 // values, user areas that record what they draw, simple list views, selections and the
-// hyperlink GUI.
+// hyperlink GUI. Tree-view gadgets have a TreeViewCustomGui (host/treeview.h).
 //
 // LAYOUT RESOURCES
 // A dialog's layout is a UTF-8 text file in the calling module's "res/dialogs/" folder, named
@@ -50,7 +50,8 @@
 //   false still opens (with what it has), one whose InitValues answered false does not (Open
 //   answers false). The open dialog then attaches its user areas (InitValues, GetMinSize,
 //   Sized, DrawMsg) and is driven by the next list of the user script (UserScript::dialogs,
-//   one list per modal dialog opened, in order; see headless.h): each action works like a
+//   one list per modal dialog opened, in order, unless UserScript::dialogsByResource holds
+//   one for the dialog's resource id; see headless.h): each action works like a
 //   person at the screen, and pending special events are delivered (headless::DeliverEvents)
 //   after the user areas drew and after every action, so core messages reach the open dialog.
 // - A person can only use a gadget that exists, has an id and is shown enabled; anything else

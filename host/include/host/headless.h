@@ -4,6 +4,7 @@
 #include <atomic>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,16 +49,26 @@ class Transcript {
 //  Choose: picks the child of a combo or popup given by `value` (its id, or its text);
 //  SelectRows: selects exactly `rows` of a list view;
 //  Ok, Cancel: presses the dialog's OK or Cancel button; Close: closes the window;
-//  Inspect: calls `inspect` with the open dialog (tests look at it mid-way).
+//  Inspect: calls `inspect` with the open dialog (tests look at it mid-way);
+//  tree views (host/treeview.h), rows by their shown `line` (0 = first below the header):
+//  TreeClick: clicks the cell of `line` and `column` with the left or the right button;
+//  TreeDoubleClick: double-clicks that cell; TreeHeaderClick: clicks the header of `column`
+//  (`rightButton`, `doubleClick`); TreeSelect: selects `line` with selection `mode`.
 // The gadget is `gadget`, or the symbol `gadgetSymbol` of the dialog's module when given.
 struct DialogAction {
-  enum Kind { Set, Click, Choose, SelectRows, Ok, Cancel, Close, Inspect };
+  enum Kind { Set, Click, Choose, SelectRows, Ok, Cancel, Close, Inspect,
+              TreeClick, TreeDoubleClick, TreeHeaderClick, TreeSelect };
   Kind kind = Ok;
   Int32 gadget = 0;
   std::string gadgetSymbol{};
   GeData value{};
   std::vector<Int32> rows{};
   std::function<void(const GeDialog&)> inspect{};
+  Int32 line = 0;
+  Int32 column = 0;
+  bool rightButton = false;
+  bool doubleClick = false;
+  Int32 mode = 0;
 };
 // Reads one of the runner's dialog flags into an action: "--ok", "--cancel", "--close",
 // "--set GADGET=VALUE", "--click GADGET", "--choose GADGET=CHILD", "--select GADGET=ROW,ROW"
@@ -76,6 +87,9 @@ struct UserScript {
   // One list per modal dialog opened, in order; a dialog without a list (or whose list ends
   // while it is open) is confirmed with OK as initialised.
   std::deque<std::vector<DialogAction>> dialogs;
+  // Lists for the dialogs of one layout resource id: such a dialog takes the first list of its
+  // id here instead of the next one of `dialogs` (the runner's answer to one known dialog).
+  std::map<Int32, std::deque<std::vector<DialogAction>>> dialogsByResource;
   // Asked for a box's answer when boxAnswers is empty (the runner on a terminal asks the
   // person); nullopt = the default answer.
   std::function<std::optional<Int32>(const std::string& text, Int32 flags)> ask;

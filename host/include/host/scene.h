@@ -19,9 +19,12 @@
 //   keeps a copy with its old place (undo inserts the copy there), CHANGE keeps a copy of
 //   the element with its tags and children (undo restores it in place). Restored copies take
 //   over the links of the elements they stand for. A document keeps its last 32 groups.
+// - Selection: BIT_ACTIVE marks a selected object; GetActiveObjects lists the selected
+//   objects depth first in list order (a parent before its children).
 #pragma once
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/container.h"
 
@@ -344,6 +347,28 @@ class BaseTag : public BaseList2D {
   Bool IsOfBaseType(Int32 type) const override { return type == Tbase; }
 };
 
+// Which selected objects GetActiveObjects lists.
+enum class GETACTIVEOBJECTFLAGS : Int32 {
+  NONE = 0,      // leaves out objects below another selected object
+  CHILDREN = 1,  // lists those too
+};
+
+// A list of atoms that does not own them; slots may be null.
+class AtomArray {
+ public:
+  static AtomArray* Alloc();
+  static void Free(AtomArray*& array);
+
+  Int32 GetCount() const { return static_cast<Int32>(atoms_.size()); }
+  // Null outside the array.
+  C4DAtom* GetIndex(Int32 i) const;
+  void Append(C4DAtom* atom) { atoms_.push_back(atom); }
+  void Flush() { atoms_.clear(); }
+
+ private:
+  std::vector<C4DAtom*> atoms_;
+};
+
 class BaseDocument : public BaseList2D {
  public:
   // A new empty document, in no list.
@@ -368,6 +393,9 @@ class BaseDocument : public BaseList2D {
 
   // The active view, or null before the host prepared one (host/view.h).
   BaseDraw* GetActiveBaseDraw() const;
+
+  // Replaces out's content with the selected objects (BIT_ACTIVE) in hierarchy order.
+  void GetActiveObjects(AtomArray& out, GETACTIVEOBJECTFLAGS flags) const;
 
   // Null pred: first in the material list.
   void InsertMaterial(BaseMaterial* mat, BaseMaterial* pred = nullptr);

@@ -1,0 +1,113 @@
+// The whole geometry build of an import: index tables, polygon objects with their point merge,
+// and the optimisation pass, for writer-made files of strips of quads. Each import runs through
+// the module's import controller on a fresh in-process host; the figures are the controller's
+// own step times (index tables + polygon objects + optimisation).
+//   kovex_geometry_bench [ROUNDS] [ELEMENTS QUADS_PER_ELEMENT]
+// (with ELEMENTS and QUADS_PER_ELEMENT: that one file only, for profiling; the environment
+// variable KOVEX_BENCH_STEPS prints the three step times of every import)
+// Prints the medians and two ratios measured in this run:
+//   - the cost per added object from 10,000 to 100,000 objects over that from 1,000 to 10,000
+//     (1,000,000 quads each time); target at most 1.2;
+//   - 2,000,000 quads over 1,000,000 quads at 10,000 objects; target at most 2.2.
+// Exit code 2 when a target is missed.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "KOVEX_import_c4d_Controller.h"
+#include "host/c4d_main.h"
+#include "host/headless.h"
+#include "kovex_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+struct Run {
+  int32_t elements, quadsPerElement;
+  std::string path;
+  std::vector<double> seconds;
+};
+
+// One import on a fresh host whose module folder borrows the repository's resources.
+double Import(const fs::path& work, const std::string& path) {
+  const fs::path home = work / "home", module = work / "module";
+  std::error_code ec;
+  fs::remove_all(home, ec);
+  fs::create_directories(home, ec);
+  fs::create_directories(module / "melange", ec);
+  fs::create_directory_symlink(fs::path(KOVEX_SOURCE_DIR) / "res", module / "res", ec);
+
+  headless::Options options;
+  options.home = home.string();
+  headless::Host host(options);
+  host.AddInProcessModule("KOVEX_import_r25", module.string(), &ModuleMainDispatch);
+  if (!host.StartModules()) {
+    std::fprintf(stderr, "the module did not start\n");
+    std::exit(1);
+  }
+  host.SetCallingModuleForTesting("KOVEX_import_r25");
+  double seconds = 0;
+  {
+    cController controller;
+    const Int32 code = controller.Import(GetActiveDocument(), true, Filename(path.c_str()));
+    if (code != 0) {
+      std::fprintf(stderr, "the import of %s failed with %d\n", path.c_str(), code);
+      std::exit(1);
+    }
+    const ImportTimes& t = controller.Times();
+    seconds = (t.matrix + t.polygons + t.optimize) / 1000.0;
+    if (std::getenv("KOVEX_BENCH_STEPS"))
+      std::printf("  tables %d ms, polygon objects %d ms, optimisation %d ms\n", t.matrix, t.polygons, t.optimize);
+  }
+  host.Shutdown();
+  return seconds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  const fs::path work = fs::temp_directory_path() / ("kovex-geometry-bench-" + std::to_string(::getpid()));
+  std::error_code ec;
+  fs::create_directories(work, ec);
+
+  std::vector<Run> runs = {{1000, 1000, {}, {}}, {10000, 100, {}, {}}, {100000, 10, {}, {}}, {10000, 200, {}, {}}};
+  if (argc > 3) runs = {{std::atoi(argv[2]), std::atoi(argv[3]), {}, {}}};
+  for (Run& r : runs) {
+    r.path = (work / ("grid-" + std::to_string(r.elements) + "x" + std::to_string(r.quadsPerElement) + ".kovex")).string();
+    if (!kovex_test::WriteFile(r.path, kovex_test::Write(kovex_test::MakeGridScene(r.elements, r.quadsPerElement)))) {
+      std::fprintf(stderr, "cannot write %s\n", r.path.c_str());
+      return 1;
+    }
+  }
+  // Rounds interleave the files, so that a change in the machine's load touches all alike.
+  for (int i = 0; i < rounds; ++i)
+    for (Run& r : runs) r.seconds.push_back(Import(work, r.path));
+  fs::remove_all(work, ec);
+
+  for (const Run& r : runs)
+    std::printf("%7d objects x %4d quads (%8d quads): %8.3f s (median of %d)\n", r.elements, r.quadsPerElement,
+                r.elements * r.quadsPerElement, Median(r.seconds), rounds);
+  if (runs.size() != 4) return 0;
+  const double t1k = Median(runs[0].seconds), t10k = Median(runs[1].seconds), t100k = Median(runs[2].seconds),
+               t2m = Median(runs[3].seconds);
+  const double perObjectLow = (t10k - t1k) / 9000.0, perObjectHigh = (t100k - t10k) / 90000.0;
+  const double objectRatio = perObjectHigh / perObjectLow, quadRatio = t2m / t10k;
+  std::printf("cost per added object: %.2f us (1,000 to 10,000), %.2f us (10,000 to 100,000)\n", perObjectLow * 1e6,
+              perObjectHigh * 1e6);
+  std::printf("ratio per added object: %.2f (target at most 1.2)\n", objectRatio);
+  std::printf("ratio for doubled quads at 10,000 objects: %.2f (target at most 2.2)\n", quadRatio);
+  return objectRatio <= 1.2 && quadRatio <= 2.2 ? 0 : 2;
+}

@@ -1,0 +1,326 @@
+#include "KOVEX_import_c4d_Attrib.h"
+
+#include "KOVEX_import_c4d_Ids.h"
+#include "KOVEX_import_c4d_Loader.h"
+#include "KOVEX_import_c4d_Melange.h"
+#include "KOVEX_import_c4d_Parameters.h"
+#include "KOVEX_import_c4d_Results.h"
+#include "KOVEX_import_c4d_Tags.h"
+#include "Zenkit_Console.h"
+#include "Zenkit_Util.h"
+#include "host/file.h"
+#include "host/material.h"
+#include "host/memory.h"
+#include "host/plugin.h"
+#include "host/ui.h"
+
+namespace {
+
+constexpr Int32 LAYER_LIST_CHANGED = MSG_UPDATE;
+
+void PrintFramed(const char* text) {
+  const String line(std::string(55, '-'));
+  ConsolePrintString(line);
+  ConsolePrintString(String(text));
+  ConsolePrintString(line);
+}
+
+// The last path component of a name taken from the exchange file, with either separator;
+// empty when nothing usable is left, so nothing can be written outside the texture folder.
+String SafeFileComponent(const String& name) {
+  const std::u32string& text = name.CodePoints();
+  const size_t cut = text.find_last_of(U"/\\");
+  const std::u32string last = cut == std::u32string::npos ? text : text.substr(cut + 1);
+  if (last.empty() || last == U"." || last == U"..") return String();
+  return String(last);
+}
+
+// The first null child of that name from child on.
+BaseObject* WalkChildNulls(BaseObject* child, const String& name) {
+  for (; child; child = child->GetNext())
+    if (child->GetType() == Onull && child->GetName() == name) return child;
+  return nullptr;
+}
+
+// The object of that link while it is still a child of parent.
+BaseObject* ChildOf(UInt64 link, const BaseObject* parent) {
+  auto* op = dynamic_cast<BaseObject*>(HostResolveLink(link));
+  return op && op->GetUp() == parent ? op : nullptr;
+}
+
+// Adds the nulls from `from` on to the index, walking forward (a name already there keeps its
+// null) or backward over children inserted in front (the earliest of a name wins). False when
+// a null cannot be indexed, so the caller does not trust the index.
+Bool IndexChildNulls(ChildNullIndex& index, BaseObject* from, Bool backward) {
+  for (BaseObject* child = from; child; child = backward ? child->GetPred() : child->GetNext()) {
+    if (child->GetType() != Onull) continue;
+    const UInt64 link = HostLinkIdOf(child);
+    Bool inserted = false;
+    auto* node = link ? index.names.InsertOrFind(child->GetName(), inserted) : nullptr;
+    if (!node) return false;
+    if (inserted || backward) node->value = link;
+  }
+  return true;
+}
+
+}  // namespace
+
+cAttrib::cAttrib(cLoader* loader, cParameters* options) : loader(loader), options(options) {
+  grassTagAvailable = FindPlugin(ID_TAG_GRASS, PLUGINTYPE::TAG) != nullptr;
+  melange = HostNew<cMelange>(loader, options);
+}
+
+cAttrib::~cAttrib() {
+  HostDelete(melange);
+  HostFree(shaderMaterialLinks);
+}
+
+BaseDocument* cAttrib::Document() const { return options ? options->targetDocument : nullptr; }
+
+// ---- Nulls and objects by name ------------------------------------------------------------
+
+BaseObject* cAttrib::CreateObject(const String& name, BaseObject* parent, Int32 type) const {
+  BaseDocument* doc = Document();
+  if (!doc) return nullptr;
+  BaseObject* op = BaseObject::Alloc(type);
+  if (!op) return nullptr;
+  op->SetName(name);
+  doc->InsertObject(op, parent, nullptr, false);
+  EventAdd();
+  return op;
+}
+
+ChildNullIndex* cAttrib::UpdatedChildNullIndex(BaseObject* parent) const {
+  const UInt64 parentLink = HostLinkIdOf(parent);
+  Bool inserted = false;
+  auto* node = parentLink ? childNulls.InsertOrFind(static_cast<UInt32>(parentLink), inserted) : nullptr;
+  if (!node) return nullptr;
+  ChildNullIndex& index = node->value;
+  BaseObject* first = parent->GetDown();
+  BaseObject* last = parent->GetDownLast();
+  Bool current = index.parent == parentLink;
+  if (current && HostLinkIdOf(first) != index.first) {
+    BaseObject* oldFirst = ChildOf(index.first, parent);
+    current = oldFirst && IndexChildNulls(index, oldFirst->GetPred(), true);
+  }
+  if (current && HostLinkIdOf(last) != index.last) {
+    BaseObject* oldLast = ChildOf(index.last, parent);
+    current = oldLast && IndexChildNulls(index, oldLast->GetNext(), false);
+  }
+  if (!current) {
+    // Its old ends went: index the children again.
+    index.names.Clear();
+    if (!IndexChildNulls(index, first, false)) {
+      index.parent = 0;
+      return nullptr;
+    }
+    index.parent = parentLink;
+  }
+  index.first = HostLinkIdOf(first);
+  index.last = HostLinkIdOf(last);
+  return &index;
+}
+
+BaseObject* cAttrib::FindChildNull(BaseObject* parent, const String& name) const {
+  if (!parent) {
+    BaseDocument* doc = Document();
+    return WalkChildNulls(doc ? doc->GetFirstObject() : nullptr, name);
+  }
+  for (Int32 attempt = 0; attempt < 2; ++attempt) {
+    ChildNullIndex* index = UpdatedChildNullIndex(parent);
+    if (!index) break;
+    const auto* node = index->names.Find(name);
+    if (!node) return nullptr;
+    BaseObject* found = ChildOf(node->value, parent);
+    if (found && found->GetType() == Onull) {
+      if (found->GetName() == name) return found;
+      // Names the map holds as one key (case variants) share an entry: only a walk tells.
+      if (ZenkitStringKeysMatch(found->GetName(), name)) break;
+    }
+    index->parent = 0;  // the indexed null went, moved or was renamed: index again
+  }
+  return WalkChildNulls(parent->GetDown(), name);
+}
+
+BaseObject* cAttrib::FindOrCreateNull(const String& name, BaseObject* parent) {
+  if (options->importMode == 2 || options->instancePass) {
+    if (BaseObject* found = FindChildNull(parent, name)) return found;
+  }
+  BaseObject* op = CreateObject(name, parent, Onull);
+  if (!op || !op->MakeTag(ID_TAG_NEWNULL)) return nullptr;
+  return op;
+}
+
+BaseObject* cAttrib::ReuseOrCreateNull(const String& name, BaseObject* parent) {
+  if (BaseObject* found = FindChildNull(parent, name)) return found;
+  BaseObject* op = CreateObject(name, parent, Onull);
+  if (!op || !op->MakeTag(ID_TAG_NEWNULL)) return nullptr;
+  return op;
+}
+
+BaseObject* cAttrib::FindOrCreateObject(const String& name, BaseObject* parent, Int32 type, Bool markNew) {
+  if (options->importMode == 2) {
+    BaseDocument* doc = Document();
+    BaseObject* child = parent ? parent->GetDown() : (doc ? doc->GetFirstObject() : nullptr);
+    for (; child; child = child->GetNext())
+      if (child->GetType() == type && child->GetName() == name) return child;
+  }
+  BaseObject* op = CreateObject(name, parent, type);
+  if (!op) return nullptr;
+  if (markNew && !op->MakeTag(ID_TAG_NEWNULL)) return nullptr;
+  return op;
+}
+
+BaseObject* cAttrib::FindOrCreateNullAt(const String& name, BaseObject* parent, const Vector& position) {
+  BaseObject* op = options->importMode == 2 ? FindChildNull(parent, name) : nullptr;
+  if (!op) op = CreateObject(name, parent, Onull);
+  if (!op) return nullptr;
+  op->SetRelPos(options->moveToOrigin ? position - loader->origin : position);
+  return op;
+}
+
+// ---- Update locks -------------------------------------------------------------------------
+
+Bool cAttrib::HasNoUpdateTag(BaseObject* op) const { return op && op->GetTag(ID_TAG_UPDATE) != nullptr; }
+
+Bool cAttrib::IsUpdateLocked(BaseObject* op) const {
+  if (options->importMode != 2) return false;
+  // The nearest product-tagged object ends the walk: its own import decides below it.
+  for (; op; op = op->GetUp()) {
+    if (op->GetTag(ID_TAG_KOVEX)) return false;
+    if (op->GetTag(ID_TAG_UPDATE)) return true;
+  }
+  return false;
+}
+
+// ---- Layers -------------------------------------------------------------------------------
+
+Int32 cAttrib::AssignLayer(BaseObject* op, String name) {
+  BaseDocument* doc = Document();
+  GeListHead* root = doc ? doc->GetLayerObjectRoot() : nullptr;
+  if (!root) return RESULT_ERR_LAYER_LIST;
+  LayerObject* layer = FindLayer(root, name);
+  if (!layer) {
+    layer = LayerObject::Alloc();
+    if (!layer) return RESULT_ERR_LAYER;
+    layer->SetName(name);
+    root->Insert(layer, nullptr, nullptr);
+    root->Message(LAYER_LIST_CHANGED);
+    EventAdd();
+    if (options->useUndo) AddUndoNew(doc, layer);
+    Bool inserted = false;
+    if (auto* node = layerLinks.InsertOrFind(name, inserted)) node->value = HostLinkIdOf(layer);
+  }
+  if (op) op->SetLayerObject(layer);
+  return RESULT_OK;
+}
+
+LayerObject* cAttrib::FindLayer(GeListHead* root, const String& name) {
+  if (const auto* node = layerLinks.Find(name)) {
+    auto* layer = dynamic_cast<LayerObject*>(HostResolveLink(node->value));
+    if (layer && layer->GetListHead() == root && !layer->GetUp() && layer->GetName() == name) return layer;
+  }
+  LayerObject* layer = static_cast<LayerObject*>(root->GetFirst());
+  for (; layer; layer = layer->GetNext())
+    if (layer->GetName() == name) break;
+  Bool inserted = false;
+  if (layer) {
+    if (auto* node = layerLinks.InsertOrFind(name, inserted)) node->value = HostLinkIdOf(layer);
+  }
+  return layer;
+}
+
+// ---- Texture path and material engine -----------------------------------------------------
+
+Int32 cAttrib::SetupTexturePath() {
+  BaseDocument* doc = Document();
+  const Filename documentPath = doc ? doc->GetDocumentPath() : Filename();
+  if (!documentPath.IsPopulated()) {
+    ConsolePrintString(String("Not found previous texture path"));
+    textureBase = options->fileName.GetDirectory();
+  } else {
+    documentHasPath = true;
+    textureBase = documentPath;
+  }
+
+  const String folderText = options->textureFolder.GetString();
+  if (folderText.IsEmpty() || folderText == String("tex")) options->textureFolder = textureBase + "tex";
+
+  if (loader->version >= FILE_VERSION_220) {
+    if (loader->materialMode > 1 && loader->internalShaderCount == loader->shaderCount)
+      materialEngine = MATERIAL_ENGINE_INTERNAL;
+    if (loader->materialMode == 3 && loader->c4dShaderCount == loader->shaderCount && melange &&
+        melange->CreateMaterialFiles() && melange->LoadMaterials())
+      materialEngine = MATERIAL_ENGINE_C4D;
+  } else if (loader->internalShaderCount == loader->shaderCount) {
+    materialEngine = MATERIAL_ENGINE_INTERNAL;
+  }
+
+  if (materialEngine == MATERIAL_ENGINE_INTERNAL) PrintFramed("Internal Engine Material Mode!");
+  if (materialEngine == MATERIAL_ENGINE_C4D) PrintFramed("C4D Engine Material Mode!");
+  ConsolePrintString(String("Project texture path:") + options->textureFolder.GetString());
+  return RESULT_OK;
+}
+
+Bool cAttrib::EnsureTextureFolder() {
+  if (textureFolderChecked) return textureFolderReady;
+  if (GeFExist(options->textureFolder, true) || GeFCreateDirRec(options->textureFolder)) {
+    textureFolderChecked = textureFolderReady = true;
+    return true;
+  }
+  options->textureFolder = textureBase + "tex";
+  ConsolePrintString(String("Texture Location Changed:") + options->textureFolder.GetString());
+  if (!GeFCreateDirRec(options->textureFolder)) return false;
+  textureFolderChecked = textureFolderReady = true;
+  return true;
+}
+
+Bool cAttrib::ExtractEmbeddedTexture(const String& name, Filename& file) {
+  if (!loader->textures || !loader->textureData) return false;
+  const String wanted = name.ToUpper();
+  Int32 found = -1;
+  for (Int32 i = 0; i < loader->textureCount && found < 0; ++i)
+    if (loader->textures[i].file.ToUpper() == wanted) found = i;
+  for (Int32 i = 0; i < loader->textureCount && found < 0; ++i)
+    if (loader->textures[i].baseName.ToUpper() == wanted) found = i;
+  if (found < 0) return false;
+
+  const TextureRecord& record = loader->textures[found];
+  const String safeName = SafeFileComponent(record.file);
+  if (safeName.IsEmpty()) return false;
+  file = Filename(safeName);
+  const Filename fullPath = options->textureFolder + file;
+
+  BaseFile* bf = BaseFile::Alloc();
+  if (!bf) return false;
+  Bool ok = false;
+  if (fullPath.IsPopulated() && FileOpenRead(bf, fullPath)) {
+    ok = true;  // an existing file is kept as it is
+  } else if (EnsureTextureFolder()) {
+    const Filename target = options->textureFolder + file;
+    const UChar* data = loader->textureData[found];
+    ok = FileOpenWrite(bf, target) && (record.dataSize == 0 || (data && bf->WriteBytes(data, record.dataSize)));
+    ok = bf->Close() && ok;
+  }
+  BaseFile::Free(bf);
+  return ok;
+}
+
+// ---- Marker tags and visibility -----------------------------------------------------------
+
+Int32 cAttrib::AddSortTag(BaseObject* op, Bool value) {
+  if (!op || op->GetTag(ID_TAG_SORT)) return RESULT_OK;
+  if (BaseTag* tag = op->MakeTag(ID_TAG_SORT)) tag->GetDataInstance()->SetBool(NOSORT_CHILDREN, value);
+  return RESULT_OK;
+}
+
+Int32 cAttrib::AddNoUpdateTag(BaseObject* op) {
+  if (op && !op->GetTag(ID_TAG_UPDATE)) op->MakeTag(ID_TAG_UPDATE);
+  return RESULT_OK;
+}
+
+void cAttrib::HideObject(BaseObject* op, Bool editor, Bool render) {
+  if (!op) return;
+  if (editor && op->GetEditorMode() != MODE::OFF) op->SetEditorMode(MODE::OFF);
+  if (render && op->GetRenderMode() != MODE::OFF) op->SetRenderMode(MODE::OFF);
+}

@@ -1,0 +1,104 @@
+#include "KOVEX_import_c4d_Camera.h"
+
+#include <cmath>
+
+#include "KOVEX_import_c4d_Attrib.h"
+#include "KOVEX_import_c4d_Loader.h"
+#include "KOVEX_import_c4d_Parameters.h"
+#include "KOVEX_import_c4d_Results.h"
+#include "Zenkit_Console.h"
+#include "Zenkit_String.h"
+#include "c4d_symbols.h"
+#include "host/resource.h"
+#include "host/ui.h"
+#include "host/view.h"
+
+namespace {
+
+constexpr Int32 kCameraProjection = 1001;  // 0: perspective
+constexpr Int32 kCameraFocus = 500;
+constexpr Int32 kCameraAperture = 1006;
+constexpr Int32 kTargetLink = 1001;
+constexpr Float kFilmWidth = 36.0;
+const char* const kViewCameraName = "ACCamera_0";
+
+}  // namespace
+
+cCamera::cCamera(cLoader* loader_, cAttrib* attrib_, cParameters* options_)
+    : attrib(attrib_), options(options_), loader(loader_) {}
+
+Float cCamera::FocalLength(Float fieldOfView) { return kFilmWidth / (2.0 * std::tan(fieldOfView / 2.0)); }
+
+Int32 cCamera::CreateCameras() {
+  if (!options->importCameras || loader->cameraCount <= 0) return RESULT_OK;
+  StatusSetText(GeLoadString(IDS_STATUS_CAMERAS));
+  const String groupName = GeLoadString(IDS_GROUP_CAMERAS);
+  if (groupName.IsEmpty()) return RESULT_ERR_MISSING_TEXT;
+  BaseObject* group = attrib->FindOrCreateNull(groupName, options->rootNull);
+  if (!group) return RESULT_ERR_CAMERA_GROUP;
+  if (attrib->HasNoUpdateTag(group)) return RESULT_OK;
+  if (const Int32 code = attrib->AddSortTag(group, true); code != RESULT_OK) return code;
+
+  // Last to first: each camera goes first under its parent, so the result keeps the file order.
+  for (Int32 index = loader->cameraCount - 1, done = 0; index >= 0; --index, ++done) {
+    if (const Int32 code = CreateOneCamera(group, index); code != RESULT_OK) return code;
+    if (CheckUserCancel()) return RESULT_CANCELED;
+    SetProgress(done, loader->cameraCount);
+  }
+  StatusClear();
+  StatusReset();
+  return RESULT_OK;
+}
+
+Int32 cCamera::CreateOneCamera(BaseObject* group, Int32 index) {
+  const CameraRecord& record = loader->cameras[index];
+  BaseObject* parent = group;
+  if (record.cameraSetIndex >= 0) {
+    // The reader has checked the set index against the set count.
+    parent = attrib->ReuseOrCreateNull(loader->cameraSets[record.cameraSetIndex], group);
+    if (!parent) return RESULT_ERR_GROUP_NULL;
+    if (attrib->HasNoUpdateTag(parent)) return RESULT_OK;
+  }
+  BaseObject* camera = BaseObject::Alloc(Ocamera);
+  if (!camera) return RESULT_ERR_CAMERA_OBJECT;
+
+  String name = record.name;
+  if (loader->version >= FILE_VERSION_220 && record.cameraNumber != 0)
+    name = name + options->nameSeparator + String::IntToString(record.cameraNumber);
+  camera->SetName(name);
+
+  BaseObject* targetNull = attrib->FindOrCreateNullAt(
+      name + options->nameSeparator + GeLoadString(IDS_SUFFIX_TARGET), parent, record.target);
+  if (!targetNull) {
+    BaseObject::Free(camera);
+    return RESULT_ERR_TARGET_NULL;
+  }
+  if (const Int32 code = SetupCamera(camera, parent, targetNull, index); code != RESULT_OK) return code;
+  if (StrEqual(record.name, String(kViewCameraName))) UseAsViewCamera(camera);
+  return RESULT_OK;
+}
+
+Int32 cCamera::SetupCamera(BaseObject* camera, BaseObject* parent, BaseObject* targetNull, Int32 index) {
+  const CameraRecord& record = loader->cameras[index];
+  camera->SetRelPos(options->moveToOrigin ? record.position - loader->origin : record.position);
+  camera->SetRelRot(Vector(0.0, 0.0, -record.roll));
+  BaseContainer* data = camera->GetDataInstance();
+  data->SetInt32(kCameraProjection, 0);
+  data->SetFloat(kCameraFocus, FocalLength(record.fieldOfView));
+  data->SetFloat(kCameraAperture, kFilmWidth);
+  options->targetDocument->InsertObject(camera, parent, nullptr);
+  EventAdd();
+  BaseTag* target = camera->MakeTag(Ttargetexpression);
+  if (!target) return RESULT_ERR_TARGET_TAG;
+  target->GetDataInstance()->SetLink(kTargetLink, targetNull);
+  return RESULT_OK;
+}
+
+void cCamera::UseAsViewCamera(BaseObject* camera) {
+  BaseDocument* doc = GetActiveDocument();
+  BaseDraw* view = doc ? doc->GetActiveBaseDraw() : nullptr;
+  if (!view || view->HasCameraLink()) return;
+  GeData lock;
+  if (!view->GetParameter(DescID(BASEDRAW_VIEW_CAMERA_LOCK), lock, DESCFLAGS_GET::NONE)) return;
+  if (lock.GetType() == DA_LONG && lock.GetInt32() == 0) view->SetSceneCamera(camera, false);
+}

@@ -1,0 +1,30 @@
+// Cameras: one host camera per camera record, looking at a target null, grouped under one null
+// and inside it under one null per camera set; ArchiCAD's current view becomes the view camera.
+#pragma once
+#include "host/scene.h"
+
+class cAttrib;
+class cLoader;
+class cParameters;
+
+class cCamera {
+ public:
+  cCamera(cLoader* loader, cAttrib* attrib, cParameters* options);
+  cCamera(const cCamera&) = delete;
+  cCamera& operator=(const cCamera&) = delete;
+
+  // 0, or the first error code; cameras made before an error stay in the document.
+  Int32 CreateCameras();
+
+  Int32 CreateOneCamera(BaseObject* group, Int32 index);
+  Int32 SetupCamera(BaseObject* camera, BaseObject* parent, BaseObject* targetNull, Int32 index);
+  static void UseAsViewCamera(BaseObject* camera);
+
+  // The focal length that gives this horizontal field of view on a 36 mm wide film.
+  static Float FocalLength(Float fieldOfView);
+
+ private:
+  cAttrib* attrib;
+  cParameters* options;
+  cLoader* loader;
+};

@@ -1,0 +1,105 @@
+#include "KOVEX_import_c4d_Dll.h"
+
+#include <dlfcn.h>
+
+#include "KOVEX_import_c4d_Loader.h"
+#include "KOVEX_import_c4d_Parameters.h"
+#include "Zenkit_Console.h"
+#include "Zenkit_String.h"
+#include "host/file.h"
+#include "host/memory.h"
+
+namespace {
+
+constexpr char kLibraryFolder[] = "melange";
+constexpr char kLibraryPrefix[] = "KOVEX_melange_v";
+constexpr char kLibrarySuffix[] = ".so";
+
+// UTF-8 copy of a text for the library; the texts it receives are never null.
+class Utf8Text {
+ public:
+  explicit Utf8Text(const String& text) : copy_(text.GetCStringCopy(STRINGENCODING::UTF8)) {}
+  ~Utf8Text() { HostFree(copy_); }
+  Utf8Text(const Utf8Text&) = delete;
+  Utf8Text& operator=(const Utf8Text&) = delete;
+  const char* Get() const { return copy_ ? copy_ : ""; }
+
+ private:
+  char* copy_;
+};
+
+}  // namespace
+
+cDll::cDll(cLoader* reader, cParameters* options, Int32 version)
+    : reader(reader), options(options), version(version) {
+  // Without a module folder the path would start at the file system's root: the library is
+  // only ever taken from the module's own folder, so the path then stays empty.
+  const String folder = GeGetPluginPath().GetString();
+  if (!folder.IsEmpty())
+    path = Filename(folder + String("/") + String(kLibraryFolder) + String("/") + String(kLibraryPrefix) +
+                    String::IntToString(version) + String(kLibrarySuffix));
+  ConsolePrintf("Dll path: %s", Utf8Text(path.GetString()).Get());
+}
+
+cDll::~cDll() {
+  if (moduleHandle) dlclose(moduleHandle);
+  moduleHandle = nullptr;
+  path = Filename();
+}
+
+Bool cDll::CreateMaterialFile(const Filename& target, const Float64& documentUnitScale, const Int32& documentUnit) {
+  const Utf8Text pathText(path.GetString());
+  if (path.GetString().IsEmpty()) {
+    ConsolePrintf("Error: Dll Location is empty");
+    return false;
+  }
+  if (!GeFExist(path)) {
+    ConsolePrintf("Error: Dll file not exist");
+    return false;
+  }
+  if (!moduleHandle) {
+    dlerror();  // a message left by an earlier call would read as this load's failure
+    moduleHandle = dlopen(pathText.Get(), RTLD_LAZY);
+    const char* error = dlerror();
+    if (!moduleHandle || error) {
+      ConsolePrintf("Kovex failed to load Dylib: [%s]", error ? error : "");
+      return false;
+    }
+    ConsolePrintf("Dylib loaded: %s", pathText.Get());
+  }
+
+  dlerror();
+  const auto getDllVersion = reinterpret_cast<GetDllVersionFunc>(dlsym(moduleHandle, "GetDllVersion"));
+  if (!getDllVersion) {
+    const char* error = dlerror();
+    ConsolePrintf("Kovex failed to get dll version: [%s]", error ? error : "");
+    return false;
+  }
+  if (getDllVersion() != MELANGE_DLL_VERSION) {
+    ConsolePrintf("Different DLL version");
+    return false;
+  }
+
+  const auto createFile =
+      reinterpret_cast<CreateMelangeMaterialFileFunc>(dlsym(moduleHandle, "CreateMelangeMaterialFile"));
+  if (!createFile) return false;
+  // Without the records there is nothing the library could be handed.
+  if (!reader || !options) {
+    ConsolePrintf("Kovex failed to Create Melange Materials");
+    return false;
+  }
+
+  const Int32 result = [&] {
+    const Utf8Text targetText(target.GetString());
+    const Utf8Text folderText(options->textureFolder.GetString());
+    const UInt32 count = reader->c4dShaderBlocks && reader->c4dShaderCount > 0
+                             ? static_cast<UInt32>(reader->c4dShaderCount) : 0;
+    return createFile(targetText.Get(), folderText.Get(), count ? reader->c4dShaderBlocks : nullptr, count,
+                      options->effectiveScale, documentUnitScale, documentUnit);
+  }();
+  if (result == 0) {
+    ConsolePrintf("Kovex failed to Create Melange Materials");
+    return false;
+  }
+  return true;
+}

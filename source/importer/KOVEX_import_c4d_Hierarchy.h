@@ -1,0 +1,89 @@
+// The object tree of one import below the root null: the hierarchy pass groups every element
+// outside the instance table by the grouping switches into group nulls or composite names, the
+// instance pass builds the instance table's elements as objects or as instances of a hidden
+// base. The polygon objects themselves come from the owned polygon builder.
+#pragma once
+#include "host/scene.h"
+#include "host/string.h"
+#include "host/types.h"
+
+class cAttrib;
+class cLight;
+class cLoader;
+class cMemory;
+class cParameters;
+class cPolygon;
+
+class cHierarchy {
+ public:
+  // All five are borrowed (light may be null); creates the polygon builder.
+  cHierarchy(cLoader* loader, cParameters* options, cAttrib* attrib, cMemory* memory, cLight* light);
+  ~cHierarchy();
+  cHierarchy(const cHierarchy&) = delete;
+  cHierarchy& operator=(const cHierarchy&) = delete;
+
+  // The hierarchy pass; 0 or the first failing result code.
+  Int32 Build();
+  // The instance pass over the instance table; 0 or the first failing result code.
+  Int32 CreateInstances();
+  // The optimisation pass over the finished tree (progress total in polygon objects).
+  Int32 Optimize(BaseObject* root, Int32 total);
+
+  // The polygon objects of the current selection list: one object when the options merge by
+  // group or group by shader, else one per shader with selected polygons, named after it.
+  Int32 MakeObjects(const String& name, const String& layerName, BaseObject* parent, Int32 cornerCount,
+                    Int32 polygonCount, Int32 elementIndex, Int32 shaderIndex, Bool isBase);
+  // The name alone for an empty prefix, else prefix + separator + name.
+  String ComposeName(const String& prefix, const String& name) const;
+
+  cLoader* loader = nullptr;
+  cMemory* memory = nullptr;
+  cAttrib* attrib = nullptr;
+  cParameters* options = nullptr;
+  cLight* light = nullptr;
+  cPolygon* polygonBuilder = nullptr;  // owned
+
+ private:
+  // Plain levels; the filters are story, class and layer indices, -1 for any.
+  Int32 BuildWholeFile(BaseObject* parent);
+  Int32 BuildStoryLevel(BaseObject* parent, Bool groupNulls);
+  Int32 BuildClassLevel(BaseObject* parent, Bool groupNulls, const String& prefix, Int32 story);
+  Int32 BuildLayerLevel(BaseObject* parent, const String& prefix, Int32 story, Int32 cls);
+  Int32 BuildElementLevel(BaseObject* parent, const String& prefix, Int32 story, Int32 cls, Int32 layer);
+  // Shader levels, each for the polygons of one shader s.
+  Int32 BuildShaderLevel(BaseObject* root);
+  Int32 BuildShaderStoryLevel(BaseObject* shaderNull, Int32 s);
+  Int32 BuildShaderClassLevel(BaseObject* parent, const String& path, Int32 s, Int32 story);
+  Int32 BuildShaderLayerLevel(BaseObject* parent, const String& path, Int32 s, Int32 story, Int32 cls);
+  Int32 BuildShaderElementLevel(BaseObject* parent, const String& path, Int32 s, Int32 story, Int32 cls,
+                                Int32 layer);
+
+  // Instance pass.
+  Int32 CreateGroupObject(BaseObject* parent, Int32 record, Int32 position, Bool isBase);
+  Int32 CreateInstanceGroup(BaseObject* baseGroup, BaseObject* instanceGroup, Int32 record);
+  // A group null under the root named by a resource string, with a sort tag set to false.
+  Int32 MakeGroupNull(Int32 nameId, BaseObject*& null);
+
+  // The candidate elements of the leaves: with polygons (of shader s unless s is -1), outside
+  // the instance table, ordered so that each group of the grouping switches is one run in
+  // element order. 0 or 10005.
+  Int32 CollectCandidates(Int32 s);
+  // The run of candidates passing the filters; [first, last) into `candidates`.
+  void CandidateRange(Int32 story, Int32 cls, Int32 layer, Int32& first, Int32& last) const;
+  Bool Passes(Int32 element, Int32 story, Int32 cls, Int32 layer) const;
+  // A fresh selection of that capacity holding the polygons (of shader s unless -1) of every
+  // candidate passing the filters, in element order.
+  Int32 SelectGroup(Int32 capacity, Int32 story, Int32 cls, Int32 layer, Int32 s);
+  // Appends the element's polygons (of shader s unless -1) to the selection.
+  void SelectElement(Int32 element, Int32 s);
+  String LayerName(Int32 layer) const;
+  // Releases the work arrays of the candidates.
+  void FreeCandidates();
+
+  Int32* candidates = nullptr;  // element indices
+  Int32 candidateCount = 0;
+  Int32* elementStamps = nullptr;  // per element: the last shader whose candidates took it
+  Int32* shaderStamps = nullptr;   // per shader: the last MakeObjects call that met it
+  Int32* shaderList = nullptr;     // the shaders met by one MakeObjects call
+  Int32 stampCounter = 0;
+};

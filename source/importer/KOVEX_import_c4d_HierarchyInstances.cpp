@@ -1,0 +1,140 @@
+// The instance pass: the elements of the instance table, as ordinary objects (kind 1) or as
+// instances of a hidden base object (kind 2), under three group nulls of the root.
+#include <algorithm>
+
+#include "KOVEX_import_c4d_Attrib.h"
+#include "KOVEX_import_c4d_Hierarchy.h"
+#include "KOVEX_import_c4d_Loader.h"
+#include "KOVEX_import_c4d_Memory.h"
+#include "KOVEX_import_c4d_Parameters.h"
+#include "KOVEX_import_c4d_Polygon.h"
+#include "KOVEX_import_c4d_Results.h"
+#include "Zenkit_Console.h"
+#include "Zenkit_String.h"
+#include "c4d_symbols.h"
+#include "host/instance.h"
+#include "host/resource.h"
+#include "host/ui.h"
+
+Int32 cHierarchy::MakeGroupNull(Int32 nameId, BaseObject*& null) {
+  const String name = GeLoadString(nameId);
+  if (StrIsEmpty(name)) return RESULT_ERR_MISSING_TEXT;
+  null = attrib->FindOrCreateNull(name, options->rootNull);
+  if (!null) return RESULT_ERR_GROUP_NULL;
+  attrib->AddSortTag(null, false);
+  return RESULT_OK;
+}
+
+Int32 cHierarchy::CreateInstances() {
+  if (!polygonBuilder) return RESULT_ERR_NO_MEMORY;
+  StatusSetText(GeLoadString(IDS_STATUS_INSTANCES));
+  ConsolePrintf("%s", kLine37Equals);
+  ConsolePrintf("Object number: %d | Instance number %d", static_cast<int>(memory->objectGroupCount),
+                static_cast<int>(memory->instanceGroupCount));
+  ConsolePrintf("%s", kLine37Equals);
+
+  BaseObject* objectGroup = nullptr;
+  BaseObject* instanceGroup = nullptr;
+  BaseObject* baseGroup = nullptr;
+  Int32 code = RESULT_OK;
+  if (memory->objectGroupCount != 0 && (code = MakeGroupNull(IDS_GROUP_OBJECTS, objectGroup)) != RESULT_OK) return code;
+  if (memory->instanceGroupCount != 0) {
+    if ((code = MakeGroupNull(IDS_GROUP_INSTANCES, instanceGroup)) != RESULT_OK) return code;
+    if ((code = MakeGroupNull(IDS_GROUP_INSTANCE_BASES, baseGroup)) != RESULT_OK) return code;
+    attrib->HideObject(baseGroup, true, true);
+  }
+
+  // Never past the records the table holds, whatever the dialog counted.
+  const Int32 records = memory->instanceGroups ? std::min(memory->chosenCount, memory->instanceGroupCapacity) : 0;
+  for (Int32 i = 0; i < records; ++i) {
+    const InstanceGroup& group = memory->instanceGroups[i];
+    if (group.kind == INSTANCE_KIND_OBJECTS && objectGroup) {
+      for (Int32 n = group.elementCount - 1; n >= 0 && code == RESULT_OK; --n)
+        code = CreateGroupObject(objectGroup, i, n, false);
+    } else if (group.kind == INSTANCE_KIND_INSTANCES && instanceGroup) {
+      code = CreateInstanceGroup(baseGroup, instanceGroup, i);
+    }
+    if (code != RESULT_OK) return code;
+  }
+  StatusClear();
+  StatusReset();
+  return RESULT_OK;
+}
+
+Int32 cHierarchy::CreateGroupObject(BaseObject* parent, Int32 record, Int32 position, Bool isBase) {
+  if (attrib->IsUpdateLocked(parent)) return RESULT_OK;
+  const InstanceGroup& group = memory->instanceGroups[record];
+  const Int32 e = group.elements[position];
+  const ElementRecord& element = loader->elements[e];
+  const String name = isBase ? group.baseName : group.baseName + options->nameSeparator + String::IntToString(position);
+  ConsolePrintf("%s", kLine55Dashes);
+  ConsolePrintString(String("Create Object: ") + name + String("  Isbase: ") + String(isBase ? "1" : "0") +
+                     String("  Element index ") + String::IntToString(e));
+
+  BaseObject* baseNameNull = attrib->FindOrCreateNull(element.baseName, parent);
+  if (!baseNameNull) return RESULT_ERR_GROUP_NULL;
+  if (attrib->HasNoUpdateTag(baseNameNull)) {
+    // A locked base-name null is kept as it is and follows the moved origin once per record:
+    // its elements are walked from the last, so the first visit moves it.
+    if (!isBase && position == group.elementCount - 1) polygonBuilder->ShiftByOriginDelta(baseNameNull);
+    return RESULT_OK;
+  }
+  if (isBase && group.updateLocked) attrib->AddNoUpdateTag(baseNameNull);
+
+  Int32 code = memory->ResetSelection(element.polygonCount);
+  if (code != RESULT_OK) return code;
+  SelectElement(e, -1);
+  if (memory->selectionCount != 0 || element.hasLight) {
+    const String layerName = options->groupByLayer ? LayerName(element.layerIndex) : String();
+    BaseObject* objectParent = baseNameNull;
+    if (!options->mergeByGroup && !isBase) {
+      BaseObject* elementNull = attrib->FindOrCreateNull(name, baseNameNull);
+      if (!elementNull) code = RESULT_ERR_GROUP_NULL;
+      if (code == RESULT_OK && attrib->HasNoUpdateTag(elementNull)) {
+        memory->FreeSelection();
+        return RESULT_OK;
+      }
+      if (code == RESULT_OK) {
+        polygonBuilder->SetPlacement(elementNull, e, false);
+        // PENDING(lights): when `light` is set, code = light->CreateElementLight(elementNull, e, isBase, name);
+        // a non-zero code is returned. cLight is not built yet, so the element's lights are not made.
+        objectParent = elementNull;
+      }
+    }
+    if (code == RESULT_OK)
+      code = MakeObjects(name, layerName, objectParent, element.cornerCount, element.polygonCount, e, -1, isBase);
+  }
+  memory->FreeSelection();
+  return code;
+}
+
+Int32 cHierarchy::CreateInstanceGroup(BaseObject* baseGroup, BaseObject* instanceGroup, Int32 record) {
+  if (attrib->IsUpdateLocked(instanceGroup)) return RESULT_OK;
+  Int32 code = CreateGroupObject(baseGroup, record, 0, true);
+  if (code != RESULT_OK) return code;
+  const InstanceGroup& group = memory->instanceGroups[record];
+  BaseObject* baseNull = attrib->FindChildNull(baseGroup, group.baseName);
+  if (!baseNull) return RESULT_ERR_INSTANCE_BASE;
+  BaseObject* holder = attrib->FindOrCreateNull(group.baseName, instanceGroup);
+  if (!holder) return RESULT_ERR_GROUP_NULL;
+  if (attrib->HasNoUpdateTag(holder)) {
+    polygonBuilder->ShiftByOriginDelta(baseNull);
+    return RESULT_OK;
+  }
+  ConsolePrintf("%s", kLine55Dashes);
+  for (Int32 k = group.elementCount - 1; k >= 0; --k) {
+    const Int32 e = group.elements[k];
+    const String name = group.baseName + options->nameSeparator + String::IntToString(k);
+    BaseObject* instance = attrib->FindOrCreateObject(name, holder, Oinstance, false);
+    if (!instance) return RESULT_ERR_INSTANCE_OBJECT;
+    if (attrib->HasNoUpdateTag(instance)) continue;
+    instance->GetDataInstance()->SetLink(INSTANCEOBJECT_LINK, baseNull);
+    instance->Message(MSG_UPDATE);
+    ConsolePrintString(String("Create Instace: ") + name);
+    polygonBuilder->SetPlacement(instance, e, true);
+    const String layerName = LayerName(loader->elements[e].layerIndex);
+    if (options->groupByLayer && !StrIsEmpty(layerName) && (code = attrib->AssignLayer(instance, layerName)) != RESULT_OK)
+      return code;
+  }
+  return RESULT_OK;
+}

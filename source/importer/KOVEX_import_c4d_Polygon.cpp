@@ -1,0 +1,477 @@
+#include "KOVEX_import_c4d_Polygon.h"
+
+#include <cmath>
+
+#include "KOVEX_import_c4d_Attrib.h"
+#include "KOVEX_import_c4d_Ids.h"
+#include "KOVEX_import_c4d_Loader.h"
+#include "KOVEX_import_c4d_Memory.h"
+#include "KOVEX_import_c4d_Optimize.h"
+#include "KOVEX_import_c4d_Parameters.h"
+#include "KOVEX_import_c4d_Results.h"
+#include "Zenkit_Console.h"
+#include "Zenkit_String.h"
+#include "host/memory.h"
+#include "host/polygon.h"
+#include "host/ui.h"
+
+namespace {
+
+// Progress and the cancel question come once per this many selected polygons.
+constexpr Int32 kProgressStep = 200;
+constexpr Int32 kImportModeUpdate = 2;
+constexpr Int32 kMaterialOnObject = 1;
+constexpr Int64 kInt32Max = 0x7fffffff;
+// Below this many children a scan per object is cheaper than an index.
+constexpr Int32 kEmptiedIndexMinChildren = 32;
+
+// A polygon object of an earlier import that the clean-up emptied, with that name.
+Bool IsEmptied(BaseObject* op, const String& name) {
+  if (!op->IsInstanceOf(Opolygon)) return false;
+  const PolygonObject* poly = static_cast<const PolygonObject*>(op);
+  return poly->GetPointCount() == 0 && poly->GetPolygonCount() == 0 && StrEqual(op->GetName(), name);
+}
+
+// a / b, or 1 when b is 0: a zero size in the file must not put infinities into the scene.
+Float Ratio(Float a, Float b) { return b != 0.0 ? a / b : 1.0; }
+
+Vector RotateUvw(const Vector& p, Float cosA, Float sinA) {
+  return Vector(p.x * cosA - p.y * sinA, p.x * sinA + p.y * cosA, 0.0);
+}
+
+// Geometric growth so that a selection larger than the group's counts reallocates rarely.
+Int64 GrownCapacity(Int64 current, Int64 needed) {
+  Int64 grown = current + current / 2 + 16;
+  if (grown < needed) grown = needed;
+  return grown > kInt32Max ? kInt32Max : grown;
+}
+
+}  // namespace
+
+// ---- cPolygonData ----------------------------------------------------------------------
+
+Int32 cPolygonData::Alloc(Int32 slotCapacityWanted, Int32 polygonCapacityWanted) {
+  Clear();
+  // Contents need not survive, so a larger block replaces the old one without a copy.
+  if (slotCapacityWanted > slotCapacity) {
+    HostFree(pointSlots);
+    slotCapacity = 0;
+    pointSlots = static_cast<Int32*>(HOST_ALLOC(static_cast<Int>(slotCapacityWanted) * Int(sizeof(Int32))));
+    if (!pointSlots) return RESULT_ERR_NO_MEMORY;
+    slotCapacity = slotCapacityWanted;
+  }
+  if (polygonCapacityWanted > polygonCapacity) {
+    HostFree(polygons);
+    polygonCapacity = 0;
+    polygons = static_cast<PolygonEntry*>(
+        HOST_ALLOC(static_cast<Int>(polygonCapacityWanted) * Int(sizeof(PolygonEntry))));
+    if (!polygons) return RESULT_ERR_NO_MEMORY;
+    polygonCapacity = polygonCapacityWanted;
+  }
+  return RESULT_OK;
+}
+
+Int32 cPolygonData::Reserve(Int32 more) {
+  if (Int32 code = GrowSlots(static_cast<Int64>(slotCount) + more)) return code;
+  return GrowPolygons(static_cast<Int64>(polygonCount) + 1);
+}
+
+Int32 cPolygonData::GrowSlots(Int64 needed) {
+  if (needed <= slotCapacity) return RESULT_OK;
+  if (needed > kInt32Max) return RESULT_ERR_NO_MEMORY;
+  const Int64 capacity = GrownCapacity(slotCapacity, needed);
+  void* grown = HostRealloc(pointSlots, capacity * Int64(sizeof(Int32)), __FILE__, __LINE__);
+  if (!grown) return RESULT_ERR_NO_MEMORY;
+  pointSlots = static_cast<Int32*>(grown);
+  slotCapacity = static_cast<Int32>(capacity);
+  return RESULT_OK;
+}
+
+Int32 cPolygonData::GrowPolygons(Int64 needed) {
+  if (needed <= polygonCapacity) return RESULT_OK;
+  if (needed > kInt32Max) return RESULT_ERR_NO_MEMORY;
+  const Int64 capacity = GrownCapacity(polygonCapacity, needed);
+  void* grown = HostRealloc(polygons, capacity * Int64(sizeof(PolygonEntry)), __FILE__, __LINE__);
+  if (!grown) return RESULT_ERR_NO_MEMORY;
+  polygons = static_cast<PolygonEntry*>(grown);
+  polygonCapacity = static_cast<Int32>(capacity);
+  return RESULT_OK;
+}
+
+void cPolygonData::Free() {
+  HostFree(pointSlots);
+  HostFree(polygons);
+  slotCapacity = 0;
+  polygonCapacity = 0;
+  Clear();
+}
+
+// ---- cPolygon --------------------------------------------------------------------------
+
+cPolygon::cPolygon(cLoader* loaderIn, cParameters* optionsIn, cAttrib* attribIn, cMemory* memoryIn,
+                   cLight* lightIn)
+    : loader(loaderIn), memory(memoryIn), attrib(attribIn), options(optionsIn), light(lightIn) {
+  polygonData = HostNew<cPolygonData>();
+  optimiser = HostNew<cOptimize>(options);
+}
+
+cPolygon::~cPolygon() {
+  ForgetEmptied();
+  HostDelete(optimiser);
+  HostDelete(polygonData);
+}
+
+Int32 cPolygon::CreateObject(const String& name, const String& layerName, BaseObject* parent,
+                             Int32 cornerCapacity, Int32 polygonCapacity, Int32 shaderIndex, Int32 elementIndex,
+                             Bool isBase) {
+  if (!polygonData || !optimiser) return RESULT_ERR_NO_MEMORY;
+  if (Int32 code = polygonData->Alloc(cornerCapacity, polygonCapacity)) return code;
+  if (Int32 code = CollectPolygons(shaderIndex)) return code;
+
+  PolygonObject* object = nullptr;
+  if (polygonData->polygonCount > 0) {
+    ConsolePrintf("%s", kLine55Dashes);
+    if (shaderIndex >= 0 && shaderIndex < loader->shaderCount)
+      ConsolePrintString("Material name:  " + loader->shaders[shaderIndex].name);
+    ConsolePrintString("Polygon Name:   " + name);
+
+    Bool reused = false;
+    if (options->importMode == kImportModeUpdate) {
+      Bool locked = false;
+      BaseObject* found = FindReusable(parent, name, locked);
+      if (locked) return RESULT_OK;
+      if (found) {
+        object = static_cast<PolygonObject*>(found);
+        reused = true;
+      }
+    }
+    if (!reused) {
+      object = PolygonObject::Alloc(polygonData->slotCount, polygonData->polygonCount);
+      if (!object) return RESULT_ERR_POLYGON_OBJECT;
+      if (!object->MakeTag(ID_TAG_NEWNULL)) {
+        BaseObject* unused = object;
+        BaseObject::Free(unused);
+        return RESULT_ERR_MARKER_TAG;
+      }
+    }
+
+    Int32 code = FillObject(object, name);
+    if (code != RESULT_OK) {
+      if (!reused) {
+        // Not in the document yet: nobody else would free it.
+        BaseObject* unused = object;
+        BaseObject::Free(unused);
+      }
+      return code;
+    }
+    if (options->instancePass)
+      ToElementFrame(object, elementIndex, isBase);
+    else if (options->moveToOrigin)
+      ShiftToOrigin(object);
+
+    if (!reused) {
+      options->targetDocument->InsertObject(object, parent, nullptr, false);
+      EventAdd();
+      if (options->phong && !optimiser->ApplyPhong(object)) return RESULT_ERR_PHONG;
+      if (options->importMaterials && options->createMaterials && !options->mergeByGroup &&
+          options->materialPlacement == kMaterialOnObject) {
+        if (Int32 c = attrib->AssignMaterial(object, shaderIndex)) return c;
+      }
+    }
+    if (!StrIsEmpty(layerName) && options->groupByLayer && !isBase) {
+      if (Int32 c = attrib->AssignLayer(object, layerName)) return c;
+    }
+  }
+
+  if (Int32 code = ElementLight(object, name, parent, elementIndex, isBase)) return code;
+  polygonData->Clear();
+  return RESULT_OK;
+}
+
+Int32 cPolygon::ElementLight(BaseObject* object, const String& name, BaseObject* parent, Int32 elementIndex,
+                             Bool isBase) {
+  if (!options->mergeByGroup || !ValidElement(elementIndex) || !loader->elements[elementIndex].hasLight)
+    return RESULT_OK;
+  // The holder null would only be left empty without a light builder to fill it.
+  if (!light) return RESULT_OK;
+  BaseObject* holder = object;
+  if (!holder) {
+    holder = attrib->FindOrCreateNull(name, parent);
+    if (!holder) return RESULT_ERR_GROUP_NULL;
+    if (attrib->HasNoUpdateTag(holder)) return RESULT_OK;
+    if (!isBase) SetPlacement(holder, elementIndex, false);
+  }
+  // PENDING(lights): return cLight::CreateElementLight(holder, elementIndex, isBase, name) once
+  // the light builder exists; its non-zero result is passed on.
+  return RESULT_OK;
+}
+
+BaseObject* cPolygon::FindReusable(BaseObject* parent, const String& name, Bool& locked) {
+  locked = false;
+  BaseObject* found = FindEmptied(parent, name);
+  if (found && attrib->HasNoUpdateTag(found)) {
+    locked = true;
+    return nullptr;
+  }
+  if (parent && !parent->GetTag(ID_TAG_NEWNULL) && IsBranchLocked(parent)) {
+    locked = true;
+    return nullptr;
+  }
+  return found;
+}
+
+BaseObject* cPolygon::FindEmptied(BaseObject* parent, const String& name) {
+  if (!parent) return nullptr;
+  if (parent != emptiedParent || options->instancePass != emptiedInstancePass) {
+    ForgetEmptied();
+    Int32 children = 0;
+    BaseObject* first = nullptr;
+    for (BaseObject* child = parent->GetDown(); child; child = child->GetNext()) {
+      ++children;
+      if (!first && IsEmptied(child, name)) first = child;
+    }
+    // Without the index (few children, or no memory for it) the scan's answer stands.
+    if (children < kEmptiedIndexMinChildren || !IndexEmptied(parent, children)) return first;
+  }
+  // Objects filled since the index was made are no longer empty and are skipped for good;
+  // no object becomes empty while an import builds.
+  auto* node = emptiedByName.Find(name);
+  if (!node) return nullptr;
+  for (Int32 i = node->value; i >= 0; i = emptiedNext[i]) {
+    BaseObject* op = emptiedObjects[i];
+    if (op->GetUp() == parent && IsEmptied(op, name)) {
+      node->value = i;
+      return op;
+    }
+  }
+  node->value = -1;
+  return nullptr;
+}
+
+Bool cPolygon::IndexEmptied(BaseObject* parent, Int32 childCount) {
+  emptiedObjects = static_cast<BaseObject**>(HOST_ALLOC(static_cast<Int>(childCount) * Int(sizeof(BaseObject*))));
+  emptiedNext = static_cast<Int32*>(HOST_ALLOC(static_cast<Int>(childCount) * Int(sizeof(Int32))));
+  if (!emptiedObjects || !emptiedNext) {
+    ForgetEmptied();
+    return false;
+  }
+  // From the last child to the first, each slot goes to the front of its name's chain, so the
+  // chains follow the child order.
+  Int32 slot = 0;
+  for (BaseObject* child = parent->GetDownLast(); child; child = child->GetPred()) {
+    if (!IsEmptied(child, child->GetName())) continue;
+    Bool inserted = false;
+    auto* node = emptiedByName.InsertOrFind(child->GetName(), inserted);
+    if (!node) {
+      ForgetEmptied();
+      return false;
+    }
+    emptiedObjects[slot] = child;
+    emptiedNext[slot] = inserted ? -1 : node->value;
+    node->value = slot;
+    ++slot;
+  }
+  emptiedParent = parent;
+  emptiedInstancePass = options->instancePass;
+  return true;
+}
+
+void cPolygon::ForgetEmptied() {
+  emptiedByName.Clear();
+  HostFree(emptiedObjects);
+  HostFree(emptiedNext);
+  emptiedParent = nullptr;
+}
+
+Bool cPolygon::IsBranchLocked(BaseObject* parent) const {
+  for (BaseObject* op = parent; op; op = op->GetUp()) {
+    if (op->GetTag(ID_TAG_KOVEX)) return false;
+    // A NoUpdate tag on an object this import made is the import's own, not a user's lock.
+    if (op->GetTag(ID_TAG_UPDATE)) return !op->GetTag(ID_TAG_NEWNULL);
+  }
+  return false;
+}
+
+Int32 cPolygon::CollectPolygons(Int32 shaderIndex) {
+  // -1 asks for every shader whatever the pass.
+  const Bool takeAll = options->mergeByGroup || options->shaderGroupPass || shaderIndex == -1;
+  Int32& passCounter = options->instancePass ? instanceProgress : hierarchyProgress;
+  const Int32 total = options->instancePass ? memory->instancePolygonTotal
+                                            : loader->polygonCount - memory->instancePolygonTotal;
+  const Int32* selection = memory->selection;
+  const Int32 count = selection ? memory->selectionCount : 0;
+  for (Int32 i = 0; i < count; ++i) {
+    const Int32 index = selection[i];
+    if (index < 0 || index >= loader->polygonCount) continue;
+    if (!takeAll && loader->polygons[index].shaderIndex != shaderIndex) continue;
+    if (Int32 code = AddPolygon(index)) return code;
+    if (i % kProgressStep == 0) {
+      SetProgress(passCounter + polygonData->polygonCount, total);
+      if (CheckUserCancel()) return RESULT_CANCELED;
+    }
+  }
+  passCounter += polygonData->polygonCount;
+  SetProgress(passCounter, total);
+  if (CheckUserCancel()) return RESULT_CANCELED;
+  return RESULT_OK;
+}
+
+Int32 cPolygon::AddPolygon(Int32 polygonIndex) {
+  const PolygonRecord& record = loader->polygons[polygonIndex];
+  if (record.cornerCount < 3) return RESULT_OK;
+  const Int32 corners = record.cornerCount == 3 ? 3 : 4;
+  if (Int32 code = polygonData->Reserve(corners)) return code;
+
+  PolygonEntry& entry = polygonData->polygons[polygonData->polygonCount];
+  entry.sourcePolygon = polygonIndex;
+  entry.cornerCount = corners;
+  entry.shaderIndex = record.shaderIndex;
+  entry.sourcePoints[3] = 0;
+  entry.slots[3] = 0;
+  for (Int32 k = 0; k < corners; ++k) {
+    entry.sourcePoints[k] = record.pointIndices[k];
+    entry.slots[k] = polygonData->slotCount;
+    polygonData->pointSlots[polygonData->slotCount] = record.pointIndices[k];
+    ++polygonData->slotCount;
+  }
+  ++polygonData->polygonCount;
+  return RESULT_OK;
+}
+
+Int32 cPolygon::FillObject(PolygonObject* object, const String& name) {
+  const cPolygonData& data = *polygonData;
+  ConsolePrintf("Polygon datas:  %d | %d", static_cast<int>(data.slotCount), static_cast<int>(data.polygonCount));
+  if (!object->ResizeObject(data.slotCount, data.polygonCount)) return RESULT_ERR_NO_MEMORY;
+  if (!StrIsEmpty(name)) object->SetName(name);
+
+  Vector* points = object->GetPointW();
+  const Vector* source = loader->points;
+  for (Int32 i = 0; i < data.slotCount; ++i) {
+    const Int32 p = data.pointSlots[i];
+    points[i] = (p >= 0 && p < loader->pointCount) ? source[p] : Vector();
+  }
+  CPolygon* polys = object->GetPolygonW();
+  for (Int32 i = 0; i < data.polygonCount; ++i) {
+    const PolygonEntry& e = data.polygons[i];
+    polys[i] = e.cornerCount == 3 ? CPolygon(e.slots[0], e.slots[1], e.slots[2])
+                                  : CPolygon(e.slots[0], e.slots[1], e.slots[2], e.slots[3]);
+  }
+
+  if (Int32 code = CreateUvwTag(object)) return code;
+  if (Int32 code = RunNormalsCommand(object)) return code;
+  if (!optimiser->WeldPoints(object, true)) return RESULT_ERR_POINT_MERGE;
+  object->Message(MSG_UPDATE);
+  EventAdd();
+  return RESULT_OK;
+}
+
+Int32 cPolygon::CreateUvwTag(PolygonObject* object) {
+  if (object->GetTag(Tuvw)) object->KillTag(Tuvw);
+  if (!options->createUvwTags) return RESULT_OK;
+
+  const cPolygonData& data = *polygonData;
+  UVWTag* tag = UVWTag::Alloc(data.polygonCount);
+  if (!tag) return RESULT_ERR_UVW_TAG;
+  UVWHandle handle = tag->GetDataAddressW();
+  const Int32 engine = attrib->MaterialEngine();
+
+  for (Int32 i = 0; i < data.polygonCount; ++i) {
+    const PolygonEntry& e = data.polygons[i];
+    const Bool quad = e.cornerCount == 4;
+    UVWStruct uvw;  // all corners zero
+    // The driver refuses files whose UVW and polygon counts differ; a missing record stays zero.
+    if (e.sourcePolygon < loader->uvwCount) {
+      const UvwRecord& r = loader->uvws[e.sourcePolygon];
+      uvw.a = r.corners[0];
+      uvw.b = r.corners[1];
+      uvw.c = r.corners[2];
+      if (quad && r.cornerCount == 4) uvw.d = r.corners[3];
+    }
+
+    Bool rotate = false;
+    Float angle = 0.0;
+    const Int32 s = e.shaderIndex;
+    auto internalAngle = [&]() {
+      if (s >= 0 && s < loader->internalShaderCount && loader->internalShaders[s].hasTexture) {
+        rotate = true;
+        angle = loader->internalShaders[s].textureAngle;
+      }
+    };
+    if (engine == MATERIAL_ENGINE_INTERNAL) {
+      internalAngle();
+    } else if (engine == MATERIAL_ENGINE_C4D && s >= 0 && s < loader->c4dShaderCount) {
+      const C4dShaderRecord& c4d = loader->c4dShaders[s];
+      if (!c4d.materialImported) {
+        internalAngle();
+      } else if (c4d.sizeComplete) {
+        rotate = true;
+        angle = c4d.sizeAngle;
+      }
+    } else if (engine == MATERIAL_ENGINE_C4D) {
+      internalAngle();
+    }
+    if (rotate) {
+      const Float cosA = std::cos(angle), sinA = std::sin(angle);
+      uvw.a = RotateUvw(uvw.a, cosA, sinA);
+      uvw.b = RotateUvw(uvw.b, cosA, sinA);
+      uvw.c = RotateUvw(uvw.c, cosA, sinA);
+      if (quad) uvw.d = RotateUvw(uvw.d, cosA, sinA);
+    }
+    UVWTag::Set(handle, i, uvw);
+  }
+
+  object->InsertTag(tag, object->GetFirstTag());
+  tag->Message(MSG_UPDATE);
+  EventAdd();
+  return RESULT_OK;
+}
+
+Bool cPolygon::ValidElement(Int32 element) const {
+  return loader && element >= 0 && element < loader->elementCount;
+}
+
+Int32 cPolygon::ToElementFrame(PolygonObject* object, Int32 element, Bool isBase) {
+  if (!ValidElement(element)) return RESULT_OK;
+  const ElementRecord& e = loader->elements[element];
+  Vector* p = object->GetPointW();
+  if (!p) return RESULT_OK;
+  Vector s(Ratio(e.baseSizeA, e.sizeA), Ratio(e.baseHeight, e.height), Ratio(e.baseSizeB, e.sizeB));
+  if (isBase && e.mirrored) s.x = -s.x;
+  const Matrix unrotate = MatrixRotY(-e.angle);
+  const Int32 count = object->GetPointCount();
+  for (Int32 i = 0; i < count; ++i) {
+    const Vector r = unrotate * (p[i] - e.position);
+    p[i] = Vector(s.x * r.x, s.y * r.y, s.z * r.z);
+  }
+  if (options->mergeByGroup && !isBase) SetPlacement(object, element, false);
+  object->Message(MSG_UPDATE);
+  return RESULT_OK;
+}
+
+Int32 cPolygon::SetPlacement(BaseObject* object, Int32 element, Bool mirror) {
+  if (!object || !ValidElement(element)) return RESULT_OK;
+  const ElementRecord& e = loader->elements[element];
+  Vector position = e.position;
+  if (options->shiftOrigin || options->moveToOrigin) position = position - loader->origin;
+  Vector scale(Ratio(e.sizeA, e.baseSizeA), Ratio(e.height, e.baseHeight), Ratio(e.sizeB, e.baseSizeB));
+  if (mirror && e.mirrored) scale.x = -scale.x;
+  object->SetRelPos(position);
+  object->SetRelRot(Vector(e.angle, 0.0, 0.0));
+  object->SetRelScale(scale);
+  return RESULT_OK;
+}
+
+Int32 cPolygon::ShiftByOriginDelta(BaseObject* object) {
+  if (object && options->shiftOrigin) object->SetRelPos(object->GetRelPos() + options->originDelta);
+  return RESULT_OK;
+}
+
+Int32 cPolygon::ShiftToOrigin(PolygonObject* object) {
+  Vector* p = object ? object->GetPointW() : nullptr;
+  if (!p) return RESULT_OK;
+  const Vector origin = loader->origin;
+  const Int32 count = object->GetPointCount();
+  for (Int32 i = 0; i < count; ++i) p[i] = p[i] - origin;
+  object->Message(MSG_UPDATE);
+  return RESULT_OK;
+}

@@ -1,0 +1,128 @@
+// Polygon objects: one host polygon object from the polygons a builder put into the selection
+// list, with its UVW tag, merged points and placement, refilling an emptied object of an
+// earlier import when updating.
+#pragma once
+#include "Zenkit_Map.h"
+#include "host/scene.h"
+#include "host/string.h"
+#include "host/types.h"
+
+class PolygonObject;
+class cAttrib;
+class cLight;
+class cLoader;
+class cMemory;
+class cOptimize;
+class cParameters;
+
+// One polygon of the object under construction.
+struct PolygonEntry {
+  Int32 sourcePolygon = 0;   // index of the polygon record
+  Int32 cornerCount = 0;     // 3 or 4
+  Int32 sourcePoints[4] = {};  // loader point indices; the fourth only for quadrangles
+  Int32 slots[4] = {};       // point slots of the corners in the new object
+  Int32 shaderIndex = 0;
+};
+
+// Work arrays of the object under construction. The arrays are kept between objects and only
+// grow, so a whole import allocates them a handful of times.
+class cPolygonData {
+ public:
+  cPolygonData() = default;
+  ~cPolygonData() { Free(); }
+  cPolygonData(const cPolygonData&) = delete;
+  cPolygonData& operator=(const cPolygonData&) = delete;
+
+  // Room for at least that many slots and polygons; both counts back to 0. 0 or 10005.
+  Int32 Alloc(Int32 slotCapacity, Int32 polygonCapacity);
+  // Room for `more` further slots and one further polygon. 0 or 10005.
+  Int32 Reserve(Int32 more);
+  // Releases both arrays.
+  void Free();
+  // Forgets the entries, keeps the arrays for the next object.
+  void Clear() { slotCount = 0; polygonCount = 0; }
+
+  Int32* pointSlots = nullptr;     // loader point index of each slot
+  PolygonEntry* polygons = nullptr;
+  Int32 slotCount = 0;
+  Int32 polygonCount = 0;
+
+  Int32 SlotCapacity() const { return slotCapacity; }
+  Int32 PolygonCapacity() const { return polygonCapacity; }
+
+ private:
+  Int32 GrowSlots(Int64 needed);
+  Int32 GrowPolygons(Int64 needed);
+
+  Int32 slotCapacity = 0;
+  Int32 polygonCapacity = 0;
+};
+
+class cPolygon {
+ public:
+  // All five are borrowed; creates the work arrays and the optimiser.
+  cPolygon(cLoader* loader, cParameters* options, cAttrib* attrib, cMemory* memory, cLight* light);
+  ~cPolygon();
+  cPolygon(const cPolygon&) = delete;
+  cPolygon& operator=(const cPolygon&) = delete;
+
+  // Makes (or, when updating, refills) one polygon object under parent from the selection
+  // list. Capacities are the corner and polygon counts of the group the selection came from;
+  // shaderIndex -1 takes every selected polygon; elementIndex is -1 outside the instance
+  // pass; isBase marks the base object of an instance group. 0 or a result code.
+  Int32 CreateObject(const String& name, const String& layerName, BaseObject* parent, Int32 cornerCapacity,
+                     Int32 polygonCapacity, Int32 shaderIndex, Int32 elementIndex, Bool isBase);
+
+  // The host's normals command when the options ask for it: 0 or 10036 (with the optimiser).
+  Int32 RunNormalsCommand(BaseObject* object);
+
+  // Placement helpers, shared with the instance pass.
+  // The element's position (origin-corrected when shifting), heading and size ratio; mirror
+  // negates the x scale of a mirrored element. Always 0.
+  Int32 SetPlacement(BaseObject* object, Int32 element, Bool mirror);
+  // Adds the options' origin delta to the position when shiftOrigin is set. Always 0.
+  Int32 ShiftByOriginDelta(BaseObject* object);
+  // Moves every point by minus the scene origin. Always 0.
+  Int32 ShiftToOrigin(PolygonObject* object);
+
+  // Internal steps, public for the tests.
+  Int32 CollectPolygons(Int32 shaderIndex);
+  // Appends one polygon with a slot per corner; 0, or 10005 when the arrays cannot grow.
+  Int32 AddPolygon(Int32 polygonIndex);
+  Int32 FillObject(PolygonObject* object, const String& name);
+  Int32 CreateUvwTag(PolygonObject* object);
+  // Stores the points in the element's own frame (the inverse of SetPlacement). Always 0.
+  Int32 ToElementFrame(PolygonObject* object, Int32 element, Bool isBase);
+
+  cLoader* loader = nullptr;
+  cMemory* memory = nullptr;
+  cAttrib* attrib = nullptr;
+  cParameters* options = nullptr;
+  cLight* light = nullptr;
+  cOptimize* optimiser = nullptr;       // owned
+  cPolygonData* polygonData = nullptr;  // owned
+  Int32 hierarchyProgress = 0;  // polygons collected in the hierarchy pass
+  Int32 instanceProgress = 0;   // and in the instance pass
+
+ private:
+  // Update mode: an emptied polygon object of that name under parent, or null; locked is set
+  // when the object or the branch above parent is protected from updates.
+  BaseObject* FindReusable(BaseObject* parent, const String& name, Bool& locked);
+  // The first emptied polygon child of that name. A parent with many children gets an index
+  // of its emptied children, so filling it stays linear.
+  BaseObject* FindEmptied(BaseObject* parent, const String& name);
+  Bool IndexEmptied(BaseObject* parent, Int32 childCount);
+  void ForgetEmptied();
+  Bool IsBranchLocked(BaseObject* parent) const;
+  Int32 ElementLight(BaseObject* object, const String& name, BaseObject* parent, Int32 elementIndex,
+                     Bool isBase);
+  Bool ValidElement(Int32 element) const;
+
+  // Index of the emptied children of one parent (update mode): name -> first slot, then the
+  // slots of that name in child order through emptiedNext (-1 ends).
+  BaseObject* emptiedParent = nullptr;
+  Bool emptiedInstancePass = false;
+  ZenkitMap<String, Int32> emptiedByName;
+  BaseObject** emptiedObjects = nullptr;
+  Int32* emptiedNext = nullptr;
+};

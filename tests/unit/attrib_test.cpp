@@ -1,0 +1,769 @@
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "KOVEX_import_c4d_Attrib.h"
+#include "KOVEX_import_c4d_Controller.h"
+#include "KOVEX_import_c4d_Ids.h"
+#include "KOVEX_import_c4d_Records.h"
+#include "KOVEX_import_c4d_Tags.h"
+#include "host/material.h"
+#include "host/memory.h"
+#include "host/plugin.h"
+#include "driver_fixture.h"
+#include "melange_fixture.h"
+
+namespace kovex_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kEps = 1e-9;
+
+// One import's cAttrib on a small exchange file, with its own target document.
+class AttribTest : public MelangeFixture {
+ protected:
+  ~AttribTest() override { attrib.reset(); }
+
+  void Load(const Scene& scene, const std::string& name = "house.kovex") {
+    attrib.reset();
+    loader.reset();
+    BaseFile::Free(file);
+    if (document) KillDocument(document);
+    const std::string path = (home() / name).string();
+    ASSERT_TRUE(WriteFile(path, Write(scene)));
+    options.fileName = Filename(path.c_str());
+    file = BaseFile::Alloc();
+    ASSERT_TRUE(FileOpenRead(file, options.fileName));
+    loader = std::make_unique<cLoader>(file, &options);
+    ASSERT_EQ(loader->ReadInfo(), RESULT_OK);
+    ASSERT_EQ(loader->LoadFile(), RESULT_OK);
+    document = BaseDocument::Alloc();
+    options.targetDocument = document;
+    attrib = std::make_unique<cAttrib>(loader.get(), &options);
+  }
+
+  // Loads and sets up the texture folder and engine, as the driver does before building.
+  void Prepare(const Scene& scene) {
+    Load(scene);
+    ASSERT_EQ(attrib->SetupTexturePath(), RESULT_OK);
+  }
+
+  BaseObject* AddNull(BaseObject* parent, const char* name, std::initializer_list<Int32> tags = {}) {
+    BaseObject* op = BaseObject::Alloc(Onull);
+    op->SetName(String(name));
+    document->InsertObject(op, parent, nullptr);
+    BaseTag* last = nullptr;
+    for (Int32 tag : tags) last = op->MakeTag(tag, last);
+    return op;
+  }
+
+  static std::vector<Int32> TagTypes(const BaseObject* op) {
+    std::vector<Int32> types;
+    for (BaseTag* t = op->GetFirstTag(); t; t = t->GetNext()) types.push_back(t->GetType());
+    return types;
+  }
+
+  static int CountMaterials(const BaseDocument* doc, const char* name) {
+    int n = 0;
+    for (BaseMaterial* m = doc->GetFirstMaterial(); m; m = m->GetNext()) n += m->GetName().ToUtf8() == name;
+    return n;
+  }
+
+  static std::string ReadText(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  std::set<std::string> FilesUnderHome() const {
+    std::set<std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(home()))
+      if (e.is_regular_file()) files.insert(e.path().string());
+    return files;
+  }
+
+  int CountLines(const std::string& line) {
+    int n = 0;
+    for (const std::string& l : transcript().ConsoleLines()) n += l == line;
+    return n;
+  }
+
+  std::unique_ptr<cAttrib> attrib;
+};
+
+std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+// One shader "Brick" with an embedded texture "brick.jpg" and its internal shader record.
+Scene TexturedScene(int32_t version = kV250) {
+  Scene scene = NewScene(version);
+  scene.materialMode = 2;
+  Shader brick;
+  brick.name = "Brick";
+  brick.colour = {0.5, 0.25, 1.0};
+  scene.shaders.push_back(brick);
+  scene.textures.push_back({"brick", "brick.jpg", Bytes("JPEGDATA"), std::nullopt});
+  InternalShader internal;
+  internal.hasTexture = true;
+  internal.textureFile = "brick.jpg";
+  internal.textureWidth = 2;
+  internal.textureHeight = 3;
+  scene.internalShaders.push_back(internal);
+  return scene;
+}
+
+// A scene with a shader and nothing the internal engine could use.
+Scene PlainScene() {
+  Scene scene = NewScene(kV250);
+  Shader brick;
+  brick.name = "Brick";
+  brick.colour = {0.5, 0.25, 1.0};
+  scene.shaders.push_back(brick);
+  return scene;
+}
+
+// ---- Nulls and objects by name ------------------------------------------------------------
+
+TEST_F(AttribTest, NullsAreReusedOnlyWhenUpdatingOrInTheInstancePass) {
+  Load(PlainScene());
+  const struct {
+    Int32 importMode;
+    Bool instancePass;
+    bool reused;
+  } cases[] = {{0, false, false}, {1, false, false}, {2, false, true}, {1, true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.importMode << " instancePass " << c.instancePass);
+    options.importMode = c.importMode;
+    options.instancePass = c.instancePass;
+    BaseObject* parent = AddNull(nullptr, "Parent");
+    AddNull(parent, "Wall")->SetName(String("Other"));  // a child of another name is never taken
+
+    BaseObject* first = attrib->FindOrCreateNull(String("Wall"), parent);
+    BaseObject* second = attrib->FindOrCreateNull(String("Wall"), parent);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first == second, c.reused);
+    EXPECT_EQ(parent->GetDown(), second) << "a new null becomes the first child";
+    EXPECT_NE(first->GetTag(ID_TAG_NEWNULL), nullptr);
+    EXPECT_EQ(attrib->ReuseOrCreateNull(String("Wall"), parent), second) << "always looks first";
+
+    // Objects of a given type are reused in update mode only, and only of that type.
+    BaseObject* null = attrib->FindOrCreateObject(String("Wall"), parent, Onull, false);
+    EXPECT_EQ(null == second, c.importMode == 2);
+    BaseObject* camera = attrib->FindOrCreateObject(String("Wall"), parent, Ocamera, true);
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(camera->GetType(), Ocamera);
+    EXPECT_NE(camera->GetTag(ID_TAG_NEWNULL), nullptr);
+    if (null != second) {
+      EXPECT_EQ(null->GetTag(ID_TAG_NEWNULL), nullptr) << "not marked when not asked";
+    }
+  }
+
+  options.importMode = 0;
+  options.instancePass = false;
+  BaseObject* top = attrib->FindOrCreateNull(String("Top"), nullptr);
+  EXPECT_EQ(document->GetFirstObject(), top) << "no parent: top of the document";
+}
+
+TEST_F(AttribTest, NullAtAPositionIsNeverMarkedAndFollowsTheOrigin) {
+  Load(PlainScene());
+  loader->origin = Vector(10, 20, 30);
+  const Vector at(1, 2, 3);
+  const struct {
+    Int32 importMode;
+    Bool moveToOrigin;
+    Vector expected;
+    bool reused;
+  } cases[] = {
+      {0, false, at, false},
+      {0, true, Vector(-9, -18, -27), false},
+      {2, false, at, true},
+      {2, true, Vector(-9, -18, -27), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.importMode << " moveToOrigin " << c.moveToOrigin);
+    options.importMode = c.importMode;
+    options.moveToOrigin = c.moveToOrigin;
+    BaseObject* parent = AddNull(nullptr, "Lights");
+    BaseObject* old = AddNull(parent, "Lamp");
+    old->SetRelPos(Vector(5, 5, 5));
+    BaseObject* op = attrib->FindOrCreateNullAt(String("Lamp"), parent, at);
+    ASSERT_NE(op, nullptr);
+    EXPECT_EQ(op == old, c.reused);
+    EXPECT_EQ(op->GetRelPos(), c.expected);
+    EXPECT_EQ(op->GetTag(ID_TAG_NEWNULL), nullptr);
+  }
+}
+
+// ---- Update locks -------------------------------------------------------------------------
+
+TEST_F(AttribTest, UpdateLockEndsAtTheNearestProductTaggedAncestor) {
+  Load(PlainScene());
+  // root(product) > locked(NoUpdate) > inner(product) > leaf; locked > below; both(both tags)
+  BaseObject* root = AddNull(nullptr, "root", {ID_TAG_KOVEX});
+  BaseObject* locked = AddNull(root, "locked", {ID_TAG_UPDATE});
+  BaseObject* inner = AddNull(locked, "inner", {ID_TAG_KOVEX});
+  BaseObject* leaf = AddNull(inner, "leaf");
+  BaseObject* below = AddNull(locked, "below");
+  BaseObject* both = AddNull(root, "both", {ID_TAG_UPDATE, ID_TAG_KOVEX});
+  BaseObject* loose = AddNull(nullptr, "loose");
+
+  const struct {
+    BaseObject* op;
+    bool lockedWhenUpdating;
+    bool hasTag;
+  } cases[] = {{root, false, false},  {locked, true, true}, {inner, false, false}, {leaf, false, false},
+               {below, true, false},  {both, false, true},  {loose, false, false}};
+  for (Int32 mode : {1, 2}) {
+    options.importMode = mode;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.op->GetName().ToUtf8() + " mode " + std::to_string(mode));
+      EXPECT_EQ(attrib->IsUpdateLocked(c.op), mode == 2 && c.lockedWhenUpdating);
+      EXPECT_EQ(attrib->HasNoUpdateTag(c.op), c.hasTag);
+    }
+  }
+}
+
+// ---- Layers and marker tags ---------------------------------------------------------------
+
+TEST_F(AttribTest, LayersAreFoundByNameOrAddedFirst) {
+  Load(PlainScene());
+  options.useUndo = false;
+  BaseObject* a = AddNull(nullptr, "a");
+  BaseObject* b = AddNull(nullptr, "b");
+  EXPECT_EQ(attrib->AssignLayer(a, String("Walls")), RESULT_OK);
+  EXPECT_EQ(attrib->AssignLayer(b, String("Walls")), RESULT_OK);
+  ASSERT_NE(a->GetLayerObject(), nullptr);
+  EXPECT_EQ(a->GetLayerObject(), b->GetLayerObject());
+  EXPECT_EQ(attrib->AssignLayer(b, String("Roof")), RESULT_OK);
+  GeListHead* root = document->GetLayerObjectRoot();
+  ASSERT_NE(root->GetFirst(), nullptr);
+  EXPECT_EQ(root->GetFirst(), b->GetLayerObject());
+  EXPECT_EQ(static_cast<LayerObject*>(root->GetFirst())->GetName().ToUtf8(), "Roof");
+  EXPECT_EQ(static_cast<LayerObject*>(root->GetFirst())->GetNext(), a->GetLayerObject());
+  EXPECT_EQ(a->GetLayerObject()->GetNext(), nullptr);
+}
+
+TEST_F(AttribTest, MarkerTagsAreAddedOnceAndHidingSwitchesModesOff) {
+  Load(PlainScene());
+  BaseObject* op = AddNull(nullptr, "op");
+  EXPECT_EQ(attrib->AddSortTag(op, false), RESULT_OK);
+  EXPECT_EQ(attrib->AddSortTag(op, true), RESULT_OK);
+  EXPECT_EQ(op->GetTag(ID_TAG_SORT, 1), nullptr);
+  EXPECT_FALSE(op->GetTag(ID_TAG_SORT)->GetDataInstance()->GetBool(NOSORT_CHILDREN, true)) << "first value kept";
+  EXPECT_EQ(attrib->AddNoUpdateTag(op), RESULT_OK);
+  EXPECT_EQ(attrib->AddNoUpdateTag(op), RESULT_OK);
+  EXPECT_NE(op->GetTag(ID_TAG_UPDATE), nullptr);
+  EXPECT_EQ(op->GetTag(ID_TAG_UPDATE, 1), nullptr);
+
+  attrib->HideObject(op, true, false);
+  EXPECT_EQ(op->GetEditorMode(), MODE::OFF);
+  EXPECT_EQ(op->GetRenderMode(), MODE::UNDEF);
+  attrib->HideObject(op, false, true);
+  EXPECT_EQ(op->GetRenderMode(), MODE::OFF);
+}
+
+// ---- Texture path and material engine -----------------------------------------------------
+
+TEST_F(AttribTest, TextureFolderLiesBesideTheDocumentOrTheExchangeFile) {
+  const std::string docFolder = (home() / "project").string();
+  const std::string custom = (home() / "my textures").string();
+  const struct {
+    bool documentHasPath;
+    std::string option;
+    std::string expected;
+  } cases[] = {
+      {false, "tex", (home() / "tex").string()},
+      {false, "", (home() / "tex").string()},
+      {true, "tex", docFolder + "/tex"},
+      {true, "", docFolder + "/tex"},
+      {true, custom, custom},
+      {false, "Tex", "Tex"},  // only exactly "tex" means the default
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option + (c.documentHasPath ? " with document path" : ""));
+    transcript().Clear();
+    options.textureFolder = Filename(c.option.c_str());
+    Load(PlainScene());
+    if (c.documentHasPath) document->SetDocumentPath(Filename(docFolder.c_str()));
+    EXPECT_EQ(attrib->SetupTexturePath(), RESULT_OK);
+    EXPECT_EQ(options.textureFolder.ToUtf8(), c.expected);
+    EXPECT_EQ(attrib->DocumentHasPath(), c.documentHasPath);
+    EXPECT_EQ(HasLine("Not found previous texture path"), !c.documentHasPath);
+    EXPECT_TRUE(HasLine("Project texture path:" + c.expected));
+  }
+}
+
+TEST_F(AttribTest, EngineFollowsVersionModeAndTheMaterialFiles) {
+  const std::string frame(55, '-');
+  const struct {
+    int32_t version;
+    int32_t materialMode;
+    bool allInternal;
+    bool library;
+    Int32 engine;
+  } cases[] = {
+      {kV220, 3, true, true, MATERIAL_ENGINE_C4D},
+      {kV220, 3, true, false, MATERIAL_ENGINE_INTERNAL},  // the library call fails: fall back
+      {kV220, 3, false, false, MATERIAL_ENGINE_PLAIN},
+      {kV220, 2, true, true, MATERIAL_ENGINE_INTERNAL},
+      {kV220, 1, true, true, MATERIAL_ENGINE_PLAIN},
+      {kV213, 0, true, false, MATERIAL_ENGINE_INTERNAL},
+      {kV213, 0, false, false, MATERIAL_ENGINE_PLAIN},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.version << " mode " << c.materialMode << " internal " << c.allInternal
+                                    << " library " << c.library);
+    if (c.library)
+      InstallLibrary();
+    else
+      fs::remove(LibraryPath());
+    Scene scene = NewScene(c.version);
+    scene.materialMode = c.materialMode;
+    for (const char* name : {"Brick", "Glass"}) {
+      Shader shader;
+      shader.name = name;
+      scene.shaders.push_back(shader);
+      if (c.version >= kV220) scene.c4dShaders.push_back({});
+    }
+    scene.internalShaders.resize(c.allInternal ? 2 : 1);
+    transcript().Clear();
+    Prepare(scene);
+    EXPECT_EQ(attrib->MaterialEngine(), c.engine);
+    const std::vector<std::string> lines = transcript().ConsoleLines();
+    const auto framed = [&](const std::string& text) {
+      for (size_t i = 1; i + 1 < lines.size(); ++i)
+        if (lines[i] == text && lines[i - 1] == frame && lines[i + 1] == frame) return true;
+      return false;
+    };
+    EXPECT_EQ(framed("Internal Engine Material Mode!"), c.engine == MATERIAL_ENGINE_INTERNAL);
+    EXPECT_EQ(framed("C4D Engine Material Mode!"), c.engine == MATERIAL_ENGINE_C4D);
+  }
+}
+
+// ---- Embedded textures --------------------------------------------------------------------
+
+TEST_F(AttribTest, EmbeddedTextureIsFoundByFileOrBaseNameAndNeverRewritten) {
+  Prepare(TexturedScene());
+  const fs::path target = home() / "tex" / "brick.jpg";
+  for (const char* name : {"BRICK.JPG", "brick"}) {
+    SCOPED_TRACE(name);
+    fs::remove(target);
+    Filename out;
+    ASSERT_TRUE(attrib->ExtractEmbeddedTexture(String(name), out));
+    EXPECT_EQ(out.ToUtf8(), "brick.jpg");
+    EXPECT_EQ(ReadText(target), "JPEGDATA");
+  }
+  std::ofstream(target, std::ios::binary | std::ios::trunc) << "USER EDIT";
+  Filename out;
+  EXPECT_TRUE(attrib->ExtractEmbeddedTexture(String("brick.jpg"), out));
+  EXPECT_EQ(ReadText(target), "USER EDIT");
+  EXPECT_FALSE(attrib->ExtractEmbeddedTexture(String("stone.jpg"), out));
+}
+
+TEST_F(AttribTest, HostileTextureNamesWriteNothingOutsideTheFolder) {
+  const struct {
+    const char* file;
+    const char* written;  // nullptr: refused
+  } cases[] = {
+      {"../../x.jpg", "x.jpg"}, {"/etc/x", "x"}, {"C:\\maps\\y.png", "y.png"},
+      {"..", nullptr},          {".", nullptr},  {"a/..", nullptr},
+      {"dir/", nullptr},
+  };
+  Scene scene = NewScene(kV250);
+  for (const auto& c : cases) scene.textures.push_back({"t", c.file, Bytes("DATA"), std::nullopt});
+  const fs::path folder = home() / "a" / "b" / "tex";
+  options.textureFolder = Filename(folder.string().c_str());
+  Prepare(scene);
+  fs::create_directories(folder);
+  const std::set<std::string> before = FilesUnderHome();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    Filename out;
+    EXPECT_EQ(attrib->ExtractEmbeddedTexture(String(c.file), out), c.written != nullptr);
+    if (c.written) {
+      EXPECT_EQ(ReadText(folder / c.written), "DATA");
+    }
+  }
+  for (const std::string& f : FilesUnderHome()) {
+    if (before.count(f)) continue;
+    EXPECT_EQ(fs::path(f).parent_path(), folder) << f;
+  }
+}
+
+TEST_F(AttribTest, UncreatableTextureFolderFallsBackOnce) {
+  Scene scene = NewScene(kV250);
+  scene.textures.push_back({"a", "a.jpg", Bytes("A"), std::nullopt});
+  scene.textures.push_back({"b", "b.jpg", Bytes("B"), std::nullopt});
+  std::ofstream(home() / "blocker") << "a file where a folder should go";
+  options.textureFolder = Filename((home() / "blocker" / "maps").string().c_str());
+  Prepare(scene);
+  transcript().Clear();
+  Filename out;
+  EXPECT_TRUE(attrib->ExtractEmbeddedTexture(String("a.jpg"), out));
+  EXPECT_TRUE(attrib->ExtractEmbeddedTexture(String("b.jpg"), out));
+  const std::string fallback = (home() / "tex").string();
+  EXPECT_EQ(options.textureFolder.ToUtf8(), fallback);
+  EXPECT_EQ(CountLines("Texture Location Changed:" + fallback), 1);
+  EXPECT_EQ(ReadText(home() / "tex" / "a.jpg"), "A");
+  EXPECT_EQ(ReadText(home() / "tex" / "b.jpg"), "B");
+}
+
+TEST_F(AttribTest, TextureFolderThatCannotBeMadeAnywhereFailsTheExtraction) {
+  Scene scene = NewScene(kV250);
+  scene.textures.push_back({"a", "a.jpg", Bytes("A"), std::nullopt});
+  std::ofstream(home() / "blocker") << "a file where a folder should go";
+  options.textureFolder = Filename((home() / "blocker" / "maps").string().c_str());
+  Load(scene);
+  document->SetDocumentPath(Filename((home() / "blocker").string().c_str()));
+  ASSERT_EQ(attrib->SetupTexturePath(), RESULT_OK);
+  const std::set<std::string> before = FilesUnderHome();
+  transcript().Clear();
+  Filename out;
+  EXPECT_FALSE(attrib->ExtractEmbeddedTexture(String("a.jpg"), out));
+  EXPECT_FALSE(attrib->ExtractEmbeddedTexture(String("a.jpg"), out)) << "tried again, fails again";
+  EXPECT_EQ(CountLines("Texture Location Changed:" + (home() / "blocker" / "tex").string()), 2);
+  EXPECT_EQ(FilesUnderHome(), before);
+}
+
+// ---- Materials and texture tags -----------------------------------------------------------
+
+TEST_F(AttribTest, PlainMaterialCarriesTheColourAndItsTagComesAfterTheFirstTag) {
+  Prepare(PlainScene());
+  ASSERT_EQ(attrib->MaterialEngine(), MATERIAL_ENGINE_PLAIN);
+  BaseObject* tagged = AddNull(nullptr, "tagged", {Tphong, Tuvw});
+  BaseObject* bare = AddNull(nullptr, "bare");
+  BaseObject* textured = AddNull(nullptr, "textured", {Ttexture});
+
+  EXPECT_EQ(attrib->AssignMaterial(tagged, 0), RESULT_OK);
+  EXPECT_EQ(TagTypes(tagged), (std::vector<Int32>{Tphong, Ttexture, Tuvw}));
+  BaseMaterial* mat = document->GetFirstMaterial();
+  ASSERT_NE(mat, nullptr);
+  EXPECT_EQ(mat->GetName().ToUtf8(), "Brick");
+  EXPECT_EQ(mat->GetChannel(CHANNEL_COLOR)->GetData().GetVector(BASECHANNEL_COLOR_EX), Vector(0.5, 0.25, 1.0));
+  EXPECT_EQ(mat->GetDataInstance()->GetInt32(1134, -1), 0);
+  EXPECT_EQ(mat->GetUpdateCount(), 1);
+  auto* tag = static_cast<TextureTag*>(tagged->GetTag(Ttexture));
+  EXPECT_EQ(tag->GetMaterial(), mat);
+  EXPECT_EQ(tag->GetDataInstance()->GetInt32(TEXTURETAG_PROJECTION), 6);
+  EXPECT_EQ(tag->GetDataInstance()->GetType(TEXTURETAG_LENGTHX), 0) << "no sizing for plain materials";
+  EXPECT_EQ(tag->GetScale(), Vector(1, 1, 1));
+
+  EXPECT_EQ(attrib->AssignMaterial(bare, 0), RESULT_OK);
+  EXPECT_EQ(TagTypes(bare), std::vector<Int32>{Ttexture});
+  EXPECT_EQ(static_cast<TextureTag*>(bare->GetTag(Ttexture))->GetMaterial(), mat) << "found by name";
+  EXPECT_EQ(mat->GetUpdateCount(), 1);
+
+  EXPECT_EQ(attrib->AssignMaterial(textured, 0), RESULT_OK);
+  EXPECT_EQ(TagTypes(textured), std::vector<Int32>{Ttexture});
+  EXPECT_EQ(static_cast<TextureTag*>(textured->GetTag(Ttexture))->GetMaterial(), nullptr);
+  EXPECT_EQ(CountMaterials(document, "Brick"), 1);
+
+  options.createMaterials = false;
+  BaseObject* off = AddNull(nullptr, "off");
+  EXPECT_EQ(attrib->AssignMaterial(off, 0), RESULT_ERR_MATERIAL);
+  EXPECT_EQ(off->GetFirstTag(), nullptr);
+}
+
+TEST_F(AttribTest, MaterialPresentByNameIsReusedWithoutUpdateOrUndo) {
+  for (bool present : {false, true}) {
+    SCOPED_TRACE(present ? "present" : "new");
+    Prepare(PlainScene());
+    options.useUndo = true;
+    BaseMaterial* existing = nullptr;
+    if (present) {
+      existing = BaseMaterial::Alloc(Mmaterial);
+      existing->SetName(String("Brick"));
+      document->InsertMaterial(existing);
+    }
+    BaseObject* op = AddNull(nullptr, "op");
+    ASSERT_TRUE(document->StartUndo());
+    EXPECT_EQ(attrib->AssignMaterial(op, 0), RESULT_OK);
+    ASSERT_TRUE(document->EndUndo());
+    BaseMaterial* used = static_cast<TextureTag*>(op->GetTag(Ttexture))->GetMaterial();
+    ASSERT_NE(used, nullptr);
+    EXPECT_EQ(used == existing, present);
+    EXPECT_EQ(used->GetUpdateCount(), present ? 0 : 1);
+    document->DoUndo();
+    EXPECT_EQ(CountMaterials(document, "Brick"), present ? 1 : 0) << "only a new material is undone";
+  }
+}
+
+TEST_F(AttribTest, InternalMaterialTextureBumpAndAlpha) {
+  const struct {
+    const char* label;
+    bool bump, alpha;
+    double transparency, specular;
+  } cases[] = {
+      {"bump on shiny", true, false, 0, 0.3},
+      {"bump on matt", true, false, 0, 0.1},
+      {"alpha, opaque", false, true, 0, 0},
+      {"alpha, transparent", false, true, 0.5, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Scene scene = TexturedScene();
+    InternalShader& internal = scene.internalShaders[0];
+    internal.bump = c.bump;
+    internal.alpha = c.alpha;
+    internal.hasSurface = true;  // carries the transparency and the specular colour
+    internal.transparency = c.transparency;
+    internal.surfaceValues[8] = internal.surfaceValues[9] = internal.surfaceValues[10] = c.specular;
+    transcript().Clear();
+    Prepare(scene);
+    ASSERT_EQ(attrib->MaterialEngine(), MATERIAL_ENGINE_INTERNAL);
+    BaseObject* op = AddNull(nullptr, "op");
+    ASSERT_EQ(attrib->AssignMaterial(op, 0), RESULT_OK);
+    EXPECT_TRUE(HasLine("Material Use texture: brick.jpg"));
+
+    const String folder = options.textureFolder.GetString();
+    BaseMaterial* mat = document->SearchMaterial(String("Brick"));
+    ASSERT_NE(mat, nullptr);
+    const BaseContainer color = mat->GetChannel(CHANNEL_COLOR)->GetData();
+    EXPECT_EQ(color.GetString(BASECHANNEL_TEXTURE).ToUtf8(), "brick.jpg");
+    EXPECT_EQ(color.GetFilename(BASECHANNEL_SUGGESTEDFOLDER).GetString(), folder);
+    EXPECT_EQ(ReadText(fs::path(folder.ToUtf8()) / "brick.jpg"), "JPEGDATA");
+    const BaseContainer* data = mat->GetDataInstance();
+
+    EXPECT_EQ(data->GetInt32(2007), c.bump ? 1 : 0);
+    auto* fusion = static_cast<BaseShader*>(data->GetLink(MATERIAL_BUMP_SHADER));
+    EXPECT_EQ(fusion != nullptr, c.bump);
+    if (fusion) {
+      EXPECT_EQ(fusion->GetType(), Xfusion);
+      EXPECT_EQ(mat->GetFirstShader(), fusion);
+      EXPECT_EQ(fusion->GetDataInstance()->GetInt32(1005), 1);
+      auto* bitmap = static_cast<BaseShader*>(fusion->GetDataInstance()->GetLink(1001));
+      ASSERT_NE(bitmap, nullptr);
+      EXPECT_EQ(bitmap->GetType(), Xbitmap);
+      EXPECT_EQ(fusion->GetFirstShader(), bitmap);
+      EXPECT_EQ(bitmap->GetDataInstance()->GetFilename(BITMAPSHADER_FILENAME).ToUtf8(),
+                (fs::path(folder.ToUtf8()) / "brick.jpg").string());
+      EXPECT_DOUBLE_EQ(data->GetFloat(1009), c.specular * 3 > 0.5 ? -0.4 : 0.4);
+    }
+
+    const BaseContainer alpha = mat->GetChannel(CHANNEL_ALPHA)->GetData();
+    EXPECT_EQ(alpha.GetString(BASECHANNEL_TEXTURE).ToUtf8(), c.alpha ? "brick.jpg" : "");
+    EXPECT_EQ(data->GetType(2008) != 0, c.alpha);
+    if (c.alpha) {
+      EXPECT_EQ(data->GetInt32(2008, -1), c.transparency > 0 ? 1 : 0);
+      EXPECT_EQ(data->GetInt32(1014), 1);
+    }
+  }
+}
+
+TEST_F(AttribTest, MissingEmbeddedTextureGivesNoMaterialButKeepsWhatWasMade) {
+  Scene scene = TexturedScene();
+  scene.internalShaders[0].textureFile = "stone.jpg";
+  Prepare(scene);
+  BaseObject* op = AddNull(nullptr, "op");
+  EXPECT_EQ(attrib->AssignMaterial(op, 0), RESULT_ERR_MATERIAL);
+  EXPECT_EQ(op->GetFirstTag(), nullptr);
+  EXPECT_EQ(CountMaterials(document, "Brick"), 1);
+
+  options.useTextures = false;  // the texture is not needed then
+  BaseObject* other = AddNull(nullptr, "other");
+  BaseMaterial* failed = document->SearchMaterial(String("Brick"));
+  failed->Remove();
+  BaseMaterial::Free(failed);
+  EXPECT_EQ(attrib->AssignMaterial(other, 0), RESULT_OK);
+}
+
+TEST_F(AttribTest, SurfaceSwitchesAndReflection) {
+  const struct {
+    double luminance, switch6, reflection;
+    bool reflectionOn;
+  } cases[] = {
+      {0.0, 0.1, 0.6, true},    // reflection above the switch
+      {0.0, 0.8, 0.6, true},    // below it but above 0.5
+      {0.7, 0.1, 0.05, false},  // below both
+      {0.0, 0.0, 0.6, false},   // switch off
+      {0.0, 0.1, 0.0, false},   // no reflection
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.switch6 << " / " << c.reflection);
+    Scene scene = TexturedScene();
+    InternalShader& internal = scene.internalShaders[0];
+    internal.hasTexture = false;
+    internal.hasSurface = true;
+    internal.transparency = 0.3;
+    internal.surfaceValues = {c.luminance, 0.1, 0.2, 0.3, 0, 1, c.switch6, c.reflection, 0.4, 0.5, 0.6};
+    Prepare(scene);
+    BaseObject* op = AddNull(nullptr, "op");
+    ASSERT_EQ(attrib->AssignMaterial(op, 0), RESULT_OK);
+    const BaseContainer* data = document->SearchMaterial(String("Brick"))->GetDataInstance();
+    EXPECT_EQ(data->GetType(1002), 0) << "switch 4 off";
+    EXPECT_EQ(data->GetInt32(1000), 1);
+    EXPECT_EQ(data->GetInt32(1001), c.switch6 > 0 ? 1 : 0);
+    EXPECT_EQ(data->GetInt32(2002), c.luminance > 0 ? 1 : 0);
+    EXPECT_EQ(data->GetVector(2300), Vector(0.1, 0.2, 0.3));
+    EXPECT_EQ(data->GetInt32(2003), 1);
+    EXPECT_DOUBLE_EQ(data->GetFloat(1005), 1.45);
+    EXPECT_EQ(data->GetVector(2400), Vector(0.5, 0.25, 1.0));
+    EXPECT_EQ(data->GetInt32(2004), c.reflectionOn ? 1 : 0);
+    EXPECT_EQ(data->GetInt32(2010), c.reflectionOn ? 0 : 1);
+    EXPECT_NEAR(data->GetFloat(2501), c.reflection / 3, kEps);
+    EXPECT_NEAR(data->GetFloat(1016), 1 - std::tan(c.reflection), kEps);
+    EXPECT_EQ(data->GetVector(3100), Vector(0.4, 0.5, 0.6));
+    EXPECT_EQ(data->GetInt32(2009), 1);
+  }
+}
+
+TEST_F(AttribTest, InternalSizingOfTheTextureTag) {
+  const struct {
+    bool mirrorX, mirrorY;
+    double width, height;
+    Vector scale;  // with userScale 2
+  } cases[] = {
+      {false, false, 2, 3, Vector(1.0 / 4, 1.0 / 4, 1.0 / 6)},
+      {true, true, 2, 3, Vector(-1.0 / 4, -1.0 / 4, -1.0 / 6)},
+      {true, false, 4, 1, Vector(-1.0 / 8, -1.0 / 8, 1.0 / 2)},  // y follows the width
+      {false, false, 0, 3, Vector(1, 1, 1)},                     // a zero size keeps the scale
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.mirrorX << c.mirrorY << " " << c.width << " x " << c.height);
+    Scene scene = TexturedScene();
+    InternalShader& internal = scene.internalShaders[0];
+    internal.mirrorX = c.mirrorX;
+    internal.mirrorY = c.mirrorY;
+    internal.textureWidth = c.width;
+    internal.textureHeight = c.height;
+    internal.textureAngle = 30;
+    options.userScale = 2;
+    options.textureProjection = 3;
+    Prepare(scene);
+    BaseObject* op = AddNull(nullptr, "op");
+    ASSERT_EQ(attrib->AssignMaterial(op, 0), RESULT_OK);
+    auto* tag = static_cast<TextureTag*>(op->GetTag(Ttexture));
+    const BaseContainer* data = tag->GetDataInstance();
+    EXPECT_DOUBLE_EQ(data->GetFloat(TEXTURETAG_LENGTHX), (c.mirrorX ? -1 : 1) * c.width);
+    EXPECT_DOUBLE_EQ(data->GetFloat(TEXTURETAG_LENGTHY), (c.mirrorY ? -1 : 1) * c.height);
+    EXPECT_NEAR(tag->GetScale().x, c.scale.x, kEps);
+    EXPECT_NEAR(tag->GetScale().y, c.scale.y, kEps);
+    EXPECT_NEAR(tag->GetScale().z, c.scale.z, kEps);
+    EXPECT_NEAR(tag->GetRot().z, 30 * M_PI / 180, 1e-6) << "the file's angle, sign inverted twice";
+    EXPECT_EQ(data->GetInt32(TEXTURETAG_PROJECTION), 3);
+  }
+  options.userScale = 1;
+  options.textureProjection = 6;
+}
+
+// ---- C4D engine ---------------------------------------------------------------------------
+
+class AttribC4dTest : public AttribTest {
+ protected:
+  // "Brick" with all eight counted keys; "Lawn" with six, grass on and a missing image.
+  Scene C4dScene() {
+    Scene scene = NewScene(kV220);
+    scene.materialMode = 3;
+    for (const char* name : {"Brick", "Lawn"}) {
+      Shader shader;
+      shader.name = name;
+      scene.shaders.push_back(shader);
+      InternalShader internal;
+      internal.hasTexture = true;  // its sizing must not be used for imported materials
+      internal.textureWidth = 7;
+      scene.internalShaders.push_back(internal);
+    }
+    ParamBlock brick;
+    brick.entries = {ParamEntry::Real("C4D_VER_MAIN", 22.7),        ParamEntry::Real("C4D_VER_SUB", 1),
+                     ParamEntry::Real("C4D_CHSIZE_HORSIZE", 200),   ParamEntry::Real("C4D_CHSIZE_VERSIZE", 100),
+                     ParamEntry::Real("C4D_CHSIZE_DEPSIZE", 5),     ParamEntry::Real("C4D_CHSIZE_ANGLE", 90),
+                     ParamEntry::Real("C4D_CHSIZE_KEEPPROP", 1),    ParamEntry::Real("C4D_CHSIZE_RANDORIG", 0),
+                     ParamEntry::Text("C4D_CHGRA_STATE", "1")};  // grass only as a Real
+    ParamBlock lawn;
+    lawn.entries = {ParamEntry::Real("C4D_VER_MAIN", 22),         ParamEntry::Real("C4D_CHSIZE_HORSIZE", 300),
+                    ParamEntry::Real("C4D_CHSIZE_VERSIZE", 300),  ParamEntry::Real("C4D_CHSIZE_DEPSIZE", 5),
+                    ParamEntry::Real("C4D_CHSIZE_ANGLE", 45),     ParamEntry::Real("C4D_CHSIZE_KEEPPROP", 1),
+                    ParamEntry::Real("C4D_CHGRA_STATE", 1),       ParamEntry::Text("C4D_SHIMAGE_FILE_1", "grass.png")};
+    scene.c4dShaders = {brick, lawn};
+    return scene;
+  }
+};
+
+TEST_F(AttribC4dTest, ImportedMaterialsSizedFromCompleteKeysAndGrassWhenTheHostKnowsTheTag) {
+  InstallLibrary();
+  for (bool grassRegistered : {false, true}) {
+    SCOPED_TRACE(grassRegistered ? "grass tag known" : "grass tag unknown");
+    if (grassRegistered) {
+      ASSERT_TRUE(RegisterTagPlugin(ID_TAG_GRASS, String("Grass"), 0, +[]() -> NodeData* { return HostNew<TagData>(); },
+                                    String(), nullptr, 0));
+    }
+    options.effectiveScale = 0.01;
+    transcript().Clear();
+    Prepare(C4dScene());
+    ASSERT_EQ(attrib->MaterialEngine(), MATERIAL_ENGINE_C4D);
+    EXPECT_EQ(attrib->GrassTagAvailable(), grassRegistered);
+
+    BaseObject* wall = AddNull(nullptr, "wall");
+    BaseObject* lawn = AddNull(nullptr, "lawn", {Tphong});
+    ASSERT_EQ(attrib->AssignMaterial(wall, 0), RESULT_OK);
+    ASSERT_EQ(attrib->AssignMaterial(lawn, 1), RESULT_OK);
+    EXPECT_TRUE(HasLine("Warning: Extract texture failed: grass.png"));
+    EXPECT_FALSE(HasLine("Warning: Import C4D material failed, use internal material"));
+
+    const C4dShaderRecord& brickKeys = loader->c4dShaders[0];
+    EXPECT_TRUE(brickKeys.materialImported);
+    EXPECT_TRUE(brickKeys.sizeComplete);
+    EXPECT_FALSE(brickKeys.grass) << "a text grass entry is ignored";
+    EXPECT_EQ(brickKeys.verMain, 22);
+    EXPECT_TRUE(loader->c4dShaders[1].grass);
+    EXPECT_FALSE(loader->c4dShaders[1].sizeComplete);
+
+    // Complete keys: lengths from the keys (scaled), rotation from the angle.
+    auto* wallTag = static_cast<TextureTag*>(wall->GetTag(Ttexture));
+    ASSERT_NE(wallTag->GetMaterial(), nullptr);
+    EXPECT_EQ(wallTag->GetMaterial()->GetName().ToUtf8(), "Brick");
+    EXPECT_EQ(wallTag->GetMaterial()->GetDocument(), document);
+    EXPECT_NEAR(wallTag->GetDataInstance()->GetFloat(TEXTURETAG_LENGTHX), 2.0, kEps);
+    EXPECT_NEAR(wallTag->GetDataInstance()->GetFloat(TEXTURETAG_LENGTHY), 1.0, kEps);
+    EXPECT_NEAR(wallTag->GetRot().z, M_PI / 2, 1e-9);
+    EXPECT_EQ(wallTag->GetScale(), Vector(1, 1, 1));
+
+    // Six keys: the host's sizing stays, neither C4D nor internal sizing.
+    auto* lawnTag = static_cast<TextureTag*>(lawn->GetTag(Ttexture));
+    EXPECT_EQ(lawnTag->GetDataInstance()->GetType(TEXTURETAG_LENGTHX), 0);
+    EXPECT_EQ(lawnTag->GetScale(), Vector(1, 1, 1));
+    EXPECT_EQ(lawnTag->GetRot(), Vector());
+
+    BaseTag* grassTag = lawn->GetTag(ID_TAG_GRASS);
+    EXPECT_EQ(grassTag != nullptr, grassRegistered);
+    EXPECT_EQ(CountMaterials(document, "Lawn"), grassRegistered ? 2 : 1);
+    if (grassTag) {
+      EXPECT_EQ(TagTypes(lawn), (std::vector<Int32>{Tphong, Ttexture, ID_TAG_GRASS}));
+      auto* grass = static_cast<BaseMaterial*>(grassTag->GetDataInstance()->GetLink(2000));
+      ASSERT_NE(grass, nullptr);
+      EXPECT_EQ(grass->GetName().ToUtf8(), "Lawn");
+      EXPECT_NE(grass, lawnTag->GetMaterial()) << "a copy of its own";
+      EXPECT_EQ(grass->GetDocument(), document);
+      EXPECT_EQ(grass->GetUpdateCount(), 1);
+
+      // The grass material now comes first under the shader's name; the next object must
+      // still get the shader's own material.
+      BaseObject* more = AddNull(nullptr, "more lawn");
+      ASSERT_EQ(attrib->AssignMaterial(more, 1), RESULT_OK);
+      EXPECT_EQ(static_cast<TextureTag*>(more->GetTag(Ttexture))->GetMaterial(), lawnTag->GetMaterial());
+    }
+  }
+  options.effectiveScale = 1;
+}
+
+// ---- The import step ----------------------------------------------------------------------
+
+using AttribStepTest = DriverTest;
+
+TEST_F(AttribStepTest, ImportSetsUpTheTextureFolderBeforeBuilding) {
+  cController controller;
+  const std::string path = WriteScene(MakeBoxScene());
+  ASSERT_EQ(controller.Import(GetActiveDocument(), true, Filename(path.c_str())), 0);
+  const std::string folder = (home() / "tex").string();
+  EXPECT_EQ(controller.Options()->textureFolder.ToUtf8(), folder);
+  EXPECT_TRUE(HasLine("Not found previous texture path"));
+  EXPECT_TRUE(HasLine("Project texture path:" + folder));
+  EXPECT_FALSE(controller.Options()->importNormals);
+  EXPECT_FALSE(controller.Options()->option12106);
+}
+
+}  // namespace
+}  // namespace kovex_test
