@@ -1,5 +1,6 @@
 // The whole geometry build of an import: index tables, polygon objects with their point merge,
-// and the optimisation pass, for writer-made files of strips of quads. Each import runs through
+// and the optimisation pass, for writer-made files of strips of quads, one polygon object per
+// strip. Each import runs through
 // the module's import controller on a fresh in-process host; the figures are the controller's
 // own step times (index tables + polygon objects + optimisation).
 //   kovex_geometry_bench [ROUNDS] [ELEMENTS QUADS_PER_ELEMENT]
@@ -29,6 +30,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Check boxes of the options dialog.
+constexpr Int32 kGroupByLayer = 12103;
+constexpr Int32 kGroupByShader = 12104;
+constexpr Int32 kGroupByElementName = 12110;
+
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
@@ -41,7 +47,13 @@ struct Run {
 };
 
 // One import on a fresh host whose module folder borrows the repository's resources.
-double Import(const fs::path& work, const std::string& path) {
+Int32 CountPolygonObjects(BaseObject* op) {
+  Int32 n = 0;
+  for (; op; op = op->GetNext()) n += (op->IsInstanceOf(Opolygon) ? 1 : 0) + CountPolygonObjects(op->GetDown());
+  return n;
+}
+
+double Import(const fs::path& work, const std::string& path, Int32 elements) {
   const fs::path home = work / "home", module = work / "module";
   std::error_code ec;
   fs::remove_all(home, ec);
@@ -58,6 +70,13 @@ double Import(const fs::path& work, const std::string& path) {
     std::exit(1);
   }
   host.SetCallingModuleForTesting("KOVEX_import_r25");
+  // One polygon object per element: grouping by element name only, everything else as the
+  // options dialog offers it (weld, normals, phong, untriangulate and optimise on).
+  using Action = headless::DialogAction;
+  host.script().dialogs.push_back({Action{Action::Set, kGroupByShader, {}, GeData(Bool(false))},
+                                   Action{Action::Set, kGroupByLayer, {}, GeData(Bool(false))},
+                                   Action{Action::Set, kGroupByElementName, {}, GeData(Bool(true))},
+                                   Action{Action::Ok}});
   double seconds = 0;
   {
     cController controller;
@@ -67,6 +86,10 @@ double Import(const fs::path& work, const std::string& path) {
       std::exit(1);
     }
     const ImportTimes& t = controller.Times();
+    if (CountPolygonObjects(GetActiveDocument()->GetFirstObject()) != elements) {
+      std::fprintf(stderr, "the import of %s did not make one object per element\n", path.c_str());
+      std::exit(1);
+    }
     seconds = (t.matrix + t.polygons + t.optimize) / 1000.0;
     if (std::getenv("KOVEX_BENCH_STEPS"))
       std::printf("  tables %d ms, polygon objects %d ms, optimisation %d ms\n", t.matrix, t.polygons, t.optimize);
@@ -94,7 +117,7 @@ int main(int argc, char** argv) {
   }
   // Rounds interleave the files, so that a change in the machine's load touches all alike.
   for (int i = 0; i < rounds; ++i)
-    for (Run& r : runs) r.seconds.push_back(Import(work, r.path));
+    for (Run& r : runs) r.seconds.push_back(Import(work, r.path, r.elements));
   fs::remove_all(work, ec);
 
   for (const Run& r : runs)

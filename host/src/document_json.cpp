@@ -1,4 +1,7 @@
-// Saving a document as JSON.
+// Saving a document as JSON. Additions to the layout are optional keys, so older files load:
+// per object "editorMode", "renderMode", flat "points" (x y z ...) and "polygons" (a b c d ...);
+// per tag "uvw" (12 numbers per polygon) and "brokenEdges" (point pairs); per element "bits";
+// per document "settings" (containers by kind, the unit scale under "unit").
 #include <cmath>
 #include <cstdio>
 #include <filesystem>

@@ -51,6 +51,14 @@ const Json::array_t& ArrayOf(const Json& j, const char* what) {
   return j.get_ref<const Json::array_t&>();
 }
 
+// The list under `key`, empty when the entry is missing (no temporary: callers keep the reference).
+const Json::array_t& ListAt(const Json& j, const char* key) {
+  static const Json::array_t empty;
+  if (!j.is_object()) Malformed("an element is not an object");
+  const auto it = j.find(key);
+  return it == j.end() ? empty : ArrayOf(*it, key);
+}
+
 // Element count of a flat array holding `width` numbers per element.
 Int32 FlatCount(const Json::array_t& a, size_t width, const char* what) {
   if (a.size() % width != 0) Malformed(std::string(what) + " do not come in groups of " + std::to_string(width));
@@ -64,25 +72,25 @@ class Reader {
  public:
   explicit Reader(BaseDocument& doc) : doc_(doc) {}
 
-  void Materials(const Json& list) {
+  void Materials(const Json::array_t& list) {
     BaseMaterial* pred = nullptr;
-    for (const Json& j : ArrayOf(list, "materials")) {
+    for (const Json& j : list) {
       BaseMaterial* mat = BaseMaterial::Alloc(Int32Of(j.at("type")));
       if (!mat) throw std::runtime_error("out of memory");
       doc_.InsertMaterial(mat, pred);
       pred = mat;
       Element(j, *mat);
-      for (const Json& c : ArrayOf(j.value("channels", Json::array()), "channels")) {
+      for (const Json& c : ListAt(j, "channels")) {
         BaseChannel* channel = mat->GetChannel(Int32Of(c.at("id")));
         if (!channel) continue;  // a channel this material kind does not have
         channel->SetData(Container(c.at("data")));
       }
-      Shaders(j.value("shaders", Json::array()), *mat, 0);
+      Shaders(ListAt(j, "shaders"), *mat, 0);
     }
   }
 
-  void Layers(const Json& list) {
-    for (const Json& j : ArrayOf(list, "layers")) {
+  void Layers(const Json::array_t& list) {
+    for (const Json& j : list) {
       LayerObject* layer = LayerObject::Alloc();
       if (!layer) throw std::runtime_error("out of memory");
       doc_.GetLayerObjectRoot()->InsertLast(layer);
@@ -90,10 +98,10 @@ class Reader {
     }
   }
 
-  void Objects(const Json& list, BaseObject* parent, int depth) {
+  void Objects(const Json::array_t& list, BaseObject* parent, int depth) {
     if (depth > kMaxDepth) Malformed("objects are nested too deeply");
     BaseObject* pred = nullptr;
-    for (const Json& j : ArrayOf(list, "objects")) {
+    for (const Json& j : list) {
       BaseObject* op = BaseObject::Alloc(Int32Of(j.at("type")));
       if (!op) throw std::runtime_error("out of memory");
       doc_.InsertObject(op, parent, pred);
@@ -108,7 +116,7 @@ class Reader {
       if (poly) Geometry(j, *poly);
       else if (j.contains("points") || j.contains("polygons")) Malformed("geometry on an object that holds none");
       BaseTag* tagPred = nullptr;
-      for (const Json& t : ArrayOf(j.value("tags", Json::array()), "tags")) {
+      for (const Json& t : ListAt(j, "tags")) {
         BaseTag* tag = BaseTag::Alloc(Int32Of(t.at("type")));
         if (!tag) continue;  // a module tag whose plug-in refuses it here
         op->InsertTag(tag, tagPred);
@@ -117,7 +125,7 @@ class Reader {
         if (auto* uvw = dynamic_cast<UVWTag*>(tag)) Uvw(t, *uvw, poly);
         else if (auto* phong = dynamic_cast<PhongTag*>(tag)) Phong(t, *phong, poly);
       }
-      Objects(j.value("children", Json::array()), op, depth + 1);
+      Objects(ListAt(j, "children"), op, depth + 1);
     }
   }
 
@@ -125,7 +133,7 @@ class Reader {
   static void Geometry(const Json& j, PolygonObject& poly) {
     std::vector<Vector>& points = poly.Points();
     std::vector<CPolygon>& polygons = poly.Polygons();
-    const Json::array_t& p = ArrayOf(j.value("points", Json::array()), "points");
+    const Json::array_t& p = ListAt(j, "points");
     if (!p.empty() && p.front().is_array()) {
       points.reserve(p.size());
       for (const Json& v : p) points.push_back(VectorOf(v));
@@ -133,7 +141,7 @@ class Reader {
       points.resize(FlatCount(p, 3, "point coordinates"));
       for (size_t i = 0; i < points.size(); ++i) points[i] = VectorAt(p, 3 * i);
     }
-    const Json::array_t& q = ArrayOf(j.value("polygons", Json::array()), "polygons");
+    const Json::array_t& q = ListAt(j, "polygons");
     const auto corner = [&](const Json& c) {
       const Int32 index = Int32Of(c);
       if (index < 0 || static_cast<size_t>(index) >= points.size()) Malformed("a polygon corner is out of range");
@@ -158,7 +166,7 @@ class Reader {
 
   // A UVW tag holds one entry per polygon of its object.
   static void Uvw(const Json& t, UVWTag& tag, const PolygonObject* poly) {
-    const Json::array_t& a = ArrayOf(t.value("uvw", Json::array()), "uvw");
+    const Json::array_t& a = ListAt(t, "uvw");
     const Int32 count = FlatCount(a, 12, "uvw coordinates");
     if (poly && count != poly->GetPolygonCount()) Malformed("a UVW tag does not match the polygon count");
     std::vector<UVWStruct>& entries = tag.Entries();
@@ -168,7 +176,7 @@ class Reader {
   }
 
   static void Phong(const Json& t, PhongTag& tag, const PolygonObject* poly) {
-    const Json::array_t& a = ArrayOf(t.value("brokenEdges", Json::array()), "broken edges");
+    const Json::array_t& a = ListAt(t, "brokenEdges");
     const Int32 count = FlatCount(a, 2, "broken edge points");
     const Int32 points = poly ? poly->GetPointCount() : 0;
     std::vector<std::pair<Int32, Int32>> edges(count);
@@ -181,8 +189,8 @@ class Reader {
   }
 
   // Entries are merged into the document's defaults, so a file without them keeps those.
-  void Settings(const Json& list) {
-    for (const Json& s : ArrayOf(list, "settings")) {
+  void Settings(const Json::array_t& list) {
+    for (const Json& s : list) {
       BaseContainer* settings = doc_.GetSettingsInstance(Int32Of(s.at("kind")));
       if (!settings) Malformed("unknown settings kind");
       const BaseContainer bc = Container(s.at("data"));
@@ -241,23 +249,23 @@ class Reader {
     if (j.contains("data")) element.SetData(Container(j["data"]));
     if (j.contains("bits")) element.SetBit(Int32Of(j["bits"]));
     if (j.contains("key")) byKey_[Int64Of(j["key"])] = &element;
-    for (const Json& link : ArrayOf(j.value("links", Json::array()), "links")) {
+    for (const Json& link : ListAt(j, "links")) {
       if (!link.is_array() || link.size() != 2) Malformed("a link is no [entry, key] pair");
       pending_.push_back({&element, Int32Of(link[0]), Int64Of(link[1]), false});
     }
     if (j.contains("layer")) pending_.push_back({&element, 0, Int64Of(j["layer"]), true});
   }
 
-  void Shaders(const Json& list, BaseList2D& owner, int depth) {
+  void Shaders(const Json::array_t& list, BaseList2D& owner, int depth) {
     if (depth > kMaxDepth) Malformed("shaders are nested too deeply");
     BaseShader* pred = nullptr;
-    for (const Json& j : ArrayOf(list, "shaders")) {
+    for (const Json& j : list) {
       BaseShader* shader = BaseShader::Alloc(Int32Of(j.at("type")));
       if (!shader) throw std::runtime_error("out of memory");
       owner.InsertShader(shader, pred);
       pred = shader;
       Element(j, *shader);
-      Shaders(j.value("shaders", Json::array()), *shader, depth + 1);
+      Shaders(ListAt(j, "shaders"), *shader, depth + 1);
     }
   }
 
@@ -287,11 +295,11 @@ BaseDocument* LoadDocument(const Filename& name, SCENEFILTER flags, BaseThread* 
   try {
     Reader reader(*doc);
     const bool objects = (flags & SCENEFILTER::OBJECTS) != SCENEFILTER::NONE;
-    if ((flags & SCENEFILTER::MATERIALS) != SCENEFILTER::NONE) reader.Materials(j.value("materials", Json::array()));
+    if ((flags & SCENEFILTER::MATERIALS) != SCENEFILTER::NONE) reader.Materials(ListAt(j, "materials"));
     if (objects) {
-      reader.Layers(j.value("layers", Json::array()));
-      reader.Objects(j.value("objects", Json::array()), nullptr, 0);
-      reader.Settings(j.value("settings", Json::array()));
+      reader.Layers(ListAt(j, "layers"));
+      reader.Objects(ListAt(j, "objects"), nullptr, 0);
+      reader.Settings(ListAt(j, "settings"));
     }
     reader.ResolveLinks();
     if (objects && j.contains("name")) doc->SetDocumentName(Filename(String(j["name"].get<std::string>())));

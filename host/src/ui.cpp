@@ -3,6 +3,7 @@
 #include "host/ui.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "state.h"
 
@@ -54,12 +55,14 @@ void GeConsoleOut(const String& line) {
   Host* host = Host::CurrentOrNull();
   if (!host) return;
   std::string text = line.ToUtf8();
-  Show(*host, Kind::Console, text);
-  if (host->options().echoConsole) {
-    text.push_back('\n');
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+  if (!host->options().echoConsole) {
+    Show(*host, Kind::Console, std::move(text));
+    return;
   }
+  Show(*host, Kind::Console, text);
+  text.push_back('\n');
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
 }
 
 void StatusSetText(const String& text) {

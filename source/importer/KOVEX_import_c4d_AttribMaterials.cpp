@@ -49,6 +49,9 @@ constexpr Float DEGREES_TO_RADIANS = 0.017453292519943295;
 
 void SetSwitch(BaseMaterial* mat, Int32 id, Int32 value) { mat->SetParameter(DescID(id), GeData(value)); }
 
+// Truncated toward zero; a value no Int32 can hold (NaN, out of range) gives 0.
+Int32 TruncatedInt32(Float value) { return std::fabs(value) < 2147483648.0 ? static_cast<Int32>(value) : 0; }
+
 Bool SameName(const char* fullName, const char* key) { return std::strncmp(fullName, key, PARAM_NAME_SIZE) == 0; }
 
 }  // namespace
@@ -113,9 +116,9 @@ Bool cAttrib::ReadC4dShaderKeys(Int32 shaderIndex) {
       continue;
     }
     if (SameName(entry.fullName, "C4D_VER_MAIN")) {
-      record.verMain = static_cast<Int32>(value);
+      record.verMain = TruncatedInt32(value);
     } else if (SameName(entry.fullName, "C4D_VER_SUB")) {
-      record.verSub = static_cast<Int32>(value);
+      record.verSub = TruncatedInt32(value);
     } else if (SameName(entry.fullName, "C4D_CHSIZE_HORSIZE")) {
       record.horSize = value * lengthScale;
     } else if (SameName(entry.fullName, "C4D_CHSIZE_VERSIZE")) {

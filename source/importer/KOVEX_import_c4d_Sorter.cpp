@@ -62,13 +62,19 @@ Int32 cSorter::CollectSortEntries(Int32 count, BaseObject* first) {
 
 void cSorter::InsertSorted(BaseObject* parent) {
   std::stable_sort(entries, entries + entryCount, CompareSortEntryNames);
+  // The document's last top-level object is looked for once; after that it is the entry
+  // inserted last.
+  BaseObject* topLast = nullptr;
+  if (!parent && document) {
+    topLast = document->GetFirstObject();
+    while (topLast && topLast->GetNext()) topLast = topLast->GetNext();
+  }
   for (Int32 i = 0; i < entryCount; ++i) {
     SortEntry& entry = entries[i];
     if (entry.inserted) continue;
     entry.inserted = true;
-    BaseObject* pred = parent ? parent->GetDownLast() : document->GetFirstObject();
-    if (!parent)
-      while (pred && pred->GetNext()) pred = pred->GetNext();
+    BaseObject* pred = parent ? parent->GetDownLast() : topLast;
+    if (!parent) topLast = entry.object;
     if (document)
       document->InsertObject(entry.object, parent, pred);
     else if (parent)

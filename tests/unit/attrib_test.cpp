@@ -167,6 +167,57 @@ TEST_F(AttribTest, NullsAreReusedOnlyWhenUpdatingOrInTheInstancePass) {
   EXPECT_EQ(document->GetFirstObject(), top) << "no parent: top of the document";
 }
 
+// The lookup keeps the first null of the name in child order while the children change:
+// nulls this unit adds in front, objects others add at either end or remove, case variants.
+TEST_F(AttribTest, ChildNullLookupFollowsTheChildrenAsTheyChange) {
+  Load(PlainScene());
+  BaseObject* parent = AddNull(nullptr, "Parent");
+  const auto walk = [&](const char* name) -> BaseObject* {
+    for (BaseObject* c = parent->GetDown(); c; c = c->GetNext())
+      if (c->GetType() == Onull && c->GetName() == String(name)) return c;
+    return nullptr;
+  };
+  const char* names[] = {"N0", "N7", "N42", "Wall", "WALL", "wall", "Tail", "Missing", "Renamed"};
+  const auto expectSameAsWalk = [&](const char* step) {
+    SCOPED_TRACE(step);
+    for (const char* name : names) EXPECT_EQ(attrib->FindChildNull(parent, String(name)), walk(name)) << name;
+  };
+  for (int i = 0; i < 60; ++i) AddNull(parent, ("N" + std::to_string(i)).c_str());
+  AddNull(parent, "Wall");
+  expectSameAsWalk("built");
+
+  options.importMode = 1;  // new nulls go in front without a lookup
+  BaseObject* newer = attrib->FindOrCreateNull(String("N7"), parent);
+  EXPECT_EQ(attrib->ReuseOrCreateNull(String("N7"), parent), newer);
+  BaseObject* made = attrib->FindOrCreateObject(String("N42"), parent, Onull, false);
+  EXPECT_EQ(made, parent->GetDown());
+  expectSameAsWalk("nulls of this unit in front");
+
+  AddNull(parent, "WALL");
+  AddNull(parent, "wall");
+  document->InsertObject(BaseObject::Alloc(Opolygon), parent, nullptr);
+  expectSameAsWalk("case variants and a polygon object in front");
+
+  BaseObject* tail = BaseObject::Alloc(Onull);
+  tail->SetName(String("Tail"));
+  document->InsertObject(tail, parent, parent->GetDownLast());
+  BaseObject* lateN0 = BaseObject::Alloc(Onull);
+  lateN0->SetName(String("N0"));
+  document->InsertObject(lateN0, parent, parent->GetDownLast());
+  expectSameAsWalk("nulls added at the end");
+
+  BaseObject* gone = walk("N7");
+  BaseObject::Free(gone);
+  BaseObject* first = parent->GetDown();
+  BaseObject::Free(first);
+  BaseObject* last = parent->GetDownLast();
+  BaseObject::Free(last);
+  expectSameAsWalk("found null, first and last child removed");
+
+  walk("N42")->SetName(String("Renamed"));
+  expectSameAsWalk("found null renamed");
+}
+
 TEST_F(AttribTest, NullAtAPositionIsNeverMarkedAndFollowsTheOrigin) {
   Load(PlainScene());
   loader->origin = Vector(10, 20, 30);
@@ -681,6 +732,22 @@ class AttribC4dTest : public AttribTest {
     return scene;
   }
 };
+
+TEST_F(AttribC4dTest, VersionKeysTruncateTowardZeroAndIgnoreValuesNoInt32Holds) {
+  const struct {
+    double value;
+    Int32 version;
+  } cases[] = {{22.7, 22}, {-3.9, -3}, {1e300, 0}, {-1e300, 0}, {std::nan(""), 0}, {2147483647.5, 2147483647}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    Scene scene = C4dScene();
+    scene.c4dShaders[0].entries[0] = ParamEntry::Real("C4D_VER_MAIN", c.value);
+    Load(scene);
+    ASSERT_TRUE(attrib->ReadC4dShaderKeys(0));
+    EXPECT_EQ(loader->c4dShaders[0].verMain, c.version);
+    EXPECT_TRUE(loader->c4dShaders[0].sizeComplete) << "the key is still counted";
+  }
+}
 
 TEST_F(AttribC4dTest, ImportedMaterialsSizedFromCompleteKeysAndGrassWhenTheHostKnowsTheTag) {
   InstallLibrary();

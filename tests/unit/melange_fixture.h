@@ -23,10 +23,13 @@ namespace kovex_test {
 class MelangeFixture : public HostFixture {
  protected:
   void SetUp() override { ASSERT_TRUE(LoadKovexModule()); }
-  ~MelangeFixture() override {
+  ~MelangeFixture() override { UnloadScene(); }
+
+  // Frees what LoadScene made, so that a table of cases can load one scene per case.
+  void UnloadScene() {
     loader.reset();
     BaseFile::Free(file);
-    if (document) KillDocument(document);
+    KillDocument(document);
   }
 
   std::filesystem::path LibraryPath() const { return moduleFolder() / "melange" / "KOVEX_melange_v22.so"; }

@@ -44,9 +44,7 @@ TEST_F(MelangeTest, HouseGetsItsMaterialFile) {
     EXPECT_TRUE(entry.created);
     EXPECT_TRUE(fs::is_regular_file(entry.file.ToUtf8()));
     EXPECT_TRUE(HasLine("CreateMaterialFile: success"));
-    loader.reset();
-    BaseFile::Free(file);
-    KillDocument(document);
+    UnloadScene();
   }
 }
 
@@ -134,9 +132,7 @@ TEST_F(MelangeTest, FailuresLoadNothing) {
     if (std::string(c.what) == "no library") {
       EXPECT_TRUE(HasLine("CreateMaterialFile: failed"));
     }
-    loader.reset();
-    BaseFile::Free(file);
-    KillDocument(document);
+    UnloadScene();
   }
 }
 

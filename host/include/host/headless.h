@@ -31,7 +31,7 @@ struct TranscriptEntry {
 class Transcript {
  public:
   void Add(TranscriptEntry e);
-  const std::vector<TranscriptEntry>& Entries() const { return entries_; }
+  const std::deque<TranscriptEntry>& Entries() const { return entries_; }
   std::vector<std::string> ConsoleLines() const;
   std::vector<const TranscriptEntry*> OfKind(TranscriptEntry::Kind k) const;
   void Clear() { entries_.clear(); }
@@ -39,7 +39,9 @@ class Transcript {
   std::function<void(const TranscriptEntry&)> onAdd;
 
  private:
-  std::vector<TranscriptEntry> entries_;
+  // A deque: a long import adds hundreds of thousands of lines, and a vector would move them
+  // all again each time it grows.
+  std::deque<TranscriptEntry> entries_;
 };
 
 // One thing a person does in an open modal dialog (host/dialog.h tells how each works).

@@ -6,9 +6,11 @@
 // - Without a container: optimise does all three steps with tolerance 0; untriangulate has no
 //   angle limit.
 // - Optimise: points within the tolerance (distance <= tolerance; 0 = identical) merge,
-//   transitively, found through a spatial hash grid. A merged cluster takes the place of its
-//   lowest original index and the position of its lexicographically smallest member, so a
-//   permutation of the input points gives the same geometry. "Polygons" first drops repeated
+//   transitively: identical points through a hash table, then the distinct ones through a
+//   spatial hash grid. A merged cluster takes the place of its lowest original index and the
+//   position of its lexicographically smallest member, so a permutation of the input points
+//   gives the same geometry; -0.0 and 0.0 are the same coordinate and come out as 0.0. NaN is
+//   within no tolerance of anything (identical NaN points still merge as identical). "Polygons" first drops repeated
 //   neighbouring corners (a quadrangle with one repeat becomes a triangle), then removes
 //   polygons with fewer than 3 distinct points and later duplicates of an earlier polygon's
 //   point set. Unused points go, the rest keep their order. UVW entries follow their polygons.
