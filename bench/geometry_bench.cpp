@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "KOVEX_import_c4d_Controller.h"
+#include "bench_timing.h"
 #include "host/c4d_main.h"
 #include "host/headless.h"
 #include "kovex_writer.h"
@@ -35,10 +36,7 @@ constexpr Int32 kGroupByLayer = 12103;
 constexpr Int32 kGroupByShader = 12104;
 constexpr Int32 kGroupByElementName = 12110;
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
+using bench::Median;
 
 struct Run {
   int32_t elements, quadsPerElement;
@@ -132,5 +130,8 @@ int main(int argc, char** argv) {
               perObjectHigh * 1e6);
   std::printf("ratio per added object: %.2f (target at most 1.2)\n", objectRatio);
   std::printf("ratio for doubled quads at 10,000 objects: %.2f (target at most 2.2)\n", quadRatio);
-  return objectRatio <= 1.2 && quadRatio <= 2.2 ? 0 : 2;
+  // A cost per object that does not rise from 1,000 objects makes the ratio meaningless (a
+  // negative ratio would otherwise pass); that run misses the target too.
+  if (perObjectLow <= 0) std::printf("the cost per added object fell from 1,000 to 10,000 objects: no ratio\n");
+  return perObjectLow > 0 && objectRatio <= 1.2 && quadRatio <= 2.2 ? 0 : 2;
 }

@@ -15,22 +15,16 @@
 #include "KOVEX_import_c4d_Loader.h"
 #include "KOVEX_import_c4d_Parameters.h"
 #include "Zenkit_Util.h"
+#include "bench_timing.h"
 #include "host/file.h"
 #include "host/headless.h"
 #include "kovex_writer.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point from, Clock::time_point to) {
-  return std::chrono::duration<double>(to - from).count();
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
+using bench::Clock;
+using bench::Seconds;
+using bench::Median;
 
 // The baseline: the file's bytes into fresh memory with plain read() calls.
 double TimeRead(const std::string& path, size_t size) {

@@ -17,22 +17,16 @@
 #include <random>
 #include <vector>
 
+#include "bench_timing.h"
 #include "host/headless.h"
 #include "host/modeling.h"
 #include "host/polygon.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point from, Clock::time_point to) {
-  return std::chrono::duration<double>(to - from).count();
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
+using bench::Clock;
+using bench::Seconds;
+using bench::Median;
 
 struct Mesh {
   std::vector<Vector> points;
