@@ -2,13 +2,32 @@
 
 #include <stdexcept>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "prefs.h"
 #include "state.h"
 
 namespace headless {
 namespace {
 Host* g_current = nullptr;
+
+// The host is the application, so it owns the allocator policy. An import makes and frees
+// many small and medium blocks; by default glibc hands freed heap tops and large blocks
+// back to the system and the next object faults the same pages in again. Keep them.
+void TuneAllocator() {
+#if defined(__GLIBC__)
+  static const bool tuned = [] {
+    mallopt(M_TOP_PAD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    return true;
+  }();
+  (void)tuned;
+#endif
 }
+}  // namespace
 
 void Transcript::Add(TranscriptEntry e) {
   entries_.push_back(std::move(e));
@@ -30,6 +49,7 @@ std::vector<const TranscriptEntry*> Transcript::OfKind(TranscriptEntry::Kind k) 
 }
 
 Host::Host(Options options) : options_(std::move(options)), state_(std::make_unique<State>()) {
+  TuneAllocator();
   previous_ = g_current;
   g_current = this;
   // A missing or corrupt preferences file is reported there and never stops the start.

@@ -3,15 +3,13 @@
 UInt64 HostLinkIdOf(const BaseList2D* element) {
   headless::Host* host = headless::Host::CurrentOrNull();
   if (!host || !element) return 0;
-  auto& ids = host->state().linkIds;
-  const auto it = ids.find(element);
-  return it == ids.end() ? 0 : it->second;
+  // An element made outside this host has no id here.
+  return element->HostState() == &host->state() ? element->HostLinkId() : 0;
 }
 
 BaseList2D* HostResolveLink(UInt64 linkId) {
   headless::Host* host = headless::Host::CurrentOrNull();
   if (!host || linkId == 0) return nullptr;
-  auto& live = host->state().liveElements;
-  const auto it = live.find(linkId);
-  return it == live.end() ? nullptr : it->second;
+  BaseList2D** element = host->state().liveElements.Find(linkId);
+  return element ? *element : nullptr;
 }

@@ -161,17 +161,15 @@ void GeListHead::FlushAll() {
 
 BaseList2D::BaseList2D(Int32 type) : GeListNode(type), host_(CurrentState()) {
   if (!host_) return;
-  const UInt64 id = host_->nextLinkId++;
-  host_->liveElements[id] = this;
-  host_->linkIds[this] = id;
+  linkId_ = host_->nextLinkId++;
+  host_->liveElements.Set(linkId_, this);
+  host_->liveAddresses.Set(this, true);
 }
 
 BaseList2D::~BaseList2D() {
-  if (!host_) return;
-  const auto it = host_->linkIds.find(this);
-  if (it == host_->linkIds.end()) return;
-  host_->liveElements.erase(it->second);
-  host_->linkIds.erase(it);
+  if (!host_ || linkId_ == 0) return;
+  host_->liveElements.Erase(linkId_);
+  host_->liveAddresses.Erase(this);
 }
 
 BaseDocument* BaseList2D::GetDocument() const {

@@ -44,12 +44,11 @@ void PairSubtrees(const BaseList2D& original, BaseList2D& copy, std::vector<std:
 void TakeOverLinks(State& s, const std::vector<std::pair<BaseList2D*, UInt64>>& standsFor, size_t from) {
   for (size_t i = from; i < standsFor.size(); ++i) {
     const auto& [element, id] = standsFor[i];
-    if (id == 0 || s.liveElements.count(id)) continue;
-    const auto it = s.linkIds.find(element);
-    if (it == s.linkIds.end()) continue;
-    s.liveElements.erase(it->second);
-    it->second = id;
-    s.liveElements[id] = element;
+    if (id == 0 || s.liveElements.Contains(id)) continue;
+    if (!s.liveAddresses.Contains(element)) continue;
+    s.liveElements.Erase(element->HostLinkId());
+    element->SetHostLinkId(id);
+    s.liveElements.Set(id, element);
   }
 }
 
@@ -156,11 +155,10 @@ Bool UndoHistory::Add(UNDOTYPE type, void* pointer) {
   State* s = CurrentState();
   if (!s || !open || !pointer || !GeIsMainThread()) return false;
   // Only a live element is looked at; its registered pointer is the one used.
-  const auto known = s->linkIds.find(static_cast<const BaseList2D*>(pointer));
-  if (known == s->linkIds.end()) return false;
-  BaseList2D* element = s->liveElements.at(known->second);
+  if (!s->liveAddresses.Contains(static_cast<const BaseList2D*>(pointer))) return false;
+  BaseList2D* element = static_cast<BaseList2D*>(pointer);
 
-  UndoStep step{type, known->second, nullptr, {}, {}};
+  UndoStep step{type, element->HostLinkId(), nullptr, {}, {}};
   switch (type) {
     case UNDOTYPE::NEWOBJ:
       break;

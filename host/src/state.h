@@ -18,6 +18,7 @@
 #include "host/scene.h"
 #include "host/thread.h"
 #include "host/view.h"
+#include "link_table.h"
 
 namespace headless {
 
@@ -82,8 +83,10 @@ struct State {
 
   // --- links (weak references to live elements) ---
   UInt64 nextLinkId = 1;
-  std::unordered_map<UInt64, BaseList2D*> liveElements;
-  std::unordered_map<const BaseList2D*, UInt64> linkIds;
+  // Each element keeps its own id; these flat tables answer id -> element and "is this
+  // pointer a live element" without a node per element.
+  LinkTable<UInt64, BaseList2D*> liveElements{1 << 16};
+  LinkTable<const BaseList2D*, bool> liveAddresses{1 << 16};
 
   // --- files, preferences, resources, bitmaps (file.cpp, prefs.cpp, resource.cpp, bitmap.cpp) ---
   std::map<Int32, BaseContainer> worldContainers;  // node-based: handed-out pointers stay valid

@@ -259,6 +259,10 @@ class BaseList2D : public GeListNode {
   // state (not its lists or children). Element kinds with more state override both.
   virtual BaseList2D* NewOfSameKind() const;
   virtual void CopyOwnStateTo(BaseList2D& dst) const;
+  // Internal to the host: the element's link id (0 outside a host) and the host that issued it.
+  UInt64 HostLinkId() const { return linkId_; }
+  void SetHostLinkId(UInt64 id) { linkId_ = id; }
+  const headless::State* HostState() const { return host_; }
 
  private:
   String name_;
@@ -267,6 +271,7 @@ class BaseList2D : public GeListNode {
   UInt64 layer_ = 0;  // link id of the layer
   mutable GeListHead shaders_{this, LISTSLOT::SHADERS};
   headless::State* host_ = nullptr;  // the host whose link registry knows this element
+  UInt64 linkId_ = 0;                 // kept here so asking an element for its id needs no lookup
 };
 
 class BaseObject : public BaseList2D {
