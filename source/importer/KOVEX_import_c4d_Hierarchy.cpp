@@ -291,24 +291,29 @@ Int32 cHierarchy::BuildLayerLevel(BaseObject* parent, const String& prefix, Int3
   return RESULT_OK;
 }
 
-Int32 cHierarchy::BuildElementLevel(BaseObject* parent, const String& prefix, Int32 story, Int32 cls, Int32 layer) {
-  const String layerName = LayerName(layer);
+template <typename Make>
+Int32 cHierarchy::ForEachSelectedElement(Int32 s, Int32 story, Int32 cls, Int32 layer, Make make) {
   Int32 first = 0, last = 0;
   CandidateRange(story, cls, layer, first, last);
   for (Int32 i = first; i < last; ++i) {
     const Int32 e = candidates[i];
     if (!Passes(e, story, cls, layer)) continue;
-    const ElementRecord& element = loader->elements[e];
-    Int32 code = memory->ResetSelection(element.polygonCount);
+    Int32 code = memory->ResetSelection(loader->elements[e].polygonCount);
     if (code != RESULT_OK) return code;
-    SelectElement(e, -1);
-    if (memory->selectionCount != 0)
-      code = MakeObjects(ComposeName(prefix, element.name), layerName, parent, element.cornerCount,
-                         element.polygonCount, -1, -1, false);
+    SelectElement(e, s);
+    if (memory->selectionCount != 0) code = make(loader->elements[e]);
     memory->FreeSelection();
     if (code != RESULT_OK) return code;
   }
   return RESULT_OK;
+}
+
+Int32 cHierarchy::BuildElementLevel(BaseObject* parent, const String& prefix, Int32 story, Int32 cls, Int32 layer) {
+  const String layerName = LayerName(layer);
+  return ForEachSelectedElement(-1, story, cls, layer, [&](const ElementRecord& element) {
+    return MakeObjects(ComposeName(prefix, element.name), layerName, parent, element.cornerCount,
+                       element.polygonCount, -1, -1, false);
+  });
 }
 
 // ---- Shader hierarchy -------------------------------------------------------------------
@@ -460,27 +465,12 @@ Int32 cHierarchy::BuildShaderElementLevel(BaseObject* parent, const String& path
   if (attrib->IsUpdateLocked(parent)) return RESULT_OK;
   const String& shaderName = loader->shaders[s].name;
   const String layerName = LayerName(layer);
-  Int32 first = 0, last = 0;
-  CandidateRange(story, cls, layer, first, last);
-  for (Int32 i = first; i < last; ++i) {
-    const Int32 e = candidates[i];
-    if (!Passes(e, story, cls, layer)) continue;
-    const ElementRecord& element = loader->elements[e];
-    Int32 code = memory->ResetSelection(element.polygonCount);
-    if (code != RESULT_OK) return code;
-    SelectElement(e, s);
-    if (memory->selectionCount != 0) {
-      BaseObject* elementNull = attrib->FindOrCreateNull(element.name, parent);
-      if (!elementNull)
-        code = RESULT_ERR_GROUP_NULL;
-      else if (!StrIsEmpty(layerName))
-        code = attrib->AssignLayer(elementNull, layerName);
-      if (code == RESULT_OK)
-        code = polygonBuilder->CreateObject(ComposeName(ComposeName(path, element.name), shaderName), layerName,
-                                            elementNull, element.cornerCount, element.polygonCount, s, -1, false);
-    }
-    memory->FreeSelection();
-    if (code != RESULT_OK) return code;
-  }
-  return RESULT_OK;
+  return ForEachSelectedElement(s, story, cls, layer, [&](const ElementRecord& element) {
+    BaseObject* elementNull = attrib->FindOrCreateNull(element.name, parent);
+    if (!elementNull) return RESULT_ERR_GROUP_NULL;
+    if (!StrIsEmpty(layerName))
+      if (const Int32 code = attrib->AssignLayer(elementNull, layerName); code != RESULT_OK) return code;
+    return polygonBuilder->CreateObject(ComposeName(ComposeName(path, element.name), shaderName), layerName,
+                                        elementNull, element.cornerCount, element.polygonCount, s, -1, false);
+  });
 }

@@ -76,6 +76,10 @@ class cHierarchy {
   Int32 SelectGroup(Int32 capacity, Int32 story, Int32 cls, Int32 layer, Int32 s);
   // Appends the element's polygons (of shader s unless -1) to the selection.
   void SelectElement(Int32 element, Int32 s);
+  // Runs make(element) for each element of the group whose polygons of shader s (-1: all)
+  // are selected; the selection is freed after each. The first non-zero code ends the walk.
+  template <typename Make>
+  Int32 ForEachSelectedElement(Int32 s, Int32 story, Int32 cls, Int32 layer, Make make);
   String LayerName(Int32 layer) const;
   // Releases the work arrays of the candidates.
   void FreeCandidates();
