@@ -27,9 +27,6 @@ namespace {
 constexpr Int32 kIdentifyBytes = 64;
 // Below this the origin counts as unchanged (10^-6 in single precision).
 constexpr Float kOriginEpsilon = 9.999999974752427e-7;
-// Tags of other products that mark a root; an update replaces them with the product tag.
-constexpr Int32 kForeignRootTagA = 1024180;
-constexpr Int32 kForeignRootTagB = 465000404;
 constexpr Int32 kHostCommandRefresh = 12148;
 
 void PrintLine37() { ConsolePrintf("%s", kLine37Equals); }
@@ -168,7 +165,7 @@ Int32 cController::PrepareRootNull() {
 Int32 cController::PrepareUpdateRoot() {
   BaseDocument* doc = options->targetDocument;
   BaseObject* root = options->rootNull;
-  for (const Int32 foreign : {kForeignRootTagA, kForeignRootTagB}) {
+  for (const Int32 foreign : {ID_TAG_FOREIGN_ROOT_A, ID_TAG_FOREIGN_ROOT_B}) {
     if (BaseTag* tag = root->GetTag(foreign)) {
       if (options->useUndo) AddUndoDelete(doc, tag);
       root->KillTag(foreign);

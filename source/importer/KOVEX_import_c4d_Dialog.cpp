@@ -24,10 +24,6 @@ constexpr char kCreditLine[] = "Exchange files written by the Kovex exporter for
 constexpr char kLinkText[] = "'Mardok'";
 constexpr char kDefaultSeparator[] = "::";
 
-// Foreign tags that also mark the root of an earlier import.
-constexpr Int32 ID_TAG_FOREIGN_ROOT_A = 1024180;
-constexpr Int32 ID_TAG_FOREIGN_ROOT_B = 465000404;
-
 // The target list: one text column.
 constexpr Int32 TARGET_COLUMN_NAME = 1851878757;  // 'name'
 

@@ -11,6 +11,11 @@ inline constexpr Int32 KOVEX_INITIAL_BUILD_YEAR = 2024;
 // Answer to the host's load-priority query.
 inline constexpr Int32 KOVEX_LOAD_PRIORITY = 10100;
 
+// Tags of other products that also mark the root of an earlier import; an update replaces
+// them with the product tag.
+inline constexpr Int32 ID_TAG_FOREIGN_ROOT_A = 1024180;
+inline constexpr Int32 ID_TAG_FOREIGN_ROOT_B = 465000404;
+
 // --- registered plug-ins, in registration order -----------------------------------------
 inline constexpr Int32 ID_TAG_KOVEX = 1027290;          // cTagKovexPlugin, keeps the import options
 inline constexpr Int32 ID_TAG_NEWNULL = 1028593;        // cTagNewNullPlugin, hidden marker
