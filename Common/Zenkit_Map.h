@@ -119,6 +119,18 @@ struct ZenkitMap {
     usedBuckets = 0;
   }
 
+  // Visits every entry in bucket order: buckets from the first, each chain from its head.
+  template <typename Fn>
+  void ForEach(Fn&& fn) {
+    for (UInt32 i = 0; buckets && i < bucketCount; ++i)
+      for (Node* node = buckets[i]; node; node = node->next) fn(node->key, node->value);
+  }
+  template <typename Fn>
+  void ForEach(Fn&& fn) const {
+    for (UInt32 i = 0; buckets && i < bucketCount; ++i)
+      for (const Node* node = buckets[i]; node; node = node->next) fn(node->key, node->value);
+  }
+
   // Deep copy, chain by chain in order. Nodes that cannot be allocated are left out of
   // count; a bucket array that cannot be allocated leaves this map empty.
   void Assign(const ZenkitMap& other) {

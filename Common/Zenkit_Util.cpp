@@ -1,5 +1,7 @@
 #include "Zenkit_Util.h"
 
+#include "host/dialog.h"
+
 namespace {
 
 // File type and creator codes the host expects with every open.
@@ -41,3 +43,8 @@ GEMB_R ShowError(const String& text) { return GeOutString(text, GEMB_OK | GEMB_I
 GEMB_R ShowWarning(const String& text) { return GeOutString(text, GEMB_OK | GEMB_ICONEXCLAMATION); }
 
 GEMB_R ShowInfo(const String& text) { return GeOutString(text, GEMB_OK | GEMB_ICONASTERISK); }
+
+void SetHyperlink(GeDialog* dialog, Int32 id, const String& text, const String& link) {
+  auto* gui = dialog ? static_cast<HyperLinkCustomGui*>(dialog->FindCustomGui(id, CUSTOMGUI_HYPERLINK)) : nullptr;
+  if (gui) gui->SetLinkString(&link, &text);
+}

@@ -6,6 +6,8 @@
 #include "host/string.h"
 #include "host/ui.h"
 
+class GeDialog;
+
 // One undo step for an element (object, tag, layer, material) in the document's open undo
 // group: NEWOBJ after insertion, DELETEOBJ before unlinking, CHANGE before the change.
 Bool AddUndoNew(BaseDocument* doc, BaseList2D* element);
@@ -27,3 +29,6 @@ Bool FileSelectLoad(Filename& name, const String& title);
 GEMB_R ShowError(const String& text);    // stop icon
 GEMB_R ShowWarning(const String& text);  // exclamation icon
 GEMB_R ShowInfo(const String& text);     // information icon
+
+// Sets the link and the shown text of a hyperlink gadget; any other gadget is left alone.
+void SetHyperlink(GeDialog* dialog, Int32 id, const String& text, const String& link);

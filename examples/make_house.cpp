@@ -53,10 +53,23 @@ void AddStorey(Scene& s, int32_t story) {
   }
 }
 
-Light Lamp(const Scene& s, int32_t element, const char* name, int32_t number, Vec3 at) {
+// A ceiling lamp: an instance of one lamp type, with an omni light just below its shade.
+int32_t LampElement(Scene& s, const char* name, double z, int32_t story) {
+  const int32_t e = NamedBox(s, name, {4.9, 3.9, z}, {5.1, 4.1, z + 0.15}, kGlass, kLightingLayer, kLampClass, story);
+  Element& lamp = s.elements[e];
+  lamp.isInstance = true;
+  lamp.baseName = "Ceiling lamp";
+  lamp.position = {5, 4, z};
+  lamp.sizeA = lamp.baseSizeA = 0.2;
+  lamp.sizeB = lamp.baseSizeB = 0.2;
+  lamp.height = lamp.baseHeight = 0.15;
+  return e;
+}
+
+Light Lamp(int32_t element, const char* name, int32_t number, Vec3 at) {
   Light l;
   l.elementIndex = element;
-  l.type = 1;
+  l.type = 1;  // omni
   l.name = name;
   l.lightNumber = number;
   l.colour = {1.0, 0.95, 0.85};
@@ -65,12 +78,25 @@ Light Lamp(const Scene& s, int32_t element, const char* name, int32_t number, Ve
   l.brightness = 0.8;
   l.innerAngle = 30;
   l.outerAngle = 45;
+  return l;
+}
+
+// The evening sun: a free light whose parameter block describes it in the host's own terms.
+Light Sun() {
+  Light l;
+  l.type = 2;  // spot in the record; the block makes it a soft-shadowed spot of its own
+  l.name = "Sun";
+  l.lightNumber = 3;
+  l.colour = {1.0, 0.9, 0.7};
+  l.position = {-6, -8, 12};
+  l.target = {5, 4, 0};
   l.params.entries = {
       ParamEntry::Real("C4D_VER_MAIN", 25),
-      ParamEntry::Real("C4D_LIGHT_TYPE", 1),
-      ParamEntry::Vector("C4D_LIGHT_COLOR", 1.0, 0.95, 0.85),
-      ParamEntry::Real("C4D_LIGHT_BRIGHTNESS", 0.8),
-      ParamEntry::Real("C4D_LIGHT_SHADOWTYPE", 2),
+      ParamEntry::Text("C4D_GEN_TYPE", "Spot"),
+      ParamEntry::Vector("C4D_GEN_COLOR", 1.0, 0.9, 0.7),
+      ParamEntry::Real("C4D_GEN_INTENSITY", 1.2),
+      ParamEntry::Text("C4D_GEN_SHADOWTYPE", "Soft"),
+      ParamEntry::Real("C4D_DET_OUTERANGLE", 60),
   };
   return l;
 }
@@ -112,12 +138,10 @@ Scene MakeHouse() {
            kRoofTiles, kStructureLayer, kSlabClass, 1);
   NamedBox(s, "Stair", {6.5, 4.0, kSlab}, {7.5, 7.5, kStoreyHeight}, kWood, kStructureLayer, kSlabClass, 0);
 
-  const int32_t lampGround = NamedBox(s, "Lamp ground floor", {4.9, 3.9, 2.8}, {5.1, 4.1, 2.95}, kGlass,
-                                      kLightingLayer, kLampClass, 0);
-  const int32_t lampFirst = NamedBox(s, "Lamp first floor", {4.9, 3.9, 5.8}, {5.1, 4.1, 5.95}, kGlass,
-                                     kLightingLayer, kLampClass, 1);
-  s.lights = {Lamp(s, lampGround, "Ceiling lamp ground", 1, {5, 4, 2.75}),
-              Lamp(s, lampFirst, "Ceiling lamp first", 2, {5, 4, 5.75})};
+  const int32_t lampGround = LampElement(s, "Lamp ground floor", 2.8, 0);
+  const int32_t lampFirst = LampElement(s, "Lamp first floor", 5.8, 1);
+  s.lights = {Lamp(lampGround, "Ceiling lamp ground", 1, {5, 4, 2.75}),
+              Lamp(lampFirst, "Ceiling lamp first", 2, {5, 4, 5.75}), Sun()};
 
   s.cameraSets = {"Exterior", "Interior"};
   Camera street;

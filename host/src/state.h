@@ -13,6 +13,7 @@
 
 #include "host/bitmap.h"
 #include "host/dialog.h"
+#include "host/gradient.h"
 #include "host/headless.h"
 #include "host/plugin.h"
 #include "host/scene.h"
@@ -64,6 +65,15 @@ struct Icon {
   Int32 flags = 0;  // ICONDATAFLAGS
 };
 
+// Gradients handed out by Gradient::Alloc; the ones still here go with the host (gradient.cpp).
+struct GradientStore {
+  std::unordered_set<Gradient*> live;
+  GradientStore() = default;
+  GradientStore(const GradientStore&) = delete;
+  GradientStore& operator=(const GradientStore&) = delete;
+  ~GradientStore();
+};
+
 struct State;
 // Frees the scene and the plug-ins (module code) before the rest of the State goes.
 struct SceneTeardown {
@@ -100,6 +110,7 @@ struct State {
   BaseDocument* activeDocument = nullptr;
   std::vector<BaseDocument*> activationOrder;  // least to most recently activated, in the list
   std::unordered_set<GeListNode*> listNodes;   // AllocListNode nodes not yet freed
+  GradientStore gradients;                      // Gradient::Alloc results not yet freed
 
   // --- plug-ins, modules, messages, events (plugin.cpp, modules.cpp) ---
   std::vector<std::unique_ptr<PluginRecord>> plugins;  // registration order

@@ -8,11 +8,13 @@
 #include "KOVEX_import_c4d_Hierarchy.h"
 #include "KOVEX_import_c4d_Ids.h"
 #include "KOVEX_import_c4d_KovexTag.h"
+#include "KOVEX_import_c4d_Light.h"
 #include "KOVEX_import_c4d_Loader.h"
 #include "KOVEX_import_c4d_Memory.h"
 #include "KOVEX_import_c4d_Parameters.h"
 #include "KOVEX_import_c4d_Results.h"
 #include "KOVEX_import_c4d_Sorter.h"
+#include "KOVEX_import_c4d_Updater.h"
 #include "Zenkit_Console.h"
 #include "Zenkit_Util.h"
 #include "c4d_symbols.h"
@@ -41,7 +43,7 @@ cController::cController() {
   cleaner = HostNew<cCleaner>();
   memory = HostNew<cMemory>(loader, options, attrib);
   camera = HostNew<cCamera>(loader, attrib, options);
-  // BUILDER(light): light = HostNew<cLight>(loader, attrib, options);
+  light = HostNew<cLight>(loader, attrib, options);
   hierarchy = HostNew<cHierarchy>(loader, options, attrib, memory, light);
 }
 
@@ -49,7 +51,7 @@ cController::~cController() {
   // Builders go first, the hierarchy first and the attributes last.
   HostDelete(hierarchy);
   HostDelete(memory);
-  // BUILDER(light): HostDelete(light);
+  HostDelete(light);
   HostDelete(camera);
   HostDelete(cleaner);
   HostDelete(attrib);
@@ -333,9 +335,9 @@ Int32 cController::BuildCameras() {
 
 Int32 cController::BuildLights() {
   const Int32 t = GeGetTimer();
-  // PENDING(lights): cLight::CreateLights; its non-zero code is returned.
+  const Int32 code = light ? light->CreateLights() : RESULT_ERR_NO_MEMORY;
   times.lights = GeGetTimer() - t;
-  return RESULT_OK;
+  return code;
 }
 
 void cController::CleanUp() {
@@ -445,7 +447,8 @@ Int32 cController::MessageIdForCode(Int32 code) {
 Bool cController::ShowImportError(Int32 code) {
   ShowWarning(GeLoadString(MessageIdForCode(code)));
   if (code == RESULT_ERR_VERSION_UNKNOWN) {
-    // PENDING(update check): an UpdateInfo on the stack runs CheckForUpdate (result unused).
+    UpdateInfo info;
+    CheckForUpdate(info);
   }
   return true;
 }

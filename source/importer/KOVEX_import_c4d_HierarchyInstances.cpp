@@ -4,6 +4,7 @@
 
 #include "KOVEX_import_c4d_Attrib.h"
 #include "KOVEX_import_c4d_Hierarchy.h"
+#include "KOVEX_import_c4d_Light.h"
 #include "KOVEX_import_c4d_Loader.h"
 #include "KOVEX_import_c4d_Memory.h"
 #include "KOVEX_import_c4d_Parameters.h"
@@ -96,8 +97,7 @@ Int32 cHierarchy::CreateGroupObject(BaseObject* parent, Int32 record, Int32 posi
       }
       if (code == RESULT_OK) {
         polygonBuilder->SetPlacement(elementNull, e, false);
-        // PENDING(lights): when `light` is set, code = light->CreateElementLight(elementNull, e, isBase, name);
-        // a non-zero code is returned. cLight is not built yet, so the element's lights are not made.
+        if (light) code = light->CreateElementLight(elementNull, e, isBase, name);
         objectParent = elementNull;
       }
     }

@@ -69,3 +69,22 @@ inline constexpr Int32 SPECIALEVENT_LOADER_DONE = ID_MESSAGE_HANDLER;
 inline constexpr Int32 SPECIALEVENT_OBJECTS_MOVED = 1701080438;
 // Posted by the instance tree after a handled click: re-sort and redraw the rows.
 inline constexpr Int32 COREMSG_INSTANCE_TREE_CHANGED = 604;
+
+// --- light objects (5102) ------------------------------------------------------------------
+// Parameters the light builder writes itself or reads back.
+inline constexpr Int32 ID_LIGHT_COLOR = 90000;           // Vector
+inline constexpr Int32 ID_LIGHT_INTENSITY = 90001;       // Float
+inline constexpr Int32 ID_LIGHT_TYPE = 90002;            // Int32
+inline constexpr Int32 ID_LIGHT_SHADOWTYPE = 90003;      // Int32
+inline constexpr Int32 ID_LIGHT_INNERANGLE = 90010;      // Float
+inline constexpr Int32 ID_LIGHT_OUTERANGLE = 90011;      // Float
+inline constexpr Int32 ID_LIGHT_VALUE_A = 90012;         // Float, the record's first length
+inline constexpr Int32 ID_LIGHT_USEINNER = 90018;        // Int32
+inline constexpr Int32 ID_LIGHT_USEIES = 90042;          // Int32, read only
+inline constexpr Int32 ID_LIGHT_USEFALLOFF = 70001;      // Int32
+inline constexpr Int32 ID_LIGHT_FALLOFF = 70004;         // Float
+inline constexpr Int32 ID_LIGHT_INNERDISTANCE = 70009;   // Float
+inline constexpr Int32 ID_LIGHT_OUTERDISTANCE = 70027;   // Float
+inline constexpr Int32 LIGHT_TYPE_IES = 9;               // the type a light with photometric data takes
+// Target tag (5676): link to the object it aims at.
+inline constexpr Int32 ID_TARGET_TAG_LINK = 1001;

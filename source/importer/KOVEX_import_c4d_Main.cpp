@@ -10,6 +10,7 @@
 #include "KOVEX_import_c4d_KovexTag.h"
 #include "KOVEX_import_c4d_Sorter.h"
 #include "KOVEX_import_c4d_Tags.h"
+#include "KOVEX_import_c4d_Updater.h"
 #include "Zenkit_Console.h"
 #include "host/resource.h"
 
@@ -26,6 +27,7 @@ constexpr std::array kRegistrationSteps{
     RegistrationStep{RegisterKovexCommands, "LoaderCommand"},
     RegistrationStep{RegisterSorterCommand, "Sorter"},
     RegistrationStep{RegisterCleanerCommand, "Cleaner"},
+    RegistrationStep{RegisterUpdaterCommand, "Updater"},
     RegistrationStep{RegisterLoaderDirect, "LoaderDirect"},
     RegistrationStep{RegisterMessageHandler, "ReceiveMessage"},
     RegistrationStep{RegisterObjectNode, "ObjNode"},

@@ -4,6 +4,7 @@
 
 #include "KOVEX_import_c4d_Attrib.h"
 #include "KOVEX_import_c4d_Ids.h"
+#include "KOVEX_import_c4d_Light.h"
 #include "KOVEX_import_c4d_Loader.h"
 #include "KOVEX_import_c4d_Memory.h"
 #include "KOVEX_import_c4d_Optimize.h"
@@ -201,9 +202,7 @@ Int32 cPolygon::ElementLight(BaseObject* object, const String& name, BaseObject*
     if (attrib->HasNoUpdateTag(holder)) return RESULT_OK;
     if (!isBase) SetPlacement(holder, elementIndex, false);
   }
-  // PENDING(lights): return cLight::CreateElementLight(holder, elementIndex, isBase, name) once
-  // the light builder exists; its non-zero result is passed on.
-  return RESULT_OK;
+  return light->CreateElementLight(holder, elementIndex, isBase, name);
 }
 
 BaseObject* cPolygon::FindReusable(BaseObject* parent, const String& name, Bool& locked) {

@@ -45,7 +45,10 @@ TEST_F(ImportRunnerTest, MenuCommandPrintsItsBannerBeforeTheFileDialog) {
   std::vector<std::string> afterStart;
   for (const std::string& line : Lines(r.out))
     if (!line.starts_with("!")) afterStart.push_back(line);
-  EXPECT_EQ(afterStart, (std::vector<std::string>{kLine, "File Opened from Plugins Menu", kLine}));
+  // The controller builds the light mapping tables with itself, so their banner follows.
+  const std::string dashes(43, '-');
+  EXPECT_EQ(afterStart, (std::vector<std::string>{kLine, "File Opened from Plugins Menu", kLine, dashes,
+                                                  "       Xml Mapper", dashes, ""}));
   EXPECT_TRUE(Contains(r.err, "Import cancelled.")) << r.err;
 }
 

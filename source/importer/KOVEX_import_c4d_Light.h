@@ -1,0 +1,92 @@
+// Lights: free lights under one group null, the lights of an element under the element's
+// object in its own space, each aimed at a target null. A light whose parameter block is
+// usable is built from the block through the mapping tables; any other from its record.
+#pragma once
+#include "KOVEX_xml_Collector.h"
+#include "KOVEX_xml_Map.h"
+#include "host/scene.h"
+#include "host/string.h"
+#include "host/types.h"
+
+class cAttrib;
+class cLoader;
+class cParameters;
+class cXmlCollector;
+class cXmlHelper;
+struct ElementRecord;
+struct LightRecord;
+struct ParamBlock;
+
+class cLight {
+ public:
+  // Builds the mapping tables and the value converter with the options as they are now.
+  cLight(cLoader* loader, cAttrib* attrib, cParameters* options);
+  ~cLight();
+  cLight(const cLight&) = delete;
+  cLight& operator=(const cLight&) = delete;
+
+  // The free lights (records of no instance) under the lights' group null. 0 or the first
+  // error code; lights made before an error stay in the document.
+  Int32 CreateLights();
+  // The lights of one element under `parent`, named after `name`. 0 or the first error code.
+  Int32 CreateElementLight(BaseObject* parent, Int32 elementIndex, Bool isBase, const String& name);
+
+  // Internal steps, public for the tests. elementIndex -1: world placement.
+  Int32 CreateOneLight(BaseObject* parent, Int32 lightIndex, Int32 elementIndex, const String& name, Bool isBase);
+  Int32 FinishLight(BaseObject* light, Int32 lightIndex, Bool plain, BaseObject* parent, Int32 elementIndex,
+                    const String& name, Bool isBase);
+  void SetBasicLightParams(BaseObject* light, const LightRecord& record) const;
+  Int32 AssignLightLayer(BaseObject* op, Int32 lightIndex);
+  static void PlaceInElementSpace(BaseObject* op, const ElementRecord& element, Bool isBase, const Vector& world);
+
+  cXmlMap* XmlMap() const { return xmlMap; }
+  cXmlHelper* XmlHelper() const { return xmlHelper; }
+
+ private:
+  // The light records of each element, so that an element finds its lights without a scan of
+  // all records. Built at the first element light; false when it cannot be.
+  Bool IndexElementLights();
+
+  cAttrib* attrib;
+  cParameters* options;
+  cLoader* loader;
+  cXmlMap* xmlMap = nullptr;
+  cXmlHelper* xmlHelper = nullptr;
+  // Per element the highest light record naming it, per record the next lower one; -1 ends.
+  Int32* firstElementLight = nullptr;
+  Int32* nextElementLight = nullptr;
+};
+
+// One light built from its parameter block: the block's entries filed by the collector, the
+// channel tree with its shader records, and the light object the tree is applied to. Lives
+// only while cLight::CreateOneLight builds that light.
+class cLightData {
+ public:
+  // Files the block and prepares the variant; `ready` tells whether BuildLight may run.
+  cLightData(cXmlHelper* xmlHelper, cAttrib* attrib, const ParamBlock& block, Int32 lightIndex);
+  // Frees the collector and clears the tree and the groups; `light` is the caller's.
+  ~cLightData();
+  cLightData(const cLightData&) = delete;
+  cLightData& operator=(const cLightData&) = delete;
+
+  void Collect(const ParamBlock& block);
+  void Prepare(Int32 index);
+  // The tree from the groups, then a new light object with the tree applied; `light` stays
+  // null when the object cannot be allocated.
+  void BuildLight();
+  void ApplyTree();
+
+  cXmlHelper* xmlHelper;
+  cXmlCollector* collector = nullptr;
+  cAttrib* attrib;
+  LightCounters counters;
+  Int32 versionMain = 0;
+  Int32 versionSub = 0;
+  XmlGroupMaps groupMaps;  // groups and indexedGroups
+  Int32 lightIndex = 0;
+  XmlVariant variant;
+  Bool ready = false;
+  String photometricFileName;
+  ChannelTree tree;
+  BaseObject* light = nullptr;
+};

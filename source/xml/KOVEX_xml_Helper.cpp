@@ -1,0 +1,167 @@
+#include "KOVEX_xml_Helper.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include "KOVEX_import_c4d_Records.h"
+#include "KOVEX_xml_Map.h"
+#include "Zenkit_Console.h"
+#include "Zenkit_String.h"
+
+namespace {
+
+constexpr Float kDegreesToRadians = 0.017453292519943295;
+constexpr char kFileNameShaderImage[] = "C4D_SHIMAGE_FILE";
+constexpr char kFileNamePhotometric[] = "C4D_PHO_FILE";
+constexpr char kFileKey[] = "FILE";
+
+// The name fields of an entry are fixed buffers; a missing terminator must not run past them.
+template <size_t N>
+std::string_view FieldText(const char (&text)[N]) {
+  return std::string_view(text, strnlen(text, N));
+}
+
+template <size_t N>
+String FieldString(const char (&text)[N]) {
+  return String(FieldText(text));
+}
+
+// Truncated toward zero; values beyond Int32 stop at its limits, NaN gives 0.
+Int32 TruncateToInt32(Float64 value) {
+  if (std::isnan(value)) return 0;
+  if (value >= static_cast<Float64>(std::numeric_limits<Int32>::max())) return std::numeric_limits<Int32>::max();
+  if (value <= static_cast<Float64>(std::numeric_limits<Int32>::min())) return std::numeric_limits<Int32>::min();
+  return static_cast<Int32>(value);
+}
+
+// A vector needs a table of Reals with three rows or no columns, and the three cells it reads
+// (the reader allocates rows x max(cols, 1)).
+Bool ReadVector(const XmlParam& entry, Vector& vector) {
+  if (entry.valueType != PARAM_REAL_TABLE) return false;
+  if (entry.rows != 3 && entry.cols != 0) return false;
+  const Int64 cells = static_cast<Int64>(entry.rows) * (entry.cols > 0 ? entry.cols : 1);
+  if (!entry.cells || cells < 3) return false;
+  vector = Vector(entry.cells[0].real, entry.cells[1].real, entry.cells[2].real);
+  return true;
+}
+
+}  // namespace
+
+XmlUtf8::XmlUtf8(const String& text) : copy(text.GetCStringCopy(STRINGENCODING::UTF8)) {}
+
+XmlUtf8::~XmlUtf8() { HostFree(copy); }
+
+String XmlSafeFileComponent(const String& name) {
+  const std::u32string& text = name.CodePoints();
+  const size_t cut = text.find_last_of(U"/\\");
+  const std::u32string last = cut == std::u32string::npos ? text : text.substr(cut + 1);
+  if (last.empty() || last == U"." || last == U"..") return String();
+  return String(last);
+}
+
+cXmlHelper::cXmlHelper(cXmlMap* map_, Float scale_, const Filename& textureFolder_)
+    : map(map_), scale(scale_), textureFolder(textureFolder_) {}
+
+Bool cXmlHelper::IsFileValue(const String& name, const LightParam& record) {
+  return record.xmlType == XML_TYPE_FILE && StrEqual(name, String(kFileKey));
+}
+
+Int32 cXmlHelper::GetXmlValue(Int32 xmlType, const XmlParam& entry, GeData& value) const {
+  if (IsEnumId(xmlType)) {
+    // The name becomes its integer when the tree is applied.
+    if (entry.valueType == PARAM_STRING) {
+      value.SetString(FieldString(entry.stringValue));
+      return 1;
+    }
+  } else if (!IsShaderId(xmlType)) {
+    if (const Int32 result = GetTypedValue(xmlType, entry, value); result != 0) return result;
+  } else if (entry.valueType == PARAM_STRING) {
+    const String names = FieldString(entry.stringValue);
+    value.SetString(names);
+    if (!names.IsEmpty()) return 1;
+  }
+  ConsolePrintf("Warning: Not found GetXmlValue: '%s'\n", std::string(FieldText(entry.fullName)).c_str());
+  return 0;
+}
+
+Int32 cXmlHelper::GetTypedValue(Int32 xmlType, const XmlParam& entry, GeData& value) const {
+  switch (xmlType) {
+    case 1:
+    case 2:
+      if (entry.valueType != PARAM_REAL) return 0;
+      value.SetInt32(TruncateToInt32(entry.realValue));
+      return 1;
+    case 3:
+    case 5:
+    case 6:
+      if (entry.valueType != PARAM_REAL) return 0;
+      value.SetFloat(entry.realValue);
+      return 1;
+    case 4:
+      if (entry.valueType != PARAM_REAL) return 0;
+      value.SetFloat(entry.realValue * scale);
+      return 1;
+    case 7:
+      if (entry.valueType != PARAM_REAL) return 0;
+      value.SetFloat(entry.realValue * kDegreesToRadians);
+      return 1;
+    case 8:
+    case 10:
+    case 12: {
+      Vector vector;
+      if (!ReadVector(entry, vector)) return 0;
+      value.SetVector(vector);
+      return 1;
+    }
+    case 9: {
+      Vector vector;
+      if (!ReadVector(entry, vector)) return 0;
+      value.SetVector(vector * kDegreesToRadians);
+      return 1;
+    }
+    case 11: {
+      Vector vector;
+      if (!ReadVector(entry, vector)) return 0;
+      value.SetVector(vector * scale);
+      return 1;
+    }
+    case XML_TYPE_FILE: {
+      if (entry.valueType != PARAM_STRING) return 0;
+      const String fullName = FieldString(entry.fullName);
+      const String text = FieldString(entry.stringValue);
+      if (StrEqual(fullName, String(kFileNameShaderImage)) || StrEqual(fullName, String(kFileNamePhotometric))) {
+        // The name comes from the file: only its last component may join the texture folder.
+        const String file = XmlSafeFileComponent(text);
+        if (file.IsEmpty()) {
+          ConsolePrintf("Error: File name refused: '%s' '%s'\n", std::string(FieldText(entry.fullName)).c_str(),
+                        std::string(FieldText(entry.stringValue)).c_str());
+          return 0;
+        }
+        value.SetFilename(textureFolder + Filename(file));
+        return 1;
+      }
+      ConsolePrintf("Warning: String value set: '%s' '%s'\n", std::string(FieldText(entry.fullName)).c_str(),
+                    std::string(FieldText(entry.stringValue)).c_str());
+      value.SetString(text);
+      return 1;
+    }
+    default:
+      return 0;
+  }
+}
+
+Int32 cXmlHelper::GetEnumValue(const String& variant, Int32 xmlType, const GeData& value) const {
+  if (value.GetType() != DA_STRING) {
+    ConsolePrintf("Warning: Enum value is not string:\n");
+    return -1;
+  }
+  if (StrIsEmpty(value.GetString())) {
+    ConsolePrintf("Warning: Enum value is empty:\n");
+    return -1;
+  }
+  const EnumValue* found = map->FindEnumValue(variant, static_cast<UInt32>(xmlType), value.GetString());
+  return found ? found->value : -1;
+}

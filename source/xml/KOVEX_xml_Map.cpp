@@ -1,0 +1,437 @@
+#include "KOVEX_xml_Map.h"
+
+#include "Zenkit_Console.h"
+#include "Zenkit_String.h"
+#include "host/memory.h"
+
+namespace {
+
+// The UTF-8 copy of a name for a console line; an empty name prints as "".
+class Utf8Text {
+ public:
+  explicit Utf8Text(const String& text) : copy_(text.GetCStringCopy(STRINGENCODING::UTF8)) {}
+  ~Utf8Text() { HostFree(copy_); }
+  Utf8Text(const Utf8Text&) = delete;
+  Utf8Text& operator=(const Utf8Text&) = delete;
+  const char* c_str() const { return copy_ ? copy_ : ""; }
+
+ private:
+  char* copy_;
+};
+
+// How a variant given as text is printed: the null variant is "ALL".
+const char* VariantText(const char* variant) { return variant ? variant : kXmlVariantAll; }
+
+String VariantKey(const char* variant) { return StrFromUtf8(VariantText(variant)).ToUpper(); }
+
+// The shared path of the per-variant creators: a new entry for the variant's upper-cased
+// name, or null with the duplicate or the creation message. `existing` receives the entry
+// that was already there.
+template <typename Map>
+typename Map::Node* CreateVariantEntry(Map& maps, const char* variant, const char* duplicateFormat,
+                                       const char* failureFormat, typename Map::Node** existing) {
+  const String key = VariantKey(variant);
+  if (typename Map::Node* found = maps.Find(key)) {
+    ConsolePrintf(duplicateFormat, VariantText(variant));
+    if (existing) *existing = found;
+    return nullptr;
+  }
+  Bool inserted = false;
+  typename Map::Node* node = maps.InsertOrFind(key, inserted);
+  if (!node || !inserted) {
+    ConsolePrintf(failureFormat, VariantText(variant));
+    return nullptr;
+  }
+  return node;
+}
+
+}  // namespace
+
+GeData MakeStringData(const char* text) { return GeData(StrFromUtf8(text)); }
+
+LightChannel::LightChannel(const LightChannel& other) : name(other.name) { params.Assign(other.params); }
+
+LightChannel& LightChannel::operator=(const LightChannel& other) {
+  name = other.name;
+  params.Assign(other.params);
+  return *this;
+}
+
+ShaderMap::ShaderMap(const ShaderMap& other)
+    : name(other.name), id(other.id), parentId(other.parentId), reserved(other.reserved) {
+  params.Assign(other.params);
+  extraParams.Assign(other.extraParams);
+}
+
+ShaderMap& ShaderMap::operator=(const ShaderMap& other) {
+  name = other.name;
+  id = other.id;
+  parentId = other.parentId;
+  reserved = other.reserved;
+  params.Assign(other.params);
+  extraParams.Assign(other.extraParams);
+  return *this;
+}
+
+DefaultValues::DefaultValues(const DefaultValues& other) : shaderId(other.shaderId), shader(other.shader) {
+  for (UInt32 i = 0; i < other.params.count; ++i)
+    if (other.params.items[i]) params.Push(*other.params.items[i]);
+}
+
+DefaultValues& DefaultValues::operator=(const DefaultValues& other) {
+  if (this == &other) return *this;
+  shaderId = other.shaderId;
+  shader = other.shader;
+  params.Clear();
+  for (UInt32 i = 0; i < other.params.count; ++i)
+    if (other.params.items[i]) params.Push(*other.params.items[i]);
+  return *this;
+}
+
+XmlVariant::XmlVariant(const String& variantName) : name(variantName) {
+  ZenkitVector<Int32> parts = StrSplitToIntVector(variantName, String("_"));
+  if (parts.count == 2 && parts.items[0] && parts.items[1]) {
+    major = *parts.items[0];
+    minor = *parts.items[1];
+  }
+}
+
+cXmlMap::cXmlMap(Float scaleFactor) : scale(scaleFactor) {
+  ConsolePrintf("%s", kLine43DashesNewline);
+  ConsolePrintf("       Xml Mapper\n");
+  ConsolePrintf("%s", kLine43DashesNewline);
+  ConsolePrintf("\n");
+  BuildEnumMaps();
+  BuildLightChannelMaps();
+  BuildShaderMaps();
+  BuildDefaultMaps();
+}
+
+cXmlMap::~cXmlMap() {
+  defaultMaps.Clear();
+  // Each record is filed once by name (and at most once by id), so freeing through the
+  // by-name half frees it exactly once.
+  shaderMapsByName.ForEach([](const String&, ShaderMapStr& byName) {
+    byName.ForEach([](const String&, ShaderMap*& record) { HostDelete(record); });
+  });
+  shaderMapsByName.Clear();
+  shaderMapsById.Clear();
+  lightChannelMaps.Clear();
+  enumMaps.Clear();
+}
+
+// ---- creating operations ----
+
+EnumMap* cXmlMap::CreateEnumMap(const char* variant) {
+  EnumMaps::Node* node = CreateVariantEntry(enumMaps, variant, "Error: Duplicated EnumMap: %s\n",
+                                            "Fatal: in EnumMap creation: %s\n", nullptr);
+  return node ? &node->value : nullptr;
+}
+
+EnumValueMap* cXmlMap::CreateEnumValueMap(EnumMap* map, UInt32 enumId) {
+  if (!map) return nullptr;
+  if (EnumMap::Node* found = map->Find(enumId)) {
+    ConsolePrintf("Error: Duplicated EnumValueMap: %d\n", static_cast<Int32>(enumId));
+    return &found->value;
+  }
+  Bool inserted = false;
+  EnumMap::Node* node = map->InsertOrFind(enumId, inserted);
+  if (!node || !inserted) {
+    ConsolePrintf("Fatal: in EnumValueMap creation: %d\n", static_cast<Int32>(enumId));
+    return nullptr;
+  }
+  return &node->value;
+}
+
+Bool cXmlMap::AddEnumValue(EnumValueMap* map, const String& name, Int32 value) {
+  if (!map) return false;
+  Bool inserted = false;
+  EnumValueMap::Node* node = map->InsertOrFind(name.ToUpper(), inserted);
+  if (!node || !inserted) {
+    ConsolePrintf("Error: Duplicated EnumValue: %s\n", Utf8Text(name).c_str());
+    return false;
+  }
+  node->value.value = value;
+  node->value.attachment.Free();
+  // The file may write a value name with or without its blanks.
+  if (StrContains(name, String(" "))) AddEnumValue(map, StrRemoveWhitespace(name), value);
+  return true;
+}
+
+LightChannelMap* cXmlMap::CreateLightChannelMap(const char* variant) {
+  LightChannelMaps::Node* existing = nullptr;
+  LightChannelMaps::Node* node =
+      CreateVariantEntry(lightChannelMaps, variant, "Error: Duplicated LightChannelMap: %s\n",
+                         "Fatal: in LightChannelMap creation: %s\n", &existing);
+  if (existing) return &existing->value;
+  return node ? &node->value : nullptr;
+}
+
+LightChannel* cXmlMap::CreateLightChannel(LightChannelMap* map, const String& name) {
+  if (!map) return nullptr;
+  const String key = name.ToUpper();
+  if (LightChannelMap::Node* found = map->Find(key)) {
+    ConsolePrintf("Error: Duplicated LightChannel: %s\n", Utf8Text(name).c_str());
+    return &found->value;
+  }
+  Bool inserted = false;
+  LightChannelMap::Node* node = map->InsertOrFind(key, inserted);
+  if (!node || !inserted) {
+    ConsolePrintf("Fatal: in LightChannel creation: %s\n", Utf8Text(name).c_str());
+    return nullptr;
+  }
+  node->value.name = key;
+  return &node->value;
+}
+
+Bool cXmlMap::AddParam(ShaderParamMap& params, const String& name, Int32 id, Int32 xmlType,
+                       const GeData& defaultValue, const char* kind) {
+  GeData value(defaultValue);
+  if (!value.IsEmpty()) {
+    UpperDefault(value);
+    ScaleDefault(name, xmlType, value);
+  }
+  Bool inserted = false;
+  ShaderParamMap::Node* node = params.InsertOrFind(name.ToUpper(), inserted);
+  if (!node || !inserted) {
+    ConsolePrintf("Error: Duplicated %s: %s\n", kind, Utf8Text(name).c_str());
+    return false;
+  }
+  node->value.id = id;
+  node->value.xmlType = xmlType;
+  node->value.defaultValue = value;
+  return true;
+}
+
+Bool cXmlMap::AddLightParam(LightChannel* channel, const String& name, Int32 id, Int32 xmlType,
+                            const GeData& defaultValue) {
+  if (!channel) return false;
+  return AddParam(channel->params, name, id, xmlType, defaultValue, "LightParam");
+}
+
+Bool cXmlMap::AddShaderParam(ShaderMap* shader, const String& name, Int32 id, Int32 xmlType,
+                             const GeData& defaultValue) {
+  if (!shader) return false;
+  return AddParam(shader->params, name, id, xmlType, defaultValue, "ShaderParam");
+}
+
+ShaderMapPair cXmlMap::CreateShaderMap(const char* variant) {
+  ShaderMapPair pair;
+  if (ShaderMapsInt::Node* node = CreateVariantEntry(shaderMapsById, variant, "Error: Duplicated ShaderMap: %s\n",
+                                                     "Fatal: in ShaderMap creation: %s\n", nullptr))
+    pair.byId = &node->value;
+  if (ShaderMapsStr::Node* node = CreateVariantEntry(shaderMapsByName, variant, "Error: Duplicated ShaderMap: %s\n",
+                                                     "Fatal: in ShaderMap creation: %s\n", nullptr))
+    pair.byName = &node->value;
+  return pair;
+}
+
+ShaderMap* cXmlMap::CreateShader(const ShaderMapPair& pair, const String& name, Int32 id, Int32 parentId,
+                                 Int32 reserved) {
+  if (!pair.byId || !pair.byName) {
+    if (!pair.byId) ConsolePrintf("Fatal: Missing ShaderMapsInt:\n");
+    if (!pair.byName) ConsolePrintf("Fatal: Missing ShaderMapsStr:\n");
+    return nullptr;
+  }
+  const String key = name.ToUpper();
+  // A second record under a known id would make the two halves disagree about that id.
+  if (pair.byName->Find(key) || pair.byId->Find(static_cast<UInt32>(id))) {
+    ConsolePrintf("Error: Duplicated ShaderMapInt: %s\n", Utf8Text(name).c_str());
+    return nullptr;
+  }
+  ShaderMap* record = HostNew<ShaderMap>();
+  if (!record) {
+    ConsolePrintf("Fatal: Cannot allocate ShaderMap: %s\n", Utf8Text(name).c_str());
+    return nullptr;
+  }
+  record->name = key;
+  record->id = id;
+  record->parentId = parentId;
+  record->reserved = reserved;
+
+  Bool inserted = false;
+  ShaderMapStr::Node* byName = pair.byName->InsertOrFind(key, inserted);
+  if (!byName || !inserted) {
+    ConsolePrintf("Fatal: in ShaderMapStr creation: %s\n", Utf8Text(name).c_str());
+    HostDelete(record);  // filed nowhere, so nobody else would free it
+    return nullptr;
+  }
+  byName->value = record;
+  ShaderMapInt::Node* byId = pair.byId->InsertOrFind(static_cast<UInt32>(id), inserted);
+  if (!byId || !inserted) {
+    // The record stays filed by name, which owns it.
+    ConsolePrintf("Fatal: in ShaderMapInt creation: %s\n", Utf8Text(name).c_str());
+    return nullptr;
+  }
+  byId->value = record;
+  return record;
+}
+
+DefaultMapEntry* cXmlMap::CreateDefaultMap(const char* variant) {
+  return CreateVariantEntry(defaultMaps, variant, "Error: Duplicated DefaultMap: %s\n",
+                            "Fatal: in DefaultMap creation: %s\n", nullptr);
+}
+
+DefaultValues* cXmlMap::CreateDefaultValues(DefaultMapEntry* entry, const String& name, Int32 shaderId) {
+  if (!entry) {
+    ConsolePrintf("Error: Missing DefaultMap:\n");
+    return nullptr;
+  }
+  const String key = name.ToUpper();
+  if (DefaultMap::Node* found = entry->value.Find(key)) {
+    ConsolePrintf("Error: Duplicated DefaultValues: %s\n", Utf8Text(name).c_str());
+    return &found->value;
+  }
+  Bool inserted = false;
+  DefaultMap::Node* node = entry->value.InsertOrFind(key, inserted);
+  if (!node || !inserted) {
+    ConsolePrintf("Fatal: in DefaultValues creation: %s\n", Utf8Text(name).c_str());
+    return nullptr;
+  }
+  node->value.shader = FindShaderById(entry->key, static_cast<UInt32>(shaderId));
+  node->value.shaderId = shaderId;
+  return &node->value;
+}
+
+Bool cXmlMap::AddDefaultParam(DefaultValues* set, const String& name, const GeData& defaultValue) {
+  if (!set || !set->shader || set->shader->id < 1) {
+    ConsolePrintf("Error: Cannot found ShaderRoot: %s\n", Utf8Text(name).c_str());
+    return false;
+  }
+  const String key = name.ToUpper();
+  const ShaderParam* param = FindShaderParam(set->shader, key);
+  if (!param || param->id < 0) {
+    ConsolePrintf("Error: Cannot found DefaultParam c4dId: %s\n", Utf8Text(name).c_str());
+    return false;
+  }
+  DefaultParam added;
+  added.name = key;
+  added.id = param->id;
+  added.xmlType = param->xmlType;
+  added.defaultValue = defaultValue;
+  UpperDefault(added.defaultValue);
+  ScaleDefault(key, param->xmlType, added.defaultValue);
+  set->params.Push(added);
+  return true;
+}
+
+// ---- defaults ----
+
+void cXmlMap::UpperDefault(GeData& value) {
+  if (value.GetType() == DA_STRING) value.SetString(value.GetString().ToUpper());
+}
+
+void cXmlMap::ScaleDefault(const String& name, Int32 xmlType, GeData& value) const {
+  if (xmlType != 4 && xmlType != 11) return;
+  if (xmlType == 4 && value.GetType() == DA_REAL) {
+    value.SetFloat(value.GetFloat() * scale);
+  } else if (xmlType == 11 && value.GetType() == DA_VECTOR) {
+    value.SetVector(value.GetVector() * scale);
+  } else {
+    ConsolePrintf("Warning: wrong default type: %s\n", Utf8Text(name).c_str());
+  }
+}
+
+// ---- lookups ----
+
+EnumValue* cXmlMap::FindEnumValue(const String& variant, UInt32 enumId, const String& name) const {
+  const EnumMaps::Node* maps = enumMaps.Find(variant);
+  if (!maps) {
+    ConsolePrintf("Fatal: Missing EnumMap: %s\n", Utf8Text(variant).c_str());
+    return nullptr;
+  }
+  const EnumMap::Node* values = maps->value.Find(enumId);
+  EnumValueMap::Node* found = values ? values->value.Find(name.ToUpper()) : nullptr;
+  if (!found) {
+    ConsolePrintf("Error: Cannot find Channel Enum: %d %s\n", static_cast<Int32>(enumId), Utf8Text(name).c_str());
+    return nullptr;
+  }
+  return &found->value;
+}
+
+LightChannel* cXmlMap::FindLightChannel(const String& variant, const String& channel) const {
+  const LightChannelMaps::Node* maps = lightChannelMaps.Find(variant);
+  if (!maps) {
+    ConsolePrintf("Fatal: Missing LightChannelMap: %s\n", Utf8Text(variant).c_str());
+    return nullptr;
+  }
+  LightChannelMap::Node* found = maps->value.Find(channel);
+  if (!found) {
+    ConsolePrintf("Error: Cannot find LightChannel: %s\n", Utf8Text(channel).c_str());
+    return nullptr;
+  }
+  return &found->value;
+}
+
+LightParam* cXmlMap::FindLightParam(const String& variant, const String& channel, const String& param) const {
+  const LightChannelMaps::Node* maps = lightChannelMaps.Find(variant);
+  if (!maps) {
+    ConsolePrintf("Fatal: Missing LightChannelMap:\n");
+    return nullptr;
+  }
+  const LightChannelMap::Node* found = maps->value.Find(channel);
+  if (!found) {
+    ConsolePrintf("Error: Cannot find LightChannel: %s\n", Utf8Text(channel).c_str());
+    return nullptr;
+  }
+  LightParamMap::Node* entry = found->value.params.Find(param);
+  if (!entry) {
+    ConsolePrintf("Error: Cannot find LightParam: %s\n", Utf8Text(param).c_str());
+    return nullptr;
+  }
+  return &entry->value;
+}
+
+ShaderMap* cXmlMap::FindShaderByName(const String& variant, const String& name) const {
+  const ShaderMapsStr::Node* maps = shaderMapsByName.Find(variant);
+  if (!maps) {
+    ConsolePrintf("Fatal: Missing ShaderMapStr: %s\n", Utf8Text(variant).c_str());
+    return nullptr;
+  }
+  const ShaderMapStr::Node* found = maps->value.Find(name.ToUpper());
+  if (!found) {
+    ConsolePrintf("Error: Cannot find Shader ID: %s\n", Utf8Text(name).c_str());
+    return nullptr;
+  }
+  return found->value;
+}
+
+ShaderMap* cXmlMap::FindShaderById(const String& variant, UInt32 id) const {
+  const ShaderMapsInt::Node* maps = shaderMapsById.Find(variant);
+  if (!maps) {
+    ConsolePrintf("Fatal: Missing ShaderMapInt: %s\n", Utf8Text(variant).c_str());
+    return nullptr;
+  }
+  const ShaderMapInt::Node* found = maps->value.Find(id);
+  if (!found) {
+    ConsolePrintf("Error: Cannot find Shader ID: %d\n", static_cast<Int32>(id));
+    return nullptr;
+  }
+  return found->value;
+}
+
+ShaderParam* cXmlMap::FindShaderParam(ShaderMap* shader, const String& name) {
+  if (!shader) return nullptr;
+  ShaderParamMap::Node* found = shader->params.Find(name.ToUpper());
+  return found ? &found->value : nullptr;
+}
+
+ShaderParam* cXmlMap::FindShaderExtraParam(ShaderMap* shader, const String& name) {
+  if (!shader) return nullptr;
+  ShaderParamMap::Node* found = shader->extraParams.Find(name.ToUpper());
+  return found ? &found->value : nullptr;
+}
+
+DefaultValues* cXmlMap::FindDefault(const String& variant, const String& name) const {
+  const DefaultMaps::Node* maps = defaultMaps.Find(variant);
+  if (!maps) {
+    ConsolePrintf("Fatal: Missing DefaultMap: %s\n", Utf8Text(variant).c_str());
+    return nullptr;
+  }
+  DefaultMap::Node* found = maps->value.Find(name.ToUpper());
+  if (!found) {
+    ConsolePrintf("Error: Cannot find Default: %s\n", Utf8Text(name).c_str());
+    return nullptr;
+  }
+  return &found->value;
+}
