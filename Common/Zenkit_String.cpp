@@ -84,3 +84,15 @@ String StrRemoveWhitespace(const String& text) {
   }
   return String(std::move(kept));
 }
+
+StrUtf8::StrUtf8(const String& text) : copy_(text.GetCStringCopy(STRINGENCODING::UTF8)) {}
+
+StrUtf8::~StrUtf8() { HostFree(copy_); }
+
+String StrFileComponent(const String& name) {
+  const std::u32string& text = name.CodePoints();
+  const size_t cut = text.find_last_of(U"/\\");
+  const std::u32string last = cut == std::u32string::npos ? text : text.substr(cut + 1);
+  if (last.empty() || last == U"." || last == U"..") return String();
+  return String(last);
+}

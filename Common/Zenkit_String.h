@@ -23,5 +23,22 @@ Bool StrContains(const String& text, const String& wanted);
 String StrFromUtf8(const char* text);
 String StrFromBit7Hex(const char* text);
 
+// A UTF-8 copy of a String for console lines and C interfaces; never null.
+class StrUtf8 {
+ public:
+  explicit StrUtf8(const String& text);
+  ~StrUtf8();
+  StrUtf8(const StrUtf8&) = delete;
+  StrUtf8& operator=(const StrUtf8&) = delete;
+  const char* Get() const { return copy_ ? copy_ : ""; }
+
+ private:
+  char* copy_;
+};
+
+// The last path component of a file name that comes from outside, with either separator;
+// empty when nothing usable is left ("", ".", ".."), so nothing lands outside its folder.
+String StrFileComponent(const String& name);
+
 // Leaves out every character that isspace() classifies as white space (codes 9-13 and 32).
 String StrRemoveWhitespace(const String& text);

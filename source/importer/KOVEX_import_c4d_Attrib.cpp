@@ -7,6 +7,7 @@
 #include "KOVEX_import_c4d_Results.h"
 #include "KOVEX_import_c4d_Tags.h"
 #include "Zenkit_Console.h"
+#include "Zenkit_String.h"
 #include "Zenkit_Util.h"
 #include "host/file.h"
 #include "host/material.h"
@@ -25,15 +26,6 @@ void PrintFramed(const char* text) {
   ConsolePrintString(line);
 }
 
-// The last path component of a name taken from the exchange file, with either separator;
-// empty when nothing usable is left, so nothing can be written outside the texture folder.
-String SafeFileComponent(const String& name) {
-  const std::u32string& text = name.CodePoints();
-  const size_t cut = text.find_last_of(U"/\\");
-  const std::u32string last = cut == std::u32string::npos ? text : text.substr(cut + 1);
-  if (last.empty() || last == U"." || last == U"..") return String();
-  return String(last);
-}
 
 // The first null child of that name from child on.
 BaseObject* WalkChildNulls(BaseObject* child, const String& name) {
@@ -286,7 +278,7 @@ Bool cAttrib::ExtractEmbeddedTexture(const String& name, Filename& file) {
   if (found < 0) return false;
 
   const TextureRecord& record = loader->textures[found];
-  const String safeName = SafeFileComponent(record.file);
+  const String safeName = StrFileComponent(record.file);
   if (safeName.IsEmpty()) return false;
   file = Filename(safeName);
   const Filename fullPath = options->textureFolder + file;

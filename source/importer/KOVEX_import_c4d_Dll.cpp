@@ -15,18 +15,6 @@ constexpr char kLibraryFolder[] = "melange";
 constexpr char kLibraryPrefix[] = "KOVEX_melange_v";
 constexpr char kLibrarySuffix[] = ".so";
 
-// UTF-8 copy of a text for the library; the texts it receives are never null.
-class Utf8Text {
- public:
-  explicit Utf8Text(const String& text) : copy_(text.GetCStringCopy(STRINGENCODING::UTF8)) {}
-  ~Utf8Text() { HostFree(copy_); }
-  Utf8Text(const Utf8Text&) = delete;
-  Utf8Text& operator=(const Utf8Text&) = delete;
-  const char* Get() const { return copy_ ? copy_ : ""; }
-
- private:
-  char* copy_;
-};
 
 }  // namespace
 
@@ -38,7 +26,7 @@ cDll::cDll(cLoader* reader, cParameters* options, Int32 version)
   if (!folder.IsEmpty())
     path = Filename(folder + String("/") + String(kLibraryFolder) + String("/") + String(kLibraryPrefix) +
                     String::IntToString(version) + String(kLibrarySuffix));
-  ConsolePrintf("Dll path: %s", Utf8Text(path.GetString()).Get());
+  ConsolePrintf("Dll path: %s", StrUtf8(path.GetString()).Get());
 }
 
 cDll::~cDll() {
@@ -48,7 +36,7 @@ cDll::~cDll() {
 }
 
 Bool cDll::CreateMaterialFile(const Filename& target, const Float64& documentUnitScale, const Int32& documentUnit) {
-  const Utf8Text pathText(path.GetString());
+  const StrUtf8 pathText(path.GetString());
   if (path.GetString().IsEmpty()) {
     ConsolePrintf("Error: Dll Location is empty");
     return false;
@@ -90,8 +78,8 @@ Bool cDll::CreateMaterialFile(const Filename& target, const Float64& documentUni
   }
 
   const Int32 result = [&] {
-    const Utf8Text targetText(target.GetString());
-    const Utf8Text folderText(options->textureFolder.GetString());
+    const StrUtf8 targetText(target.GetString());
+    const StrUtf8 folderText(options->textureFolder.GetString());
     const UInt32 count = reader->c4dShaderBlocks && reader->c4dShaderCount > 0
                              ? static_cast<UInt32>(reader->c4dShaderCount) : 0;
     return createFile(targetText.Get(), folderText.Get(), count ? reader->c4dShaderBlocks : nullptr, count,

@@ -50,6 +50,23 @@ cLight::cLight(cLoader* loader_, cAttrib* attrib_, cParameters* options_)
   if (xmlMap) xmlHelper = HostNew<cXmlHelper>(xmlMap, options->effectiveScale, options->textureFolder);
 }
 
+void cLight::FollowOptions() {
+  if (!xmlHelper) return;
+  const Float scale = options->effectiveScale;
+  if (scale == xmlHelper->GetScale() && options->textureFolder == xmlHelper->GetTextureFolder()) return;
+  if (scale != xmlMap->scale) {
+    // Length defaults are stored scaled, so the tables are built again for the new scale.
+    cXmlMap* rescaled = HostNew<cXmlMap>(scale, false);
+    if (!rescaled) return;
+    HostDelete(xmlHelper);
+    HostDelete(xmlMap);
+    xmlMap = rescaled;
+  } else {
+    HostDelete(xmlHelper);
+  }
+  xmlHelper = HostNew<cXmlHelper>(xmlMap, scale, options->textureFolder);
+}
+
 cLight::~cLight() {
   HostFree(nextElementLight);
   HostFree(firstElementLight);
@@ -137,6 +154,7 @@ Int32 cLight::CreateOneLight(BaseObject* parent, Int32 lightIndex, Int32 element
                      String("  Element index ") + String::IntToString(lightIndex));
 
   const ParamBlock& block = loader->lights[lightIndex].params;
+  if (block.validCount != 0) FollowOptions();
   // Without the converter (its allocation failed) the block cannot be read: a plain light.
   if (block.validCount != 0 && xmlHelper) {
     cLightData* data = HostNew<cLightData>(xmlHelper, attrib, block, lightIndex);
@@ -320,13 +338,13 @@ void cLightData::ApplyTree() {
   cXmlShader shader(xmlHelper, &counters, &tree, &variant);
   ForEachNode(tree.channels, [&](auto& channelNode) {
     const KovChannel& channel = channelNode.value;
-    const XmlUtf8 channelName(channel.name);
+    const StrUtf8 channelName(channel.name);
     counters.Add(LC_CHANNELS_APPLIED);
     ForEachNode(channel.params, [&](auto& paramNode) {
       const String& paramName = paramNode.key;
       const LightParam& param = paramNode.value;
       const GeData& value = param.value;
-      const XmlUtf8 name(paramName);
+      const StrUtf8 name(paramName);
       Bool set = false;
       if (param.id == 0) {
         ConsolePrintf("Error: parameter without ID: %s_%s\n", channelName.Get(), name.Get());
@@ -346,7 +364,7 @@ void cLightData::ApplyTree() {
           ShaderValue built = shader.CreateGradientShader(*items.items[0]);
           set = shader.SetShaderValue(light, param.id, built) != 0;
           if (!set) {
-            const XmlUtf8 item(*items.items[0]);
+            const StrUtf8 item(*items.items[0]);
             ConsolePrintf("Error: Cannot set shader: %s_%s %s\n", channelName.Get(), name.Get(), item.Get());
           }
         } else {
@@ -355,7 +373,7 @@ void cLightData::ApplyTree() {
       } else if (cXmlHelper::IsFileValue(paramName, param)) {
         set = light->SetParameter(DescID(param.id), GeData(Filename(value.GetString())));
       } else {
-        const XmlUtf8 text(value.GetString());
+        const StrUtf8 text(value.GetString());
         ConsolePrintf("Error: Unknown string parameter: %s_%s %s\n", channelName.Get(), name.Get(), text.Get());
       }
       counters.Add(set ? LC_PARAMS_SET : LC_PARAMS_REFUSED);

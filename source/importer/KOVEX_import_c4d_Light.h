@@ -46,6 +46,9 @@ class cLight {
   // The light records of each element, so that an element finds its lights without a scan of
   // all records. Built at the first element light; false when it cannot be.
   Bool IndexElementLights();
+  // The tables and the converter are made with the controller, before the options dialog; a
+  // light built from its block follows the scale and texture folder the import ends up with.
+  void FollowOptions();
 
   cAttrib* attrib;
   cParameters* options;

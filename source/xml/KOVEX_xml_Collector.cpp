@@ -85,7 +85,7 @@ void cXmlCollector::AddToDefaultTree(ChannelTree* tree, const String& groupName)
   Bool inserted = false;
   auto* node = tree->channels.InsertOrFind(groupName, inserted);
   if (!node) {
-    ConsolePrintf("Fatal: Create KovChannel in AddToDefaultTree: %s\n", XmlUtf8(groupName).Get());
+    ConsolePrintf("Fatal: Create KovChannel in AddToDefaultTree: %s\n", StrUtf8(groupName).Get());
     return;
   }
   node->value.name = table->name;
@@ -97,7 +97,7 @@ void cXmlCollector::AddParamsToTree(ChannelTree* tree, KovChannel* channel) {
   Count(LC_CHANNELS_PROCESSED);
   const auto* group = groupMaps->groups.Find(channel->name);
   if (!group) {
-    ConsolePrintf("Error: not found Channel in tree: '%s'\n", XmlUtf8(channel->name).Get());
+    ConsolePrintf("Error: not found Channel in tree: '%s'\n", StrUtf8(channel->name).Get());
   } else {
     for (UInt32 i = 0; i < group->value.count; ++i) {
       if (!group->value.items[i]) continue;
@@ -127,7 +127,7 @@ void cXmlCollector::ResolveParam(ChannelTree* tree, const String& name, LightPar
   // A file name made from the file's text replaces a text default as intended.
   if (valueType == DA_FILENAME && defaultType == DA_STRING) return;
   if (!record->defaultValue.IsEmpty() && defaultType != valueType)
-    ConsolePrintf("Warning: XmlParam type is different: '%s' %d - %d\n", XmlUtf8(name).Get(), defaultType, valueType);
+    ConsolePrintf("Warning: XmlParam type is different: '%s' %d - %d\n", StrUtf8(name).Get(), defaultType, valueType);
   if (valueType != DA_STRING) return;
 
   if (cXmlHelper::IsEnumId(record->xmlType)) {
@@ -139,8 +139,8 @@ void cXmlCollector::ResolveParam(ChannelTree* tree, const String& name, LightPar
     for (UInt32 i = 0; i < names.count; ++i)
       if (names.items[i]) AddShaderToTree(tree, record, *names.items[i]);
   } else if (!cXmlHelper::IsFileValue(name, *record)) {
-    ConsolePrintf("Warning: Unknown string value: %s %s\n", XmlUtf8(name).Get(),
-                  XmlUtf8(record->value.GetString()).Get());
+    ConsolePrintf("Warning: Unknown string value: %s %s\n", StrUtf8(name).Get(),
+                  StrUtf8(record->value.GetString()).Get());
   }
 }
 
@@ -162,12 +162,12 @@ Bool cXmlCollector::AddShaderToTree(ChannelTree* tree, LightParam* owner, const 
   Bool inserted = false;
   auto* mark = building.InsertOrFind(shaderName, inserted);
   if (mark && mark->value != 0) {
-    ConsolePrintf("Error: Shader refers to itself: %s\n", XmlUtf8(shaderName).Get());
+    ConsolePrintf("Error: Shader refers to itself: %s\n", StrUtf8(shaderName).Get());
     Count(LC_SHADERS_FAILED);
     return false;
   }
   if (buildDepth >= kMaxShaderDepth) {
-    ConsolePrintf("Error: Shader references nested too deep: %s\n", XmlUtf8(shaderName).Get());
+    ConsolePrintf("Error: Shader references nested too deep: %s\n", StrUtf8(shaderName).Get());
     Count(LC_SHADERS_FAILED);
     return false;
   }
@@ -187,7 +187,7 @@ Bool cXmlCollector::BuildShader(ChannelTree* tree, const String& shaderName) {
   if (const auto* group = groupMaps->indexedGroups.Find(shaderName)) {
     // The file describes this shader through the entries of one index.
     if (group->value.count == 0 || !group->value.items[0]) {
-      ConsolePrintf("Fatal: ArchiCAD shader param size is null: %s\n", XmlUtf8(shaderName).Get());
+      ConsolePrintf("Fatal: ArchiCAD shader param size is null: %s\n", StrUtf8(shaderName).Get());
       return false;
     }
     const ShaderMap* table = Map()->FindShaderByName(variant, FieldString((*group->value.items[0])->className));
@@ -205,7 +205,7 @@ Bool cXmlCollector::BuildShader(ChannelTree* tree, const String& shaderName) {
         if (param) takenOverSet = true;
       }
       if (!param) {
-        ConsolePrintf("Error: not found ShaderParam: '%s'-'%s'\n", XmlUtf8(local.name).Get(),
+        ConsolePrintf("Error: not found ShaderParam: '%s'-'%s'\n", StrUtf8(local.name).Get(),
                       FieldText(entry.paramName).c_str());
         continue;
       }
@@ -224,7 +224,7 @@ Bool cXmlCollector::BuildShader(ChannelTree* tree, const String& shaderName) {
     if (!set) return false;
     // A set whose shader is missing cannot be copied: it counts as unknown.
     if (!set->shader) {
-      ConsolePrintf("Error: Cannot find Default: %s\n", XmlUtf8(shaderName).Get());
+      ConsolePrintf("Error: Cannot find Default: %s\n", StrUtf8(shaderName).Get());
       return false;
     }
     local = *set->shader;
@@ -236,7 +236,7 @@ Bool cXmlCollector::BuildShader(ChannelTree* tree, const String& shaderName) {
       Bool inserted = false;
       auto* node = local.params.InsertOrFind(preset.name, inserted);
       if (!node) {
-        ConsolePrintf("Error: in AddShaderToTree: '%s'-'%s'\n", XmlUtf8(shaderName).Get(), XmlUtf8(preset.name).Get());
+        ConsolePrintf("Error: in AddShaderToTree: '%s'-'%s'\n", StrUtf8(shaderName).Get(), StrUtf8(preset.name).Get());
         continue;
       }
       if (inserted) {
@@ -264,7 +264,7 @@ Bool cXmlCollector::BuildShader(ChannelTree* tree, const String& shaderName) {
   Bool inserted = false;
   auto* node = tree->shaders.InsertOrFind(shaderName, inserted);
   if (!node) {
-    ConsolePrintf("Fatal: In AddShaderToTree: %s\n", XmlUtf8(shaderName).Get());
+    ConsolePrintf("Fatal: In AddShaderToTree: %s\n", StrUtf8(shaderName).Get());
     return false;
   }
   node->value = local;
@@ -280,7 +280,7 @@ void cXmlCollector::MergeAncestorShaders(ShaderMap* shader, Int32 ancestorId) {
       Bool inserted = false;
       auto* node = (base ? shader->params : shader->extraParams).InsertOrFind(name, inserted);
       if (!node) {
-        ConsolePrintf("Error: in AddShaderToTree: '%s'-'%s'\n", XmlUtf8(shader->name).Get(), XmlUtf8(name).Get());
+        ConsolePrintf("Error: in AddShaderToTree: '%s'-'%s'\n", StrUtf8(shader->name).Get(), StrUtf8(name).Get());
         return;
       }
       node->value = record;

@@ -50,17 +50,6 @@ Bool ReadVector(const XmlParam& entry, Vector& vector) {
 
 }  // namespace
 
-XmlUtf8::XmlUtf8(const String& text) : copy(text.GetCStringCopy(STRINGENCODING::UTF8)) {}
-
-XmlUtf8::~XmlUtf8() { HostFree(copy); }
-
-String XmlSafeFileComponent(const String& name) {
-  const std::u32string& text = name.CodePoints();
-  const size_t cut = text.find_last_of(U"/\\");
-  const std::u32string last = cut == std::u32string::npos ? text : text.substr(cut + 1);
-  if (last.empty() || last == U"." || last == U"..") return String();
-  return String(last);
-}
 
 cXmlHelper::cXmlHelper(cXmlMap* map_, Float scale_, const Filename& textureFolder_)
     : map(map_), scale(scale_), textureFolder(textureFolder_) {}
@@ -134,7 +123,7 @@ Int32 cXmlHelper::GetTypedValue(Int32 xmlType, const XmlParam& entry, GeData& va
       const String text = FieldString(entry.stringValue);
       if (StrEqual(fullName, String(kFileNameShaderImage)) || StrEqual(fullName, String(kFileNamePhotometric))) {
         // The name comes from the file: only its last component may join the texture folder.
-        const String file = XmlSafeFileComponent(text);
+        const String file = StrFileComponent(text);
         if (file.IsEmpty()) {
           ConsolePrintf("Error: File name refused: '%s' '%s'\n", std::string(FieldText(entry.fullName)).c_str(),
                         std::string(FieldText(entry.stringValue)).c_str());

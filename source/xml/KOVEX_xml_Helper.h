@@ -51,19 +51,4 @@ class cXmlHelper {
   Filename textureFolder;
 };
 
-// A UTF-8 copy of a String for console lines; never null.
-class XmlUtf8 {
- public:
-  explicit XmlUtf8(const String& text);
-  ~XmlUtf8();
-  XmlUtf8(const XmlUtf8&) = delete;
-  XmlUtf8& operator=(const XmlUtf8&) = delete;
-  const char* Get() const { return copy ? copy : ""; }
 
- private:
-  char* copy;
-};
-
-// The last path component of a file name from the exchange file, with either separator;
-// empty for a name that leaves nothing usable ("", ".", "..").
-String XmlSafeFileComponent(const String& name);

@@ -6,18 +6,6 @@
 
 namespace {
 
-// The UTF-8 copy of a name for a console line; an empty name prints as "".
-class Utf8Text {
- public:
-  explicit Utf8Text(const String& text) : copy_(text.GetCStringCopy(STRINGENCODING::UTF8)) {}
-  ~Utf8Text() { HostFree(copy_); }
-  Utf8Text(const Utf8Text&) = delete;
-  Utf8Text& operator=(const Utf8Text&) = delete;
-  const char* c_str() const { return copy_ ? copy_ : ""; }
-
- private:
-  char* copy_;
-};
 
 // How a variant given as text is printed: the null variant is "ALL".
 const char* VariantText(const char* variant) { return variant ? variant : kXmlVariantAll; }
@@ -96,11 +84,13 @@ XmlVariant::XmlVariant(const String& variantName) : name(variantName) {
   }
 }
 
-cXmlMap::cXmlMap(Float scaleFactor) : scale(scaleFactor) {
-  ConsolePrintf("%s", kLine43DashesNewline);
-  ConsolePrintf("       Xml Mapper\n");
-  ConsolePrintf("%s", kLine43DashesNewline);
-  ConsolePrintf("\n");
+cXmlMap::cXmlMap(Float scaleFactor, Bool printBanner) : scale(scaleFactor) {
+  if (printBanner) {
+    ConsolePrintf("%s", kLine43DashesNewline);
+    ConsolePrintf("       Xml Mapper\n");
+    ConsolePrintf("%s", kLine43DashesNewline);
+    ConsolePrintf("\n");
+  }
   BuildEnumMaps();
   BuildLightChannelMaps();
   BuildShaderMaps();
@@ -148,7 +138,7 @@ Bool cXmlMap::AddEnumValue(EnumValueMap* map, const String& name, Int32 value) {
   Bool inserted = false;
   EnumValueMap::Node* node = map->InsertOrFind(name.ToUpper(), inserted);
   if (!node || !inserted) {
-    ConsolePrintf("Error: Duplicated EnumValue: %s\n", Utf8Text(name).c_str());
+    ConsolePrintf("Error: Duplicated EnumValue: %s\n", StrUtf8(name).Get());
     return false;
   }
   node->value.value = value;
@@ -171,13 +161,13 @@ LightChannel* cXmlMap::CreateLightChannel(LightChannelMap* map, const String& na
   if (!map) return nullptr;
   const String key = name.ToUpper();
   if (LightChannelMap::Node* found = map->Find(key)) {
-    ConsolePrintf("Error: Duplicated LightChannel: %s\n", Utf8Text(name).c_str());
+    ConsolePrintf("Error: Duplicated LightChannel: %s\n", StrUtf8(name).Get());
     return &found->value;
   }
   Bool inserted = false;
   LightChannelMap::Node* node = map->InsertOrFind(key, inserted);
   if (!node || !inserted) {
-    ConsolePrintf("Fatal: in LightChannel creation: %s\n", Utf8Text(name).c_str());
+    ConsolePrintf("Fatal: in LightChannel creation: %s\n", StrUtf8(name).Get());
     return nullptr;
   }
   node->value.name = key;
@@ -194,7 +184,7 @@ Bool cXmlMap::AddParam(ShaderParamMap& params, const String& name, Int32 id, Int
   Bool inserted = false;
   ShaderParamMap::Node* node = params.InsertOrFind(name.ToUpper(), inserted);
   if (!node || !inserted) {
-    ConsolePrintf("Error: Duplicated %s: %s\n", kind, Utf8Text(name).c_str());
+    ConsolePrintf("Error: Duplicated %s: %s\n", kind, StrUtf8(name).Get());
     return false;
   }
   node->value.id = id;
@@ -236,12 +226,12 @@ ShaderMap* cXmlMap::CreateShader(const ShaderMapPair& pair, const String& name, 
   const String key = name.ToUpper();
   // A second record under a known id would make the two halves disagree about that id.
   if (pair.byName->Find(key) || pair.byId->Find(static_cast<UInt32>(id))) {
-    ConsolePrintf("Error: Duplicated ShaderMapInt: %s\n", Utf8Text(name).c_str());
+    ConsolePrintf("Error: Duplicated ShaderMapInt: %s\n", StrUtf8(name).Get());
     return nullptr;
   }
   ShaderMap* record = HostNew<ShaderMap>();
   if (!record) {
-    ConsolePrintf("Fatal: Cannot allocate ShaderMap: %s\n", Utf8Text(name).c_str());
+    ConsolePrintf("Fatal: Cannot allocate ShaderMap: %s\n", StrUtf8(name).Get());
     return nullptr;
   }
   record->name = key;
@@ -252,7 +242,7 @@ ShaderMap* cXmlMap::CreateShader(const ShaderMapPair& pair, const String& name, 
   Bool inserted = false;
   ShaderMapStr::Node* byName = pair.byName->InsertOrFind(key, inserted);
   if (!byName || !inserted) {
-    ConsolePrintf("Fatal: in ShaderMapStr creation: %s\n", Utf8Text(name).c_str());
+    ConsolePrintf("Fatal: in ShaderMapStr creation: %s\n", StrUtf8(name).Get());
     HostDelete(record);  // filed nowhere, so nobody else would free it
     return nullptr;
   }
@@ -260,7 +250,7 @@ ShaderMap* cXmlMap::CreateShader(const ShaderMapPair& pair, const String& name, 
   ShaderMapInt::Node* byId = pair.byId->InsertOrFind(static_cast<UInt32>(id), inserted);
   if (!byId || !inserted) {
     // The record stays filed by name, which owns it.
-    ConsolePrintf("Fatal: in ShaderMapInt creation: %s\n", Utf8Text(name).c_str());
+    ConsolePrintf("Fatal: in ShaderMapInt creation: %s\n", StrUtf8(name).Get());
     return nullptr;
   }
   byId->value = record;
@@ -279,13 +269,13 @@ DefaultValues* cXmlMap::CreateDefaultValues(DefaultMapEntry* entry, const String
   }
   const String key = name.ToUpper();
   if (DefaultMap::Node* found = entry->value.Find(key)) {
-    ConsolePrintf("Error: Duplicated DefaultValues: %s\n", Utf8Text(name).c_str());
+    ConsolePrintf("Error: Duplicated DefaultValues: %s\n", StrUtf8(name).Get());
     return &found->value;
   }
   Bool inserted = false;
   DefaultMap::Node* node = entry->value.InsertOrFind(key, inserted);
   if (!node || !inserted) {
-    ConsolePrintf("Fatal: in DefaultValues creation: %s\n", Utf8Text(name).c_str());
+    ConsolePrintf("Fatal: in DefaultValues creation: %s\n", StrUtf8(name).Get());
     return nullptr;
   }
   node->value.shader = FindShaderById(entry->key, static_cast<UInt32>(shaderId));
@@ -295,13 +285,13 @@ DefaultValues* cXmlMap::CreateDefaultValues(DefaultMapEntry* entry, const String
 
 Bool cXmlMap::AddDefaultParam(DefaultValues* set, const String& name, const GeData& defaultValue) {
   if (!set || !set->shader || set->shader->id < 1) {
-    ConsolePrintf("Error: Cannot found ShaderRoot: %s\n", Utf8Text(name).c_str());
+    ConsolePrintf("Error: Cannot found ShaderRoot: %s\n", StrUtf8(name).Get());
     return false;
   }
   const String key = name.ToUpper();
   const ShaderParam* param = FindShaderParam(set->shader, key);
   if (!param || param->id < 0) {
-    ConsolePrintf("Error: Cannot found DefaultParam c4dId: %s\n", Utf8Text(name).c_str());
+    ConsolePrintf("Error: Cannot found DefaultParam c4dId: %s\n", StrUtf8(name).Get());
     return false;
   }
   DefaultParam added;
@@ -328,7 +318,7 @@ void cXmlMap::ScaleDefault(const String& name, Int32 xmlType, GeData& value) con
   } else if (xmlType == 11 && value.GetType() == DA_VECTOR) {
     value.SetVector(value.GetVector() * scale);
   } else {
-    ConsolePrintf("Warning: wrong default type: %s\n", Utf8Text(name).c_str());
+    ConsolePrintf("Warning: wrong default type: %s\n", StrUtf8(name).Get());
   }
 }
 
@@ -337,13 +327,13 @@ void cXmlMap::ScaleDefault(const String& name, Int32 xmlType, GeData& value) con
 EnumValue* cXmlMap::FindEnumValue(const String& variant, UInt32 enumId, const String& name) const {
   const EnumMaps::Node* maps = enumMaps.Find(variant);
   if (!maps) {
-    ConsolePrintf("Fatal: Missing EnumMap: %s\n", Utf8Text(variant).c_str());
+    ConsolePrintf("Fatal: Missing EnumMap: %s\n", StrUtf8(variant).Get());
     return nullptr;
   }
   const EnumMap::Node* values = maps->value.Find(enumId);
   EnumValueMap::Node* found = values ? values->value.Find(name.ToUpper()) : nullptr;
   if (!found) {
-    ConsolePrintf("Error: Cannot find Channel Enum: %d %s\n", static_cast<Int32>(enumId), Utf8Text(name).c_str());
+    ConsolePrintf("Error: Cannot find Channel Enum: %d %s\n", static_cast<Int32>(enumId), StrUtf8(name).Get());
     return nullptr;
   }
   return &found->value;
@@ -352,12 +342,12 @@ EnumValue* cXmlMap::FindEnumValue(const String& variant, UInt32 enumId, const St
 LightChannel* cXmlMap::FindLightChannel(const String& variant, const String& channel) const {
   const LightChannelMaps::Node* maps = lightChannelMaps.Find(variant);
   if (!maps) {
-    ConsolePrintf("Fatal: Missing LightChannelMap: %s\n", Utf8Text(variant).c_str());
+    ConsolePrintf("Fatal: Missing LightChannelMap: %s\n", StrUtf8(variant).Get());
     return nullptr;
   }
   LightChannelMap::Node* found = maps->value.Find(channel);
   if (!found) {
-    ConsolePrintf("Error: Cannot find LightChannel: %s\n", Utf8Text(channel).c_str());
+    ConsolePrintf("Error: Cannot find LightChannel: %s\n", StrUtf8(channel).Get());
     return nullptr;
   }
   return &found->value;
@@ -371,12 +361,12 @@ LightParam* cXmlMap::FindLightParam(const String& variant, const String& channel
   }
   const LightChannelMap::Node* found = maps->value.Find(channel);
   if (!found) {
-    ConsolePrintf("Error: Cannot find LightChannel: %s\n", Utf8Text(channel).c_str());
+    ConsolePrintf("Error: Cannot find LightChannel: %s\n", StrUtf8(channel).Get());
     return nullptr;
   }
   LightParamMap::Node* entry = found->value.params.Find(param);
   if (!entry) {
-    ConsolePrintf("Error: Cannot find LightParam: %s\n", Utf8Text(param).c_str());
+    ConsolePrintf("Error: Cannot find LightParam: %s\n", StrUtf8(param).Get());
     return nullptr;
   }
   return &entry->value;
@@ -385,12 +375,12 @@ LightParam* cXmlMap::FindLightParam(const String& variant, const String& channel
 ShaderMap* cXmlMap::FindShaderByName(const String& variant, const String& name) const {
   const ShaderMapsStr::Node* maps = shaderMapsByName.Find(variant);
   if (!maps) {
-    ConsolePrintf("Fatal: Missing ShaderMapStr: %s\n", Utf8Text(variant).c_str());
+    ConsolePrintf("Fatal: Missing ShaderMapStr: %s\n", StrUtf8(variant).Get());
     return nullptr;
   }
   const ShaderMapStr::Node* found = maps->value.Find(name.ToUpper());
   if (!found) {
-    ConsolePrintf("Error: Cannot find Shader ID: %s\n", Utf8Text(name).c_str());
+    ConsolePrintf("Error: Cannot find Shader ID: %s\n", StrUtf8(name).Get());
     return nullptr;
   }
   return found->value;
@@ -399,7 +389,7 @@ ShaderMap* cXmlMap::FindShaderByName(const String& variant, const String& name) 
 ShaderMap* cXmlMap::FindShaderById(const String& variant, UInt32 id) const {
   const ShaderMapsInt::Node* maps = shaderMapsById.Find(variant);
   if (!maps) {
-    ConsolePrintf("Fatal: Missing ShaderMapInt: %s\n", Utf8Text(variant).c_str());
+    ConsolePrintf("Fatal: Missing ShaderMapInt: %s\n", StrUtf8(variant).Get());
     return nullptr;
   }
   const ShaderMapInt::Node* found = maps->value.Find(id);
@@ -425,12 +415,12 @@ ShaderParam* cXmlMap::FindShaderExtraParam(ShaderMap* shader, const String& name
 DefaultValues* cXmlMap::FindDefault(const String& variant, const String& name) const {
   const DefaultMaps::Node* maps = defaultMaps.Find(variant);
   if (!maps) {
-    ConsolePrintf("Fatal: Missing DefaultMap: %s\n", Utf8Text(variant).c_str());
+    ConsolePrintf("Fatal: Missing DefaultMap: %s\n", StrUtf8(variant).Get());
     return nullptr;
   }
   DefaultMap::Node* found = maps->value.Find(name.ToUpper());
   if (!found) {
-    ConsolePrintf("Error: Cannot find Default: %s\n", Utf8Text(name).c_str());
+    ConsolePrintf("Error: Cannot find Default: %s\n", StrUtf8(name).Get());
     return nullptr;
   }
   return &found->value;

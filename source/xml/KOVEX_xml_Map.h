@@ -111,7 +111,9 @@ struct ShaderMapPair {
 class cXmlMap {
  public:
   // Builds every table; `scaleFactor` multiplies the length defaults (xml types 4 and 11).
-  explicit cXmlMap(Float scaleFactor);
+  // `printBanner` false builds the same tables without the mapping banner (a rebuild for
+  // another scale within one import).
+  explicit cXmlMap(Float scaleFactor, Bool printBanner = true);
   ~cXmlMap();
   cXmlMap(const cXmlMap&) = delete;
   cXmlMap& operator=(const cXmlMap&) = delete;

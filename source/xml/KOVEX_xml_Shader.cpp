@@ -30,7 +30,7 @@ Bool IsAlphaFlag(const String& name) {
 
 // Prints "<prefix>record_parameter" lines, the form most lines here take.
 void PrintRecordParam(const char* format, const ShaderMap* record, const String& paramName) {
-  ConsolePrintf(format, XmlUtf8(record->name).Get(), XmlUtf8(paramName).Get());
+  ConsolePrintf(format, StrUtf8(record->name).Get(), StrUtf8(paramName).Get());
 }
 
 }  // namespace
@@ -81,20 +81,20 @@ ShaderValue cXmlShader::CreateGradientShader(const String& shaderName) {
   ShaderValue result(shaderName);
   const ShaderMap* record = FindShader(shaderName);
   if (!record) {
-    ConsolePrintf("Error: Not found shader in tree: %s\n", XmlUtf8(shaderName).Get());
+    ConsolePrintf("Error: Not found shader in tree: %s\n", StrUtf8(shaderName).Get());
     Count(LC_SHADER_ERRORS);
     return result;
   }
   if (!IsGradientRoot(record->id)) {
-    ConsolePrintf("Error: Shader without allocation: %s '%s'\n", XmlUtf8(record->name).Get(),
-                  XmlUtf8(shaderName).Get());
+    ConsolePrintf("Error: Shader without allocation: %s '%s'\n", StrUtf8(record->name).Get(),
+                  StrUtf8(shaderName).Get());
     Count(LC_SHADER_ERRORS);
     return result;
   }
   Gradient* gradient = Gradient::Alloc();
   if (!gradient) {
-    ConsolePrintf("Error: Cannot allocate gradient shader: %s\n", XmlUtf8(record->name).Get());
-    ConsolePrintf("Error: Cannot create Gradient shader: %s\n", XmlUtf8(shaderName).Get());
+    ConsolePrintf("Error: Cannot allocate gradient shader: %s\n", StrUtf8(record->name).Get());
+    ConsolePrintf("Error: Cannot create Gradient shader: %s\n", StrUtf8(shaderName).Get());
     Count(LC_GRADIENTS_FAILED);
     return result;
   }
@@ -107,7 +107,7 @@ ShaderValue cXmlShader::CreateGradientShader(const String& shaderName) {
 
 Int32 cXmlShader::SetShaderValue(BaseList2D* owner, Int32 id, ShaderValue& value) {
   if (value.kind != SHADER_VALUE_GRADIENT || !value.gradient || !owner) {
-    ConsolePrintf("Error: Cannot set shader: '%s'\n", XmlUtf8(value.name).Get());
+    ConsolePrintf("Error: Cannot set shader: '%s'\n", StrUtf8(value.name).Get());
     Count(LC_SHADER_ERRORS);
     return 0;
   }
@@ -123,14 +123,14 @@ Int32 cXmlShader::SetShaderValue(BaseList2D* owner, Int32 id, ShaderValue& value
 Int32 cXmlShader::FillGradient(const ShaderMap* record, Gradient* gradient) {
   if (!record || !gradient) return 1;
   if (fillingCount >= kMaxAlphaChain) {
-    ConsolePrintf("Error: Gradient alpha chain too deep: %s\n", XmlUtf8(record->name).Get());
+    ConsolePrintf("Error: Gradient alpha chain too deep: %s\n", StrUtf8(record->name).Get());
     Count(LC_SHADER_ERRORS);
     return 1;
   }
   filling[fillingCount++] = record;
 
   if (record->extraParams.count > 0)
-    ConsolePrintf("Error: Parent parameters not allowed in Gradient: %s\n", XmlUtf8(record->name).Get());
+    ConsolePrintf("Error: Parent parameters not allowed in Gradient: %s\n", StrUtf8(record->name).Get());
 
   const ShaderParamMap& params = record->params;
   for (UInt32 bucket = 0; bucket < params.bucketCount; ++bucket) {
@@ -211,7 +211,7 @@ GradientKnot cXmlShader::ReadGradientKnot(const ShaderMap* record) {
   knot.interpolation = 2;  // "SmoothKnot"; the record's own interpolation is not read
   if (!record) return knot;
   if (!IsKnotRecord(record->id)) {
-    ConsolePrintf("Error: ShaderRoot is not GradientKnot: %s\n", XmlUtf8(record->name).Get());
+    ConsolePrintf("Error: ShaderRoot is not GradientKnot: %s\n", StrUtf8(record->name).Get());
     return knot;
   }
 
@@ -258,7 +258,7 @@ GradientKnot cXmlShader::ReadGradientKnot(const ShaderMap* record) {
     }
   }
   if (fieldsRead != kKnotFieldCount)
-    ConsolePrintf("Error: Cannot found all Gradient Knot parameter: %s\n", XmlUtf8(record->name).Get());
+    ConsolePrintf("Error: Cannot found all Gradient Knot parameter: %s\n", StrUtf8(record->name).Get());
   return knot;
 }
 

@@ -376,4 +376,29 @@ TEST_F(Lights, LightsAndTargetsOfAnElementJoinItsLayer) {
             "");
 }
 
+// The light builder is made with the controller, before the options dialog sets the scale and
+// the texture folder; lights built from their blocks must still use the final ones.
+TEST_F(Lights, ABlockLightFollowsTheScaleAndTextureFolderChosenAfterConstruction) {
+  Light l = MakeLight("A", kFileSpot, 1);
+  l.params.entries = {ParamEntry::Real("C4D_DET_AREAX", 3), ParamEntry::Text("C4D_PHO_FILE", "spot.ies")};
+  Scene scene = LightScene({l});
+  scene.textures.push_back({"spot", "spot.ies", {'I', 'E', 'S'}, std::nullopt});
+  Prepare(scene);
+  const std::filesystem::path folder = home() / "maps";
+  std::filesystem::create_directories(folder);
+  options.effectiveScale = 100.0;
+  options.textureFolder = Filename(folder.string().c_str());
+  ASSERT_EQ(lights->CreateLights(), RESULT_OK);
+
+  BaseObject* light = Group()->GetDown();
+  EXPECT_DOUBLE_EQ(Param(light, 100010).GetFloat(), 300.0);  // DET AreaX from the file
+  EXPECT_DOUBLE_EQ(Param(light, 100011).GetFloat(), 200.0);  // DET AreaY, the table's 2.0 scaled
+  const GeData file = Param(light, 90036);
+  ASSERT_EQ(file.GetType(), DA_FILENAME);
+  EXPECT_EQ(std::filesystem::path(file.GetFilename().ToUtf8()), folder / "spot.ies");
+  EXPECT_TRUE(std::filesystem::exists(folder / "spot.ies"));
+  // The rebuild for the new scale does not announce the tables a second time.
+  EXPECT_FALSE(HasLine("       Xml Mapper"));
+}
+
 }  // namespace
