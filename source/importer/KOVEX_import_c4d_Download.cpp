@@ -26,18 +26,23 @@ Int32 DownloadFile(const char* localPath, const char* url) {
   curl_easy_setopt(handle, CURLOPT_URL, url);
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, static_cast<WriteCallback>(WriteToFile));
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, out);
-  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, DOWNLOAD_CONNECT_TIMEOUT_SECONDS);
-  curl_easy_setopt(handle, CURLOPT_TIMEOUT, DOWNLOAD_TOTAL_TIMEOUT_SECONDS);
-  curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L);
-  curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(DOWNLOAD_MAX_BYTES));
+  // A libcurl that refuses one of the guards below would fetch without it, so that stops
+  // the transfer before it starts.
+  CURLcode code = CURLE_OK;
+  const auto guard = [&](CURLcode set) {
+    if (code == CURLE_OK) code = set;
+  };
+  guard(curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https"));
+  guard(curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, DOWNLOAD_CONNECT_TIMEOUT_SECONDS));
+  guard(curl_easy_setopt(handle, CURLOPT_TIMEOUT, DOWNLOAD_TOTAL_TIMEOUT_SECONDS));
+  guard(curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L));
+  guard(curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(DOWNLOAD_MAX_BYTES)));
   // The host runs other threads; time-outs must not rely on signals.
-  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  guard(curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L));
   if (const char* caFile = std::getenv(DOWNLOAD_CA_FILE_VARIABLE); caFile && *caFile)
-    curl_easy_setopt(handle, CURLOPT_CAINFO, caFile);
+    guard(curl_easy_setopt(handle, CURLOPT_CAINFO, caFile));
 
-  const CURLcode code = curl_easy_perform(handle);
+  if (code == CURLE_OK) code = curl_easy_perform(handle);
   long status = 0;
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
   curl_easy_cleanup(handle);

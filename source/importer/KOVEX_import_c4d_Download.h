@@ -1,6 +1,6 @@
 // Fetches one small file from a secure web address into a local file with libcurl. Only
-// https is spoken (also after a redirection), the server's certificate is checked, the
-// transfer times out, an HTTP error status fails it, and the body is size-limited.
+// https is spoken, the server's certificate is checked, the transfer times out, an HTTP error
+// status or a redirection fails it (none is followed), and the body is size-limited.
 #pragma once
 #include <cstddef>
 #include <cstdio>

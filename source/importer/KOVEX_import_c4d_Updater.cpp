@@ -22,11 +22,11 @@ namespace {
 
 constexpr Int32 kPrefsFolder = 1;  // GeGetC4DPath kind of the download
 
-// Release number as FetchVersionInfo compares it; a text that is no number counts as 0, and
-// values beyond the Int32 range stay at its ends.
+// Release number as FetchVersionInfo compares it; a text that is no number (also "inf" or
+// "nan", which the parser takes) counts as 0, and values beyond the Int32 range stay at its ends.
 Int32 ReleaseNumber(const String& version) {
   const Float n = version.ParseToFloat() * 100.0 + 0.0001;
-  if (std::isnan(n)) return 0;
+  if (!std::isfinite(n)) return 0;
   if (n >= static_cast<Float>(std::numeric_limits<Int32>::max())) return std::numeric_limits<Int32>::max();
   if (n <= static_cast<Float>(std::numeric_limits<Int32>::min())) return std::numeric_limits<Int32>::min();
   return static_cast<Int32>(n);

@@ -4,17 +4,27 @@
 Serves the files of --root on 127.0.0.1 at a free port, which it writes to --port-file once
 it listens. A file "<name>.redirect" makes "<name>" answer 302 to the address it holds; the
 query "?nolength" sends a body without Content-Length. Every request is appended to --log.
+It ends by itself when the test program that started it goes away, even after a crash.
 """
 import argparse
 import http.server
 import os
 import ssl
+import threading
+import time
+
+
+def exit_with_parent(parent):
+    while os.getppid() == parent:
+        time.sleep(0.2)
+    os._exit(0)
 
 
 def main():
     parser = argparse.ArgumentParser()
     for name in ("--root", "--cert", "--key", "--port-file", "--log"):
         parser.add_argument(name, required=True)
+    parser.add_argument("--parent-pid", type=int, default=os.getppid())
     args = parser.parse_args()
     root = os.path.realpath(args.root)
 
@@ -52,7 +62,14 @@ def main():
             self.end_headers()
             self.wfile.write(body)
 
-    server = http.server.HTTPServer(("127.0.0.1", 0), Handler)
+    class Server(http.server.HTTPServer):
+        # Clients that hang up early (size limit, refused certificate) are expected; a
+        # traceback would land in the test program's standard error.
+        def handle_error(self, request, client_address):
+            pass
+
+    threading.Thread(target=exit_with_parent, args=(args.parent_pid,), daemon=True).start()
+    server = Server(("127.0.0.1", 0), Handler)
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(args.cert, args.key)
     server.socket = context.wrap_socket(server.socket, server_side=True)

@@ -77,7 +77,8 @@ bool UpdateServer::Start() {
                                    "--cert", CaFile(),
                                    "--key", (dir / "key.pem").string(),
                                    "--port-file", portFile.string(),
-                                   "--log", (dir / "requests.log").string()};
+                                   "--log", (dir / "requests.log").string(),
+                                   "--parent-pid", std::to_string(getpid())};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -87,8 +88,10 @@ bool UpdateServer::Start() {
     return false;
   }
   pid_ = pid;
-  // Waits for the server to listen; it writes its port only then.
-  for (int i = 0; i < 1000 && port_ == 0; ++i) {
+  // Waits for the server to listen; it writes its port only then. The limit only matters
+  // when something is broken, so it is generous for a loaded machine.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (port_ == 0 && std::chrono::steady_clock::now() < deadline) {
     if (fs::exists(portFile)) {
       port_ = std::atoi(ReadFile(portFile).c_str());
       break;

@@ -12,6 +12,7 @@
 #include "KOVEX_import_c4d_Light.h"
 #include "KOVEX_import_c4d_Results.h"
 #include "host/gradient.h"
+#include "hierarchy_fixture.h"
 #include "host/resource.h"
 #include "loader_fixture.h"
 #include "scene_check.h"
@@ -399,6 +400,61 @@ TEST_F(Lights, ABlockLightFollowsTheScaleAndTextureFolderChosenAfterConstruction
   EXPECT_TRUE(std::filesystem::exists(folder / "spot.ies"));
   // The rebuild for the new scale does not announce the tables a second time.
   EXPECT_FALSE(HasLine("       Xml Mapper"));
+}
+
+// Lamps of the instance pass: their lights hang under the object that stands for the element,
+// and where the pass makes no such object for them (instance objects without merging) none.
+class LampLights : public kovex_test::HierarchyImportTest {};
+
+TEST_F(LampLights, EachWayOfBuildingALampPutsItsLightWhereTheLampIs) {
+  Scene scene = kovex_test::NewScene();
+  scene.shaders.push_back({"Brass", 0, 0, {0.8, 0.6, 0.2}});
+  scene.classes.push_back({0, "Lamp"});
+  scene.stories.push_back({0, "Ground floor", 0, 3});
+  scene.layers.push_back({"Lighting"});
+  for (int k = 0; k < 2; ++k) {
+    const int32_t e = kovex_test::AddBox(scene, {3.0 * k, 0, 0}, {3.0 * k + 1, 1, 1});
+    kovex_test::Element& lamp = scene.elements[e];
+    lamp.isInstance = true;
+    lamp.baseName = "Lamp";
+    lamp.position = {3.0 * k, 0, 0};
+    lamp.sizeA = lamp.baseSizeA = lamp.sizeB = lamp.baseSizeB = lamp.height = lamp.baseHeight = 1;
+    scene.lights.push_back(MakeLight("Bulb", kFileSpot, 7 + k, e));
+  }
+  kovex_test::ComputeBounds(scene);
+
+  struct Case {
+    const char* what;
+    Int32 popup;  // 20003 object records, 20004 instance records
+    bool merge;   // no materials: one object per element
+    std::vector<std::string> lights;  // "light < parent", in document order
+  };
+  const std::string sep = " :: ";
+  const std::string light = GeLoadString(13008).ToUtf8();
+  for (const Case& c :
+       {Case{"objects", 20003, false, {"Lamp :: 0 :: " + light + " :: 7 < Lamp :: 0", "Lamp :: 1 :: " + light + " :: 8 < Lamp :: 1"}},
+        Case{"merged objects", 20003, true, {"Lamp :: 0 :: " + light + " :: 7 < Lamp :: 0", "Lamp :: 1 :: " + light + " :: 8 < Lamp :: 1"}},
+        Case{"merged instances", 20004, true, {"Lamp :: " + light + " :: 7 < Lamp"}},
+        Case{"instances", 20004, false, {}}}) {
+    SCOPED_TRACE(c.what);
+    for (BaseObject* op = GetActiveDocument()->GetFirstObject(); op; op = GetActiveDocument()->GetFirstObject()) {
+      op->Remove();
+      BaseObject::Free(op);
+    }
+    ASSERT_EQ(Import(scene, {.materials = !c.merge}, {ChooseAll(c.popup)}), RESULT_OK);
+    std::vector<std::string> found;
+    std::vector<BaseObject*> stack = {Root()};
+    while (!stack.empty()) {
+      BaseObject* op = stack.back();
+      stack.pop_back();
+      if (!op) continue;
+      stack.push_back(op->GetNext());
+      stack.push_back(op->GetDown());
+      if (op->GetType() == Olight) found.push_back(op->GetName().ToUtf8() + " < " + op->GetUp()->GetName().ToUtf8());
+    }
+    EXPECT_EQ(found, c.lights);
+    EXPECT_EQ(kovex_test::CheckScene(GetActiveDocument()), "");
+  }
 }
 
 }  // namespace

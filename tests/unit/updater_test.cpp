@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -7,9 +8,11 @@
 
 #include "KOVEX_import_c4d_Controller.h"
 #include "KOVEX_import_c4d_Download.h"
+#include "KOVEX_import_c4d_Ids.h"
 #include "KOVEX_import_c4d_Updater.h"
 #include "c4d_symbols.h"
 #include "driver_fixture.h"
+#include "host/bitmap.h"
 #include "host/dialog.h"
 #include "host/file.h"
 #include "host/resource.h"
@@ -92,6 +95,7 @@ TEST_F(UpdaterTest, OutcomesWithoutANewerReleaseShowOneBox) {
   server_->Serve("/older.ini", VersionFile("2.6"));
   server_->Serve("/noversion.ini", "name=Kovex importer\ndate=2026-12-01\n");
   server_->Serve("/nonumber.ini", VersionFile("soon"));
+  server_->Serve("/infinite.ini", VersionFile("inf"));
   server_->Redirect("/moved.ini", server_->Url("/same.ini"));
   std::string atLimit = VersionFile("2.61") + "# ";
   atLimit += std::string(64 * 1024 - atLimit.size(), 'x');
@@ -112,6 +116,7 @@ TEST_F(UpdaterTest, OutcomesWithoutANewerReleaseShowOneBox) {
       {"older release 2.6", server_->Url("/older.ini"), kOlderLine, IDS_UPDATE_NONE, GEMB_ICONASTERISK, nullptr},
       {"no version key", server_->Url("/noversion.ini"), kOlderLine, IDS_UPDATE_NONE, GEMB_ICONASTERISK, nullptr},
       {"version no number", server_->Url("/nonumber.ini"), kOlderLine, IDS_UPDATE_NONE, GEMB_ICONASTERISK, nullptr},
+      {"version inf", server_->Url("/infinite.ini"), kOlderLine, IDS_UPDATE_NONE, GEMB_ICONASTERISK, nullptr},
       {"file of exactly 64 KiB", server_->Url("/at-limit.ini"), kSameLine, IDS_UPDATE_NONE, GEMB_ICONASTERISK, nullptr},
       {"HTTP 404", server_->Url("/missing.ini"), nullptr, IDS_UPDATE_FAILED, GEMB_ICONSTOP, "HTTP response code said error"},
       {"redirection not followed", server_->Url("/moved.ini"), nullptr, IDS_UPDATE_FAILED, GEMB_ICONSTOP, "HTTP status 302"},
@@ -246,6 +251,28 @@ TEST_F(UpdaterTest, UnknownFormatVersionRunsTheCheckAfterTheWarning) {
   cController::ShowImportError(IDS_ERR_NOT_KOVEX);
   EXPECT_EQ(transcript().OfKind(Kind::MessageBox).size(), 1u);
   EXPECT_TRUE(transcript().ConsoleLines().empty());
+}
+
+using UpdaterStart = kovex_test::DriverTest;
+
+TEST_F(UpdaterStart, CommandRegistersAfterTheCleanerWithItsNameAndIcon) {
+  std::vector<Int32> ids;
+  for (const auto& p : headless::ListPlugins(host().state())) ids.push_back(p.id);
+  const auto at = [&](Int32 id) { return std::find(ids.begin(), ids.end(), id) - ids.begin(); };
+  ASSERT_LT(at(ID_COMMAND_UPDATER), static_cast<long>(ids.size()));
+  EXPECT_EQ(at(ID_COMMAND_UPDATER), at(ID_COMMAND_CLEANER) + 1);
+  const BasePlugin* plugin = FindPlugin(ID_COMMAND_UPDATER, PLUGINTYPE::COMMAND);
+  EXPECT_EQ(plugin->GetInfo(), PLUGINFLAG_HIDEPLUGINMENU);
+  EXPECT_EQ(plugin->GetName().ToUtf8(), GeLoadString(IDS_UPDATERNAME).ToUtf8());
+  IconData icon;
+  EXPECT_TRUE(GetIcon(ID_COMMAND_UPDATER, &icon) && icon.bmp && icon.w > 0);
+}
+
+TEST(UpdaterRegistration, MissingHelpTextFailsBeforeTheName) {
+  headless::Host host;  // no module calling: every resource string is missing
+  EXPECT_FALSE(RegisterUpdaterCommand());
+  EXPECT_EQ(host.transcript().ConsoleLines(), Strings{"Kovex failed to load str: IDS_UPDATERSTATUS"});
+  EXPECT_EQ(FindPlugin(ID_COMMAND_UPDATER, PLUGINTYPE::ANY), nullptr);
 }
 
 }  // namespace
