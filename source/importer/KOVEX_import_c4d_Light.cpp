@@ -298,8 +298,10 @@ void cLightData::Collect(const ParamBlock& block) {
       continue;
     }
     if (EntryNameIs(entry.fullName, "C4D_VER_MAIN") || EntryNameIs(entry.fullName, "C4D_VER_SUB")) {
-      // Kept for the record; nothing reads the exporter's version further.
-      const Int32 version = static_cast<Int32>(entry.realValue);
+      // Kept for the record; nothing reads the exporter's version further. A value no Int32
+      // holds (or NaN) from a damaged file gives 0.
+      const Float64 raw = entry.realValue;
+      const Int32 version = raw > -2147483649.0 && raw < 2147483648.0 ? static_cast<Int32>(raw) : 0;
       (EntryNameIs(entry.fullName, "C4D_VER_MAIN") ? versionMain : versionSub) = version;
       counters.Add(LC_VERSION_ENTRIES);
       continue;

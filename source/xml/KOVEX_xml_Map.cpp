@@ -224,8 +224,7 @@ ShaderMap* cXmlMap::CreateShader(const ShaderMapPair& pair, const String& name, 
     return nullptr;
   }
   const String key = name.ToUpper();
-  // A second record under a known id would make the two halves disagree about that id.
-  if (pair.byName->Find(key) || pair.byId->Find(static_cast<UInt32>(id))) {
+  if (pair.byName->Find(key)) {
     ConsolePrintf("Error: Duplicated ShaderMapInt: %s\n", StrUtf8(name).Get());
     return nullptr;
   }

@@ -286,6 +286,30 @@ TEST_F(Lights, ABlockLightTakesItsMappedParametersNotItsRecord) {
   EXPECT_EQ(kovex_test::CheckScene(doc), "");
 }
 
+TEST_F(Lights, VersionEntriesAreKeptTruncatedAndNotFiled) {
+  struct Case {
+    double main, sub;
+    Int32 keptMain, keptSub;
+  };
+  const std::vector<Case> cases = {{25.9, -3.7, 25, -3}, {1e12, std::nan(""), 0, 0}};
+  std::vector<Light> records;
+  for (const Case& c : cases) {
+    Light l = MakeLight("A", kFileSpot, 1);
+    l.params.entries = {ParamEntry::Real("C4D_VER_MAIN", c.main), ParamEntry::Real("C4D_VER_SUB", c.sub),
+                        ParamEntry::Real("C4D_GEN_INTENSITY", 2)};
+    records.push_back(l);
+  }
+  Prepare(LightScene(records));
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(i);
+    cLightData data(lights->XmlHelper(), attrib.get(), loader->lights[i].params, static_cast<Int32>(i));
+    EXPECT_EQ(data.versionMain, cases[i].keptMain);
+    EXPECT_EQ(data.versionSub, cases[i].keptSub);
+    EXPECT_EQ(data.groupMaps.groups.count, 1u);  // "GEN" only
+    EXPECT_EQ(data.groupMaps.groups.Find(String("VER")), nullptr);
+  }
+}
+
 TEST_F(Lights, ABlockLightWithIesDataBecomesTypeNineWithATarget) {
   Light l = MakeLight("A", kFileOmni, 1);
   l.params.entries = {ParamEntry::Real("C4D_PHO_USEIES", 1)};
@@ -429,13 +453,14 @@ TEST_F(LampLights, EachWayOfBuildingALampPutsItsLightWhereTheLampIs) {
     bool merge;   // no materials: one object per element
     std::vector<std::string> lights;  // "light < parent", in document order
   };
-  const std::string sep = " :: ";
-  const std::string light = GeLoadString(13008).ToUtf8();
-  for (const Case& c :
-       {Case{"objects", 20003, false, {"Lamp :: 0 :: " + light + " :: 7 < Lamp :: 0", "Lamp :: 1 :: " + light + " :: 8 < Lamp :: 1"}},
-        Case{"merged objects", 20003, true, {"Lamp :: 0 :: " + light + " :: 7 < Lamp :: 0", "Lamp :: 1 :: " + light + " :: 8 < Lamp :: 1"}},
-        Case{"merged instances", 20004, true, {"Lamp :: " + light + " :: 7 < Lamp"}},
-        Case{"instances", 20004, false, {}}}) {
+  const std::string light = " :: " + GeLoadString(13008).ToUtf8() + " :: ";
+  const std::vector<std::string> perElement = {"Lamp :: 0" + light + "7 < Lamp :: 0",
+                                               "Lamp :: 1" + light + "8 < Lamp :: 1"};
+  for (const Case& c : {Case{"objects", 20003, false, perElement}, Case{"merged objects", 20003, true, perElement},
+                        // The base is built from the first lamp; the instances show it.
+                        Case{"merged instances", 20004, true, {"Lamp" + light + "7 < Lamp"}},
+                        // Neither the hidden base nor the instances take the lamps' lights.
+                        Case{"instances", 20004, false, {}}}) {
     SCOPED_TRACE(c.what);
     for (BaseObject* op = GetActiveDocument()->GetFirstObject(); op; op = GetActiveDocument()->GetFirstObject()) {
       op->Remove();

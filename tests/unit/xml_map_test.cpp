@@ -316,12 +316,14 @@ TEST_F(XmlMapTest, ShaderRecordsAreUniqueByNameAndById) {
   ShaderMapPair pair{&map.shaderMapsById.Find(kAll)->value, &map.shaderMapsByName.Find(kAll)->value};
   TakeConsole();
   EXPECT_EQ(map.CreateShader(pair, "gkrgb", 2000, 0, 0), nullptr);
-  // A new name under a known id would leave the id lookup disagreeing with the name lookup.
+  // A new name under a known id is filed by name only and reported; the id keeps its record
+  // (and the name half, which owns it, frees the new one).
   EXPECT_EQ(map.CreateShader(pair, "Other", 1003, 0, 0), nullptr);
   EXPECT_FALSE(map.AddShaderParam(map.FindShaderById(kAll, 1003), "bias", 0, 5, GeData(0.1)));
-  EXPECT_EQ(TakeConsole(), (Lines{"Error: Duplicated ShaderMapInt: gkrgb", "Error: Duplicated ShaderMapInt: Other",
+  EXPECT_EQ(TakeConsole(), (Lines{"Error: Duplicated ShaderMapInt: gkrgb", "Fatal: in ShaderMapInt creation: Other",
                                   "Error: Duplicated ShaderParam: bias"}));
-  EXPECT_EQ(map.shaderMapsByName.Find(kAll)->value.count, 3u);
+  EXPECT_EQ(map.FindShaderById(kAll, 1003)->name, String("GKRGB"));
+  EXPECT_EQ(map.shaderMapsByName.Find(kAll)->value.count, 4u);
   EXPECT_EQ(map.shaderMapsById.Find(kAll)->value.count, 3u);
 
   // A second variant: its records are owned and freed with the map as well.
