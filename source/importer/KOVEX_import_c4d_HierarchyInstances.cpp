@@ -100,6 +100,10 @@ Int32 cHierarchy::CreateGroupObject(BaseObject* parent, Int32 record, Int32 posi
         if (light) code = light->CreateElementLight(elementNull, e, isBase, name);
         objectParent = elementNull;
       }
+    } else if (!options->mergeByGroup && light) {
+      // A base made of one object per shader has no single object to hold its lights: they go
+      // under the base null, in the element's space like its objects, so every instance shows them.
+      code = light->CreateElementLight(baseNameNull, e, true, name);
     }
     if (code == RESULT_OK)
       code = MakeObjects(name, layerName, objectParent, element.cornerCount, element.polygonCount, e, -1, isBase);

@@ -426,8 +426,8 @@ TEST_F(Lights, ABlockLightFollowsTheScaleAndTextureFolderChosenAfterConstruction
   EXPECT_FALSE(HasLine("       Xml Mapper"));
 }
 
-// Lamps of the instance pass: their lights hang under the object that stands for the element,
-// and where the pass makes no such object for them (instance objects without merging) none.
+// Lamps of the instance pass: their lights hang under the object that stands for the element;
+// a base of one object per shader holds them under its base null, so no lamp loses its light.
 class LampLights : public kovex_test::HierarchyImportTest {};
 
 TEST_F(LampLights, EachWayOfBuildingALampPutsItsLightWhereTheLampIs) {
@@ -459,8 +459,8 @@ TEST_F(LampLights, EachWayOfBuildingALampPutsItsLightWhereTheLampIs) {
   for (const Case& c : {Case{"objects", 20003, false, perElement}, Case{"merged objects", 20003, true, perElement},
                         // The base is built from the first lamp; the instances show it.
                         Case{"merged instances", 20004, true, {"Lamp" + light + "7 < Lamp"}},
-                        // Neither the hidden base nor the instances take the lamps' lights.
-                        Case{"instances", 20004, false, {}}}) {
+                        // The hidden base holds the light under its null; the instances show it.
+                        Case{"instances", 20004, false, {"Lamp" + light + "7 < Lamp"}}}) {
     SCOPED_TRACE(c.what);
     for (BaseObject* op = GetActiveDocument()->GetFirstObject(); op; op = GetActiveDocument()->GetFirstObject()) {
       op->Remove();
