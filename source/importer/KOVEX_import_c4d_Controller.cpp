@@ -266,7 +266,7 @@ Int32 cController::SetupTextures() {
 }
 
 void cController::SetNameSeparator() {
-  if (options->separator.IsEmpty()) options->separator = String("::");
+  if (options->separator.IsEmpty()) options->separator = String(kDefaultSeparator);
   const String blank = options->separatorSpaces ? String(" ") : String("");
   options->nameSeparator = blank + options->separator + blank;
 }

@@ -22,7 +22,6 @@ namespace {
 constexpr char kDialogTitle[] = "Kovex importer for Cinema4D";
 constexpr char kCreditLine[] = "Exchange files written by the Kovex exporter for ArchiCAD";
 constexpr char kLinkText[] = "'Mardok'";
-constexpr char kDefaultSeparator[] = "::";
 
 // The target list: one text column.
 constexpr Int32 TARGET_COLUMN_NAME = 1851878757;  // 'name'

@@ -44,7 +44,7 @@ void cParameters::SetDefaults() {
   groupByClass = false;
   groupByLayer = true;
   groupByElementName = false;
-  separator = String("::");
+  separator = String(kDefaultSeparator);
   separatorSpaces = true;
   importInstances = true;
   option12106 = false;

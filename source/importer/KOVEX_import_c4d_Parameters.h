@@ -14,6 +14,9 @@ constexpr Int32 CUSTOM_UNIT_COUNT = 10;
 // Metres per custom unit: 0 kilometre ... 9 inch; 0.0 for a value outside the table.
 Float64 CustomUnitMetres(Int32 unit);
 
+// The name separator of the defaults, also put back wherever the user leaves it empty.
+inline constexpr char kDefaultSeparator[] = "::";
+
 class cParameters {
  public:
   cParameters();
