@@ -155,6 +155,15 @@ Int32 cPolygon::CreateObject(const String& name, const String& layerName, BaseOb
         return RESULT_ERR_MARKER_TAG;
       }
     }
+    const Bool ownMaterial = !reused && options->importMaterials && options->createMaterials &&
+                             !options->mergeByGroup && options->materialPlacement == kMaterialOnObject;
+    // The C4D engine rotates the UVWs by what the material lookup found, so the first object of
+    // a shader looks its material up before its UVW tag is built.
+    if (ownMaterial && attrib->MaterialEngine() == MATERIAL_ENGINE_C4D && !attrib->GetShaderMaterial(shaderIndex)) {
+      BaseObject* unused = object;
+      BaseObject::Free(unused);
+      return RESULT_ERR_MATERIAL;
+    }
 
     Int32 code = FillObject(object, name);
     if (code != RESULT_OK) {
@@ -174,8 +183,7 @@ Int32 cPolygon::CreateObject(const String& name, const String& layerName, BaseOb
       options->targetDocument->InsertObject(object, parent, nullptr, false);
       EventAdd();
       if (options->phong && !optimiser->ApplyPhong(object)) return RESULT_ERR_PHONG;
-      if (options->importMaterials && options->createMaterials && !options->mergeByGroup &&
-          options->materialPlacement == kMaterialOnObject) {
+      if (ownMaterial) {
         if (Int32 c = attrib->AssignMaterial(object, shaderIndex)) return c;
       }
     }

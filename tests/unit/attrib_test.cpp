@@ -9,6 +9,7 @@
 #include "KOVEX_import_c4d_Ids.h"
 #include "KOVEX_import_c4d_Records.h"
 #include "KOVEX_import_c4d_Tags.h"
+#include "KOVEX_melange.h"
 #include "host/material.h"
 #include "host/memory.h"
 #include "host/plugin.h"
@@ -814,6 +815,45 @@ TEST_F(AttribC4dTest, ImportedMaterialsSizedFromCompleteKeysAndGrassWhenTheHostK
     }
   }
   options.effectiveScale = 1;
+}
+
+TEST_F(AttribC4dTest, AShaderMissingFromTheMaterialFileGetsTheInternalMaterial) {
+  // The library writes the file but leaves out shader 1's material.
+  InstallLibrary("lost_material");
+  Scene scene = C4dScene();
+  scene.shaders[1].name = "Lost";
+  scene.shaders[1].colour = {0.25, 0.5, 0.75};
+  scene.internalShaders[1].textureFile = "lawn.jpg";
+  scene.textures.push_back({"lawn", "lawn.jpg", Bytes("JPEGDATA"), std::nullopt});
+  Prepare(scene);
+  ASSERT_EQ(attrib->MaterialEngine(), MATERIAL_ENGINE_C4D);
+
+  BaseObject* wall = AddNull(nullptr, "wall");
+  BaseObject* lost = AddNull(nullptr, "lost");
+  ASSERT_EQ(attrib->AssignMaterial(wall, 0), RESULT_OK);
+  ASSERT_EQ(attrib->AssignMaterial(lost, 1), RESULT_OK);
+  EXPECT_EQ(CountLines("Warning: Import C4D material failed, use internal material"), 1);
+  EXPECT_TRUE(HasLine("Warning: Material Idx 1 not found in melange materials"));
+  EXPECT_TRUE(loader->c4dShaders[0].materialImported);
+  EXPECT_FALSE(loader->c4dShaders[1].materialImported);
+
+  BaseMaterial* imported = static_cast<TextureTag*>(wall->GetTag(Ttexture))->GetMaterial();
+  ASSERT_NE(imported, nullptr);
+  EXPECT_EQ(imported->GetDataInstance()->GetString(MELANGE_SOURCE_NAME).ToUtf8(), "Brick");
+
+  // The fall-back: the shader's colour and internal texture, sized as the internal engine does.
+  auto* tag = static_cast<TextureTag*>(lost->GetTag(Ttexture));
+  ASSERT_NE(tag, nullptr);
+  BaseMaterial* internal = tag->GetMaterial();
+  ASSERT_NE(internal, nullptr);
+  EXPECT_EQ(internal->GetName().ToUtf8(), "Lost");
+  EXPECT_EQ(internal->GetDocument(), document);
+  EXPECT_EQ(CountMaterials(document, "Lost"), 1);
+  EXPECT_EQ(internal->GetDataInstance()->GetType(MELANGE_SOURCE_NAME), 0) << "not from the material file";
+  const BaseContainer color = internal->GetChannel(CHANNEL_COLOR)->GetData();
+  EXPECT_EQ(color.GetVector(BASECHANNEL_COLOR_EX), Vector(0.25, 0.5, 0.75));
+  EXPECT_EQ(color.GetString(BASECHANNEL_TEXTURE).ToUtf8(), "lawn.jpg");
+  EXPECT_NEAR(tag->GetDataInstance()->GetFloat(TEXTURETAG_LENGTHX), 7.0, kEps);
 }
 
 // ---- The import step ----------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -17,6 +18,7 @@
 #include "KOVEX_import_c4d_Results.h"
 #include "Zenkit_Util.h"
 #include "host/file.h"
+#include "host/material.h"
 #include "host/polygon.h"
 #include "host/scene.h"
 #include "host/ui.h"
@@ -283,6 +285,82 @@ TEST_F(PolygonTest, UvwRotationFollowsTheInternalEngineShader) {
     ExpectNear(got.b, Vector(std::cos(a), std::sin(a), 0), "b");
     ExpectNear(got.c, Vector(std::cos(a) + std::sin(a), std::sin(a) - std::cos(a), 0), "c");
     ExpectNear(got.d, Vector(std::sin(a), -std::cos(a), 0), "d");
+  }
+}
+
+// C4D engine shaders: "Brick" with all eight counted keys, "Lost" the same but left out of the
+// material file, "Lawn" with six keys. Each has an internal shader with a textured angle.
+Scene C4dEngineScene() {
+  const auto keys = [](bool complete) {
+    ParamBlock block;
+    block.entries = {ParamEntry::Real("C4D_VER_MAIN", 22),        ParamEntry::Real("C4D_CHSIZE_HORSIZE", 100),
+                     ParamEntry::Real("C4D_CHSIZE_VERSIZE", 100), ParamEntry::Real("C4D_CHSIZE_DEPSIZE", 1),
+                     ParamEntry::Real("C4D_CHSIZE_ANGLE", 30),    ParamEntry::Real("C4D_CHSIZE_KEEPPROP", 1)};
+    if (complete) {
+      block.entries.push_back(ParamEntry::Real("C4D_VER_SUB", 1));
+      block.entries.push_back(ParamEntry::Real("C4D_CHSIZE_RANDORIG", 0));
+    }
+    return block;
+  };
+  Scene s = BaseScene();
+  s.materialMode = 3;
+  s.shaders = {{"Brick", 0, 0, {}}, {"Lost", 0, 0, {}}, {"Lawn", 0, 0, {}}};
+  s.c4dShaders = {keys(true), keys(true), keys(false)};
+  InternalShader internal;
+  internal.hasTexture = true;
+  internal.textureAngle = 50;
+  s.internalShaders = {internal, internal, internal};
+  s.points = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+  for (int32_t shader = 0; shader < 3; ++shader) AddPolygon(s, shader, 0, {0, 1, 2, 3});
+  ComputeBounds(s);
+  return s;
+}
+
+TEST_F(PolygonTest, UvwRotationFollowsTheC4dEngineShader) {
+  // The companion library leaves "Lost" out of its material file.
+  std::filesystem::copy_file(std::filesystem::path(KOVEX_FAKE_MELANGE_DIR) / "lost_material.so",
+                             moduleFolder() / "melange" / "KOVEX_melange_v22.so",
+                             std::filesystem::copy_options::overwrite_existing);
+  // Materials on the shader group nulls, looked up before the objects are built, or on each
+  // object, where the first object of a shader must not miss what its lookup finds.
+  for (const Int32 placement : {0, 1}) {
+    SCOPED_TRACE(placement ? "material on each object" : "material on the group null");
+    Load(C4dEngineScene());
+    // A material left under the shader's name would be reused without a lookup.
+    for (BaseMaterial* m = doc->GetFirstMaterial(); m; m = doc->GetFirstMaterial()) {
+      m->Remove();
+      BaseMaterial::Free(m);
+    }
+    options.useTextures = false;  // no texture files needed for the fall-back materials
+    options.materialPlacement = placement;
+    ASSERT_EQ(attrib->SetupTexturePath(), 0);
+    ASSERT_EQ(attrib->MaterialEngine(), MATERIAL_ENGINE_C4D);
+    if (placement == 0) {
+      for (Int32 shader = 0; shader < 3; ++shader) ASSERT_NE(attrib->GetShaderMaterial(shader), nullptr);
+    }
+    const double internalAngle = loader->internalShaders[1].textureAngle;
+    ASSERT_NE(internalAngle, 0.0);
+    const struct {
+      const char* what;
+      double angle;
+    } cases[] = {
+        {"imported, complete keys: the C4D angle", std::numbers::pi / 6},
+        {"not in the material file: the internal angle", internalAngle},
+        {"imported, six keys: no rotation", 0.0},
+    };
+    for (Int32 shader = 0; shader < 3; ++shader) {
+      SCOPED_TRACE(cases[shader].what);
+      ASSERT_EQ(Create("Wall", shader), RESULT_OK);
+      auto* uvw = static_cast<UVWTag*>(Child()->GetTag(Tuvw));
+      ASSERT_NE(uvw, nullptr);
+      const double a = cases[shader].angle;
+      UVWStruct got;
+      UVWTag::Get(uvw->GetDataAddressR(), 0, got);
+      // Corners (0, 0), (1, 0), (1, 1), (0, 1) are stored as (u, -v, 0).
+      ExpectNear(got.b, Vector(std::cos(a), std::sin(a), 0), "b");
+      ExpectNear(got.c, Vector(std::cos(a) + std::sin(a), std::sin(a) - std::cos(a), 0), "c");
+      ExpectNear(got.d, Vector(std::sin(a), -std::cos(a), 0), "d");
+    }
   }
 }
 
