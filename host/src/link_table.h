@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
@@ -71,6 +72,11 @@ class LinkTable {
     return c;
   }
   size_t Home(Key key) const {
+    // Elements made one after another lie one after another in memory: by address they fill
+    // the table in order too, not at random places in a table larger than the caches. No two
+    // elements share 16 bytes, so neighbours do not collide.
+    if constexpr (std::is_pointer_v<Key>)
+      return static_cast<size_t>(reinterpret_cast<uintptr_t>(key) >> 4) & (slots_.size() - 1);
     uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(ToBits(key)));
     h ^= h >> 33;
     h *= 0xff51afd7ed558ccdULL;
@@ -98,6 +104,70 @@ class LinkTable {
   }
 
   std::vector<Slot> slots_;
+  size_t size_ = 0;
+};
+
+// Id -> element for ids handed out in sequence: pages of slots indexed by the id itself, so
+// an import that makes hundreds of thousands of elements writes its new ids one after another
+// instead of at hashed places all over a table larger than the caches. A page goes when its
+// last element does. A null value is not stored (it reads as absent).
+template <typename Value>
+class LinkIndex {
+  static_assert(std::is_pointer_v<Value>);
+
+ public:
+  Value* Find(uint64_t id) {
+    Page* page = PageOf(id);
+    if (!page) return nullptr;
+    Value& slot = page->slots[id & kMask];
+    return slot ? &slot : nullptr;
+  }
+  bool Contains(uint64_t id) { return Find(id) != nullptr; }
+
+  // Inserts or overwrites; a null value erases.
+  void Set(uint64_t id, Value value) {
+    if (!value) {
+      Erase(id);
+      return;
+    }
+    if (id == 0) return;
+    const size_t p = static_cast<size_t>(id >> kPageBits);
+    if (p >= pages_.size()) pages_.resize(p + 1);
+    if (!pages_[p]) pages_[p] = std::make_unique<Page>();
+    Value& slot = pages_[p]->slots[id & kMask];
+    if (!slot) {
+      ++pages_[p]->used;
+      ++size_;
+    }
+    slot = value;
+  }
+
+  void Erase(uint64_t id) {
+    Page* page = PageOf(id);
+    if (!page) return;
+    Value& slot = page->slots[id & kMask];
+    if (!slot) return;
+    slot = nullptr;
+    --size_;
+    if (--page->used == 0) pages_[static_cast<size_t>(id >> kPageBits)].reset();
+  }
+
+  size_t size() const { return size_; }
+
+ private:
+  static constexpr unsigned kPageBits = 12;
+  static constexpr uint64_t kMask = (uint64_t{1} << kPageBits) - 1;
+  struct Page {
+    Value slots[size_t{1} << kPageBits] = {};
+    size_t used = 0;
+  };
+  Page* PageOf(uint64_t id) {
+    if (id == 0) return nullptr;
+    const uint64_t p = id >> kPageBits;
+    return p < pages_.size() ? pages_[static_cast<size_t>(p)].get() : nullptr;
+  }
+
+  std::vector<std::unique_ptr<Page>> pages_;
   size_t size_ = 0;
 };
 

@@ -11,25 +11,28 @@
 
 namespace {
 
-// Random inserts, overwrites and erases on a tiny table (so it grows, wraps and shifts
-// probe runs back) must answer exactly like a reference map.
-TEST(LinkTable, MatchesReferenceMapUnderChurn) {
-  headless::LinkTable<UInt64, int> table(16);
-  std::unordered_map<UInt64, int> reference;
+// Random inserts, overwrites and erases must answer exactly like a reference map: for the
+// hashed table from a tiny start (so it grows, wraps and shifts probe runs back), with dense
+// integer keys and with pointer keys 16 bytes apart (the closest two elements can lie), and
+// for the paged id index, whose pages come and go.
+template <typename Table, typename Key>
+void ChurnLikeReferenceMap(Table& table, const std::vector<Key>& keys) {
+  std::unordered_map<Key, int*> reference;
+  std::vector<int> values(200000);
   std::mt19937_64 random(7);
   for (int step = 0; step < 200000; ++step) {
-    const UInt64 key = 1 + random() % 3000;  // dense keys: many collisions
+    const Key key = keys[random() % keys.size()];
     if (random() % 3 == 0) {
       table.Erase(key);
       reference.erase(key);
     } else {
-      table.Set(key, step);
-      reference[key] = step;
+      table.Set(key, &values[static_cast<size_t>(step)]);
+      reference[key] = &values[static_cast<size_t>(step)];
     }
     if (step % 997 == 0) {
       ASSERT_EQ(table.size(), reference.size());
-      for (UInt64 k = 1; k <= 3000; ++k) {
-        const int* got = table.Find(k);
+      for (const Key k : keys) {
+        int* const* got = table.Find(k);
         const auto want = reference.find(k);
         ASSERT_EQ(got != nullptr, want != reference.end()) << "key " << k << " at step " << step;
         if (got) {
@@ -38,7 +41,32 @@ TEST(LinkTable, MatchesReferenceMapUnderChurn) {
       }
     }
   }
-  EXPECT_FALSE(table.Contains(0));  // the empty marker is never a member
+  EXPECT_FALSE(table.Contains(Key{}));  // the empty marker is never a member
+}
+
+TEST(LinkTable, MatchesReferenceMapUnderChurn) {
+  std::vector<UInt64> ids;
+  for (UInt64 k = 1; k <= 3000; ++k) ids.push_back(k);  // dense keys: many collisions
+  {
+    SCOPED_TRACE("hashed ids");
+    headless::LinkTable<UInt64, int*> table(16);
+    ChurnLikeReferenceMap(table, ids);
+  }
+  {
+    SCOPED_TRACE("addresses");
+    std::vector<char> block(3000 * 16);
+    std::vector<const char*> addresses;
+    for (size_t i = 0; i < 3000; ++i) addresses.push_back(block.data() + i * 16);
+    headless::LinkTable<const char*, int*> table(16);
+    ChurnLikeReferenceMap(table, addresses);
+  }
+  {
+    SCOPED_TRACE("paged ids");
+    std::vector<UInt64> spread = ids;
+    for (UInt64 k = 1; k <= 300; ++k) spread.push_back(k * 40961);  // pages far apart
+    headless::LinkIndex<int*> index;
+    ChurnLikeReferenceMap(index, spread);
+  }
 }
 
 class LinkRegistryTest : public kovex_test::HostFixture {};
