@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 namespace headless {
@@ -72,11 +74,6 @@ class LinkTable {
     return c;
   }
   size_t Home(Key key) const {
-    // Elements made one after another lie one after another in memory: by address they fill
-    // the table in order too, not at random places in a table larger than the caches. No two
-    // elements share 16 bytes, so neighbours do not collide.
-    if constexpr (std::is_pointer_v<Key>)
-      return static_cast<size_t>(reinterpret_cast<uintptr_t>(key) >> 4) & (slots_.size() - 1);
     uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(ToBits(key)));
     h ^= h >> 33;
     h *= 0xff51afd7ed558ccdULL;
@@ -168,6 +165,87 @@ class LinkIndex {
   }
 
   std::vector<std::unique_ptr<Page>> pages_;
+  size_t size_ = 0;
+};
+
+// A set of element addresses: one bit per 8 bytes, in leaves of 1 MB of address space found
+// by region. Elements made one after another lie one after another in memory, so their bits
+// are neighbours too: registering an element touches memory the one before touched, where a
+// hashed table of pointers larger than the caches misses on every element. An address that is
+// not a multiple of 8 is never a member (no element lies there). A leaf goes when it empties.
+class AddressSet {
+ public:
+  bool Contains(const void* p) const {
+    const uintptr_t a = reinterpret_cast<uintptr_t>(p);
+    if (a == 0 || (a & kGrainMask)) return false;
+    const Leaf* leaf = LeafOf(a >> kRegionBits);
+    return leaf && (leaf->bits[Word(a)] & Bit(a));
+  }
+
+  // False when out of memory.
+  bool Insert(const void* p) {
+    const uintptr_t a = reinterpret_cast<uintptr_t>(p);
+    if (a == 0 || (a & kGrainMask)) return false;
+    const uintptr_t region = a >> kRegionBits;
+    Leaf* leaf = LeafOf(region);
+    if (!leaf) {
+      auto made = std::unique_ptr<Leaf>(new (std::nothrow) Leaf());
+      if (!made) return false;
+      leaf = made.get();
+      leaves_[region] = std::move(made);
+      last_ = {region, leaf};
+    }
+    uint64_t& word = leaf->bits[Word(a)];
+    if (!(word & Bit(a))) {
+      word |= Bit(a);
+      ++leaf->used;
+      ++size_;
+    }
+    return true;
+  }
+
+  void Erase(const void* p) {
+    const uintptr_t a = reinterpret_cast<uintptr_t>(p);
+    if (a == 0 || (a & kGrainMask)) return;
+    const uintptr_t region = a >> kRegionBits;
+    Leaf* leaf = LeafOf(region);
+    if (!leaf || !(leaf->bits[Word(a)] & Bit(a))) return;
+    leaf->bits[Word(a)] &= ~Bit(a);
+    --size_;
+    if (--leaf->used == 0) {
+      if (last_.leaf == leaf) last_ = {};
+      leaves_.erase(region);
+    }
+  }
+
+  size_t size() const { return size_; }
+
+ private:
+  static constexpr unsigned kRegionBits = 20;
+  static constexpr unsigned kGrainBits = 3;
+  static constexpr uintptr_t kGrainMask = (uintptr_t{1} << kGrainBits) - 1;
+  static constexpr size_t kWords = (size_t{1} << (kRegionBits - kGrainBits)) / 64;
+  struct Leaf {
+    uint64_t bits[kWords] = {};
+    size_t used = 0;
+  };
+  static size_t Word(uintptr_t a) { return static_cast<size_t>((a >> (kGrainBits + 6)) & (kWords - 1)); }
+  static uint64_t Bit(uintptr_t a) { return uint64_t{1} << ((a >> kGrainBits) & 63); }
+  // The last leaf asked for answers again without a lookup: consecutive elements share one.
+  Leaf* LeafOf(uintptr_t region) const {
+    if (last_.leaf && last_.region == region) return last_.leaf;
+    const auto found = leaves_.find(region);
+    if (found == leaves_.end()) return nullptr;
+    last_ = {region, found->second.get()};
+    return last_.leaf;
+  }
+
+  struct Last {
+    uintptr_t region = 0;
+    Leaf* leaf = nullptr;
+  };
+  std::unordered_map<uintptr_t, std::unique_ptr<Leaf>> leaves_;
+  mutable Last last_;
   size_t size_ = 0;
 };
 

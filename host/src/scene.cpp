@@ -161,9 +161,11 @@ void GeListHead::FlushAll() {
 
 BaseList2D::BaseList2D(Int32 type) : GeListNode(type), host_(CurrentState()) {
   if (!host_) return;
+  // Every element's address is a multiple of 8, which the set of live addresses relies on.
+  static_assert(alignof(BaseList2D) >= 8);
   linkId_ = host_->nextLinkId++;
   host_->liveElements.Set(linkId_, this);
-  host_->liveAddresses.Set(this, true);
+  host_->liveAddresses.Insert(this);
 }
 
 BaseList2D::~BaseList2D() {

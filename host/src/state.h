@@ -86,7 +86,7 @@ struct State {
   // Each element keeps its own id; these flat tables answer id -> element and "is this
   // pointer a live element" without a node per element.
   LinkIndex<BaseList2D*> liveElements;
-  LinkTable<const BaseList2D*, bool> liveAddresses{1 << 16};
+  AddressSet liveAddresses;
 
   // --- files, preferences, resources, bitmaps (file.cpp, prefs.cpp, resource.cpp, bitmap.cpp) ---
   std::map<Int32, BaseContainer> worldContainers;  // node-based: handed-out pointers stay valid
