@@ -673,6 +673,17 @@ void BreakPhong(const Points& pts, const Polygons& polys, PhongTag& tag) {
   tag.SetBrokenEdges(std::move(broken));
 }
 
+// An object is made with a point per polygon corner and welded at once, which keeps about half
+// of them: the spare room goes back, so that the next object's corners reuse it instead of
+// fresh memory. Not having the memory for the smaller copy just keeps the larger block.
+void ReleaseSpare(Points& pts) {
+  if (pts.capacity() - pts.size() <= pts.size() / 4) return;
+  try {
+    pts.shrink_to_fit();
+  } catch (const std::bad_alloc&) {
+  }
+}
+
 // Indices out of range would make every command undefined.
 bool ValidIndices(const Points& pts, const Polygons& polys) {
   const Int32 n = static_cast<Int32>(pts.size());
@@ -703,6 +714,7 @@ Bool SendModelingCommand(Int32 command, ModelingCommandData& data) {
           MergePoints(pts, polys, bc ? bc->GetFloat(MDATA_OPTIMIZE_TOLERANCE, 0.0) : 0.0);
         if (setting(MDATA_OPTIMIZE_POLYGONS, true)) CleanPolygons(polys, uvws);
         if (setting(MDATA_OPTIMIZE_UNUSEDPOINTS, true)) RemoveUnusedPoints(pts, polys);
+        ReleaseSpare(pts);
         return true;
       case MCOMMAND_UNTRIANGULATE:
         Untriangulate(pts, polys, uvws, setting(MDATA_UNTRIANGULATE_ANGLE, false),
