@@ -1,6 +1,8 @@
 // Atoms, list nodes, named elements, objects and tags.
 #include "host/scene.h"
 
+#include <new>
+
 #include "host/material.h"
 #include "host/memory.h"
 #include "host/plugin.h"
@@ -214,7 +216,9 @@ void BaseList2D::CopyOwnStateTo(BaseList2D& dst) const {
 }
 
 GeListHead* BaseList2D::GetBranchHead(LISTSLOT slot) const {
-  return slot == LISTSLOT::SHADERS ? &shaders_ : nullptr;
+  if (slot != LISTSLOT::SHADERS) return nullptr;
+  if (!shaders_) shaders_.reset(new (std::nothrow) GeListHead(const_cast<BaseList2D*>(this), LISTSLOT::SHADERS));
+  return shaders_.get();
 }
 
 namespace {
