@@ -13,8 +13,10 @@ void GeData::Free() {
   bc_ = nullptr;
   delete custom_;
   custom_ = nullptr;
-  if (type_ == DA_STRING) s_ = String();
-  if (type_ == DA_FILENAME) fn_ = Filename();
+  delete s_;
+  s_ = nullptr;
+  delete fn_;
+  fn_ = nullptr;
   type_ = DA_NIL;
   i_ = 0;
   f_ = 0.0;
@@ -26,8 +28,8 @@ void GeData::CopyFrom(const GeData& o) {
   i_ = o.i_;
   f_ = o.f_;
   v_ = o.v_;
-  s_ = o.s_;
-  fn_ = o.fn_;
+  s_ = o.s_ ? new String(*o.s_) : nullptr;
+  fn_ = o.fn_ ? new Filename(*o.fn_) : nullptr;
   bc_ = o.bc_ ? new BaseContainer(*o.bc_) : nullptr;
   custom_ = o.custom_ ? o.custom_->Clone() : nullptr;
 }
@@ -37,10 +39,12 @@ void GeData::MoveFrom(GeData& o) noexcept {
   i_ = o.i_;
   f_ = o.f_;
   v_ = o.v_;
-  s_ = std::move(o.s_);
-  fn_ = std::move(o.fn_);
+  s_ = o.s_;
+  fn_ = o.fn_;
   bc_ = o.bc_;
   custom_ = o.custom_;
+  o.s_ = nullptr;
+  o.fn_ = nullptr;
   o.bc_ = nullptr;
   o.custom_ = nullptr;
   o.type_ = DA_NIL;
@@ -50,8 +54,18 @@ void GeData::SetInt32(Int32 v) { Free(); type_ = DA_LONG; i_ = v; }
 void GeData::SetInt64(Int64 v) { Free(); type_ = DA_LLONG; i_ = v; }
 void GeData::SetFloat(Float v) { Free(); type_ = DA_REAL; f_ = v; }
 void GeData::SetVector(const Vector& v) { Free(); type_ = DA_VECTOR; v_ = v; }
-void GeData::SetString(const String& v) { String keep = v; Free(); type_ = DA_STRING; s_ = std::move(keep); }
-void GeData::SetFilename(const Filename& v) { Filename keep = v; Free(); type_ = DA_FILENAME; fn_ = std::move(keep); }
+void GeData::SetString(const String& v) {
+  auto* copy = new String(v);  // before Free: v may be this value's own text
+  Free();
+  type_ = DA_STRING;
+  s_ = copy;
+}
+void GeData::SetFilename(const Filename& v) {
+  auto* copy = new Filename(v);
+  Free();
+  type_ = DA_FILENAME;
+  fn_ = copy;
+}
 void GeData::SetContainer(const BaseContainer& v) {
   auto* copy = new BaseContainer(v);
   Free();
@@ -86,8 +100,8 @@ Float GeData::GetFloat() const {
   return 0.0;
 }
 const Vector& GeData::GetVector() const { return type_ == DA_VECTOR ? v_ : kNoVector; }
-const String& GeData::GetString() const { return type_ == DA_STRING ? s_ : kNoString; }
-const Filename& GeData::GetFilename() const { return type_ == DA_FILENAME ? fn_ : kNoFilename; }
+const String& GeData::GetString() const { return type_ == DA_STRING && s_ ? *s_ : kNoString; }
+const Filename& GeData::GetFilename() const { return type_ == DA_FILENAME && fn_ ? *fn_ : kNoFilename; }
 BaseContainer* GeData::GetContainer() const { return type_ == DA_CONTAINER ? bc_ : nullptr; }
 BaseList2D* GeData::GetLink() const {
   return type_ == DA_ALIASLINK ? HostResolveLink(static_cast<UInt64>(i_)) : nullptr;
@@ -105,8 +119,8 @@ Bool GeData::operator==(const GeData& o) const {
     case DA_ALIASLINK: return i_ == o.i_;
     case DA_REAL: return f_ == o.f_;
     case DA_VECTOR: return v_ == o.v_;
-    case DA_STRING: return s_ == o.s_;
-    case DA_FILENAME: return fn_ == o.fn_;
+    case DA_STRING: return GetString() == o.GetString();
+    case DA_FILENAME: return GetFilename() == o.GetFilename();
     case DA_CONTAINER: return *bc_ == *o.bc_;
     default: return custom_ && o.custom_ && custom_->Equals(*o.custom_);
   }

@@ -4,7 +4,10 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 namespace headless {
@@ -98,6 +101,151 @@ class LinkTable {
   }
 
   std::vector<Slot> slots_;
+  size_t size_ = 0;
+};
+
+// Id -> element for ids handed out in sequence: pages of slots indexed by the id itself, so
+// an import that makes hundreds of thousands of elements writes its new ids one after another
+// instead of at hashed places all over a table larger than the caches. A page goes when its
+// last element does. A null value is not stored (it reads as absent).
+template <typename Value>
+class LinkIndex {
+  static_assert(std::is_pointer_v<Value>);
+
+ public:
+  Value* Find(uint64_t id) {
+    Page* page = PageOf(id);
+    if (!page) return nullptr;
+    Value& slot = page->slots[id & kMask];
+    return slot ? &slot : nullptr;
+  }
+  bool Contains(uint64_t id) { return Find(id) != nullptr; }
+
+  // Inserts or overwrites; a null value erases.
+  void Set(uint64_t id, Value value) {
+    if (!value) {
+      Erase(id);
+      return;
+    }
+    if (id == 0) return;
+    const size_t p = static_cast<size_t>(id >> kPageBits);
+    if (p >= pages_.size()) pages_.resize(p + 1);
+    if (!pages_[p]) pages_[p] = std::make_unique<Page>();
+    Value& slot = pages_[p]->slots[id & kMask];
+    if (!slot) {
+      ++pages_[p]->used;
+      ++size_;
+    }
+    slot = value;
+  }
+
+  void Erase(uint64_t id) {
+    Page* page = PageOf(id);
+    if (!page) return;
+    Value& slot = page->slots[id & kMask];
+    if (!slot) return;
+    slot = nullptr;
+    --size_;
+    if (--page->used == 0) pages_[static_cast<size_t>(id >> kPageBits)].reset();
+  }
+
+  size_t size() const { return size_; }
+
+ private:
+  static constexpr unsigned kPageBits = 12;
+  static constexpr uint64_t kMask = (uint64_t{1} << kPageBits) - 1;
+  struct Page {
+    Value slots[size_t{1} << kPageBits] = {};
+    size_t used = 0;
+  };
+  Page* PageOf(uint64_t id) {
+    if (id == 0) return nullptr;
+    const uint64_t p = id >> kPageBits;
+    return p < pages_.size() ? pages_[static_cast<size_t>(p)].get() : nullptr;
+  }
+
+  std::vector<std::unique_ptr<Page>> pages_;
+  size_t size_ = 0;
+};
+
+// A set of element addresses: one bit per 8 bytes, in leaves of 1 MB of address space found
+// by region. Elements made one after another lie one after another in memory, so their bits
+// are neighbours too: registering an element touches memory the one before touched, where a
+// hashed table of pointers larger than the caches misses on every element. An address that is
+// not a multiple of 8 is never a member (no element lies there). A leaf goes when it empties.
+class AddressSet {
+ public:
+  bool Contains(const void* p) const {
+    const uintptr_t a = reinterpret_cast<uintptr_t>(p);
+    if (a == 0 || (a & kGrainMask)) return false;
+    const Leaf* leaf = LeafOf(a >> kRegionBits);
+    return leaf && (leaf->bits[Word(a)] & Bit(a));
+  }
+
+  // False when out of memory.
+  bool Insert(const void* p) {
+    const uintptr_t a = reinterpret_cast<uintptr_t>(p);
+    if (a == 0 || (a & kGrainMask)) return false;
+    const uintptr_t region = a >> kRegionBits;
+    Leaf* leaf = LeafOf(region);
+    if (!leaf) {
+      auto made = std::unique_ptr<Leaf>(new (std::nothrow) Leaf());
+      if (!made) return false;
+      leaf = made.get();
+      leaves_[region] = std::move(made);
+      last_ = {region, leaf};
+    }
+    uint64_t& word = leaf->bits[Word(a)];
+    if (!(word & Bit(a))) {
+      word |= Bit(a);
+      ++leaf->used;
+      ++size_;
+    }
+    return true;
+  }
+
+  void Erase(const void* p) {
+    const uintptr_t a = reinterpret_cast<uintptr_t>(p);
+    if (a == 0 || (a & kGrainMask)) return;
+    const uintptr_t region = a >> kRegionBits;
+    Leaf* leaf = LeafOf(region);
+    if (!leaf || !(leaf->bits[Word(a)] & Bit(a))) return;
+    leaf->bits[Word(a)] &= ~Bit(a);
+    --size_;
+    if (--leaf->used == 0) {
+      if (last_.leaf == leaf) last_ = {};
+      leaves_.erase(region);
+    }
+  }
+
+  size_t size() const { return size_; }
+
+ private:
+  static constexpr unsigned kRegionBits = 20;
+  static constexpr unsigned kGrainBits = 3;
+  static constexpr uintptr_t kGrainMask = (uintptr_t{1} << kGrainBits) - 1;
+  static constexpr size_t kWords = (size_t{1} << (kRegionBits - kGrainBits)) / 64;
+  struct Leaf {
+    uint64_t bits[kWords] = {};
+    size_t used = 0;
+  };
+  static size_t Word(uintptr_t a) { return static_cast<size_t>((a >> (kGrainBits + 6)) & (kWords - 1)); }
+  static uint64_t Bit(uintptr_t a) { return uint64_t{1} << ((a >> kGrainBits) & 63); }
+  // The last leaf asked for answers again without a lookup: consecutive elements share one.
+  Leaf* LeafOf(uintptr_t region) const {
+    if (last_.leaf && last_.region == region) return last_.leaf;
+    const auto found = leaves_.find(region);
+    if (found == leaves_.end()) return nullptr;
+    last_ = {region, found->second.get()};
+    return last_.leaf;
+  }
+
+  struct Last {
+    uintptr_t region = 0;
+    Leaf* leaf = nullptr;
+  };
+  std::unordered_map<uintptr_t, std::unique_ptr<Leaf>> leaves_;
+  mutable Last last_;
   size_t size_ = 0;
 };
 

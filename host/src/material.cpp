@@ -35,13 +35,16 @@ void RelinkTree(BaseList2D& element, const std::unordered_map<UInt64, BaseList2D
 
 void BaseList2D::InsertShader(BaseShader* shader, BaseShader* pred) {
   if (!shader || shader == pred) return;
-  if (pred && pred->GetListHead() == &shaders_ && !pred->GetUp())
+  if (pred && shaders_ && pred->GetListHead() == shaders_.get() && !pred->GetUp()) {
     shader->InsertAfter(pred);
-  else
-    shader->InsertUnder(&shaders_);
+    return;
+  }
+  if (GeListHead* head = GetBranchHead(LISTSLOT::SHADERS)) shader->InsertUnder(head);
 }
 
-BaseShader* BaseList2D::GetFirstShader() const { return static_cast<BaseShader*>(shaders_.GetFirst()); }
+BaseShader* BaseList2D::GetFirstShader() const {
+  return shaders_ ? static_cast<BaseShader*>(shaders_->GetFirst()) : nullptr;
+}
 
 Bool BaseList2D::SetLayerObject(LayerObject* layer) {
   layer_ = HostLinkIdOf(layer);

@@ -367,12 +367,51 @@ Int64 Cell(Float v, Float size) {
 // lexicographically smallest member, so the result does not depend on the order of the points;
 // remap[i] is the new index of point i.
 //
-// The grid's cells are as large as the tolerance, so partners lie in the same or a neighbouring
-// cell. Points are grouped by cell, and each cell is paired with itself and the 13 neighbours
-// after it: every pair of neighbouring cells is looked at once.
+// The grid's cells are kCellSpan tolerances wide, so partners lie in the same or a neighbouring
+// cell. Points are grouped by cell, and each cell is paired with the 13 neighbours after it:
+// every pair of neighbouring cells is looked at once. A neighbour is only looked up when some
+// point of the cell lies within the tolerance of the side facing it; with cells one tolerance
+// wide every point does, and the 13 lookups per cell were most of the time spent.
+constexpr Float kCellSpan = 2.0;
+// A point this close (in cell widths) to a side may have partners across it: half a cell is
+// the tolerance, the rest is room for rounding.
+constexpr Float kNearSide = 1.0 / kCellSpan + 0.01;
+// Beyond this many cells from zero the position inside a cell is not known well enough, and
+// the point counts as near every side.
+constexpr Float kFineRange = 1099511627776.0;  // 2^40
+
+// Bits of the sides of its cell a point is near: 1 << (2 * axis) low, 2 << (2 * axis) high.
+UInt32 NearSides(const Vector& v, Float size) {
+  UInt32 sides = 0;
+  const Float c[3] = {v.x, v.y, v.z};
+  for (Int32 axis = 0; axis < 3; ++axis) {
+    const Float q = c[axis] / size;
+    UInt32 bits = 3;
+    if (std::fabs(q) < kFineRange) {
+      const Float f = q - std::floor(q);
+      bits = (f <= kNearSide ? 1u : 0u) | (f >= 1.0 - kNearSide ? 2u : 0u);
+    }
+    sides |= bits << (2 * axis);
+  }
+  return sides;
+}
+
+// Whether a cell whose points are near `sides` can have partners in the neighbour at d.
+bool MayReach(UInt32 sides, Int64 dx, Int64 dy, Int64 dz) {
+  const Int64 d[3] = {dx, dy, dz};
+  for (Int32 axis = 0; axis < 3; ++axis) {
+    if (d[axis] == 0) continue;
+    const UInt32 need = (d[axis] < 0 ? 1u : 2u) << (2 * axis);
+    if (!(sides & need)) return false;
+  }
+  return true;
+}
+
 void MergeWithin(Points& pts, WorkArray<Int32>& remap, Float tolerance) {
   const Int32 n = static_cast<Int32>(pts.size());
+  const Float size = tolerance * kCellSpan;
   std::vector<Key3> cellKeys;  // by cell number
+  std::vector<UInt32> cellSides;  // by cell number: the sides its points are near
   WorkArray<Int32> cellOf(pts.size());
   size_t capacity = 64;
   while (capacity < pts.size() * 2) capacity *= 2;
@@ -383,6 +422,7 @@ void MergeWithin(Points& pts, WorkArray<Int32>& remap, Float tolerance) {
       if (slots[s] == 0) {
         if (!insert) return -1;
         cellKeys.push_back(k);
+        cellSides.push_back(0);
         slots[s] = static_cast<Int32>(cellKeys.size());
         return slots[s] - 1;
       }
@@ -390,9 +430,10 @@ void MergeWithin(Points& pts, WorkArray<Int32>& remap, Float tolerance) {
     }
   };
   for (Int32 i = 0; i < n; ++i) {
-    const Key3 k{static_cast<UInt64>(Cell(pts[i].x, tolerance)), static_cast<UInt64>(Cell(pts[i].y, tolerance)),
-                 static_cast<UInt64>(Cell(pts[i].z, tolerance))};
+    const Key3 k{static_cast<UInt64>(Cell(pts[i].x, size)), static_cast<UInt64>(Cell(pts[i].y, size)),
+                 static_cast<UInt64>(Cell(pts[i].z, size))};
     cellOf[i] = find(k, true);
+    cellSides[static_cast<size_t>(cellOf[i])] |= NearSides(pts[i], size);
   }
   // The points of cell c are members[start[c]] .. members[start[c + 1] - 1], by index.
   const size_t cells = cellKeys.size();
@@ -420,6 +461,7 @@ void MergeWithin(Points& pts, WorkArray<Int32>& remap, Float tolerance) {
     for (Int64 dx = 0; dx <= 1; ++dx)
       for (Int64 dy = dx ? -1 : 0; dy <= 1; ++dy)
         for (Int64 dz = (dx || dy) ? -1 : 1; dz <= 1; ++dz) {
+          if (!MayReach(cellSides[c], dx, dy, dz)) continue;
           const Key3 nk{k.x + static_cast<UInt64>(dx), k.y + static_cast<UInt64>(dy), k.z + static_cast<UInt64>(dz)};
           const Int32 other = find(nk, false);
           if (other < 0) continue;
@@ -631,6 +673,17 @@ void BreakPhong(const Points& pts, const Polygons& polys, PhongTag& tag) {
   tag.SetBrokenEdges(std::move(broken));
 }
 
+// An object is made with a point per polygon corner and welded at once, which keeps about half
+// of them: the spare room goes back, so that the next object's corners reuse it instead of
+// fresh memory. Not having the memory for the smaller copy just keeps the larger block.
+void ReleaseSpare(Points& pts) {
+  if (pts.capacity() - pts.size() <= pts.size() / 4) return;
+  try {
+    pts.shrink_to_fit();
+  } catch (const std::bad_alloc&) {
+  }
+}
+
 // Indices out of range would make every command undefined.
 bool ValidIndices(const Points& pts, const Polygons& polys) {
   const Int32 n = static_cast<Int32>(pts.size());
@@ -661,6 +714,7 @@ Bool SendModelingCommand(Int32 command, ModelingCommandData& data) {
           MergePoints(pts, polys, bc ? bc->GetFloat(MDATA_OPTIMIZE_TOLERANCE, 0.0) : 0.0);
         if (setting(MDATA_OPTIMIZE_POLYGONS, true)) CleanPolygons(polys, uvws);
         if (setting(MDATA_OPTIMIZE_UNUSEDPOINTS, true)) RemoveUnusedPoints(pts, polys);
+        ReleaseSpare(pts);
         return true;
       case MCOMMAND_UNTRIANGULATE:
         Untriangulate(pts, polys, uvws, setting(MDATA_UNTRIANGULATE_ANGLE, false),

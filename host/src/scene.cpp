@@ -1,6 +1,8 @@
 // Atoms, list nodes, named elements, objects and tags.
 #include "host/scene.h"
 
+#include <new>
+
 #include "host/material.h"
 #include "host/memory.h"
 #include "host/plugin.h"
@@ -161,9 +163,11 @@ void GeListHead::FlushAll() {
 
 BaseList2D::BaseList2D(Int32 type) : GeListNode(type), host_(CurrentState()) {
   if (!host_) return;
+  // Every element's address is a multiple of 8, which the set of live addresses relies on.
+  static_assert(alignof(BaseList2D) >= 8);
   linkId_ = host_->nextLinkId++;
   host_->liveElements.Set(linkId_, this);
-  host_->liveAddresses.Set(this, true);
+  host_->liveAddresses.Insert(this);
 }
 
 BaseList2D::~BaseList2D() {
@@ -212,7 +216,9 @@ void BaseList2D::CopyOwnStateTo(BaseList2D& dst) const {
 }
 
 GeListHead* BaseList2D::GetBranchHead(LISTSLOT slot) const {
-  return slot == LISTSLOT::SHADERS ? &shaders_ : nullptr;
+  if (slot != LISTSLOT::SHADERS) return nullptr;
+  if (!shaders_) shaders_.reset(new (std::nothrow) GeListHead(const_cast<BaseList2D*>(this), LISTSLOT::SHADERS));
+  return shaders_.get();
 }
 
 namespace {

@@ -95,8 +95,8 @@ struct State {
   UInt64 nextLinkId = 1;
   // Each element keeps its own id; these flat tables answer id -> element and "is this
   // pointer a live element" without a node per element.
-  LinkTable<UInt64, BaseList2D*> liveElements{1 << 16};
-  LinkTable<const BaseList2D*, bool> liveAddresses{1 << 16};
+  LinkIndex<BaseList2D*> liveElements;
+  AddressSet liveAddresses;
 
   // --- files, preferences, resources, bitmaps (file.cpp, prefs.cpp, resource.cpp, bitmap.cpp) ---
   std::map<Int32, BaseContainer> worldContainers;  // node-based: handed-out pointers stay valid

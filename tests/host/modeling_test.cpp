@@ -149,6 +149,93 @@ TEST_F(ModelingTest, MergeHandlesSignedZerosNonFiniteValuesAndCellBorders) {
   }
 }
 
+// The merge against every pair compared: clusters are the points joined transitively by
+// distance at most the tolerance, in the order of their first member, each at its
+// lexicographically smallest member. Clouds dense enough for chains, lattices one tolerance
+// apart (partners on every side and diagonal of a cell), far from zero and below it.
+TEST_F(ModelingTest, MergeWithinMatchesEveryPairCompared) {
+  std::mt19937 rng(11);
+  auto cloud = [&](Float extent, Vector offset, Int32 count) {
+    std::uniform_real_distribution<Float> coord(-extent, extent);
+    std::vector<Vector> points;
+    for (Int32 i = 0; i < count; ++i) points.push_back(offset + Vector(coord(rng), coord(rng), coord(rng)));
+    return points;
+  };
+  auto lattice = [&](Float step, Vector offset) {
+    std::vector<Vector> points;
+    for (Int32 i = 0; i < 6; ++i)
+      for (Int32 j = 0; j < 6; ++j)
+        for (Int32 k = 0; k < 6; ++k)
+          if ((i * 7 + j * 3 + k) % 4 != 0) points.push_back(offset + Vector(i * step, j * step, k * step));
+    std::shuffle(points.begin(), points.end(), rng);
+    return points;
+  };
+  struct Case {
+    const char* what;
+    Float tolerance;
+    std::vector<Vector> points;
+    bool merges;
+  };
+  const Case cases[] = {
+      {"sparse cloud", 0.05, cloud(1.0, Vector(0.3, -0.2, 0.1), 600), true},
+      {"dense cloud, long chains", 0.12, cloud(1.0, Vector(0.3, -0.2, 0.1), 600), true},
+      {"cloud below zero", 0.07, cloud(0.5, Vector(-3.7, -5.1, -0.9), 600), true},
+      {"cloud far from zero", 0.3, cloud(4.0, Vector(1.0e7, -2.5e6, 3.0e5), 600), true},
+      {"lattice at the tolerance", 0.25, lattice(0.25, Vector(0.0625, -1.0, 0.5)), true},
+      {"lattice at the diagonal", 0.25 * std::sqrt(2.0), lattice(0.25, Vector(-0.3, 0.7, 0.01)), true},
+      {"lattice just beyond", 0.2499, lattice(0.25, Vector(0.1, 0.2, 0.3)), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Vector> points = c.points;
+    points.resize(points.size() / 3 * 3);
+    const Int32 n = static_cast<Int32>(points.size());
+    // Every pair, joined into the lowest index.
+    std::vector<Int32> root(n);
+    for (Int32 i = 0; i < n; ++i) root[i] = i;
+    auto find = [&](Int32 i) {
+      while (root[i] != i) i = root[i];
+      return i;
+    };
+    for (Int32 i = 0; i < n; ++i)
+      for (Int32 j = i + 1; j < n; ++j) {
+        const Vector d = points[i] - points[j];
+        if (Dot(d, d) <= c.tolerance * c.tolerance) {
+          const Int32 a = find(i), b = find(j);
+          root[std::max(a, b)] = std::min(a, b);
+        }
+      }
+    std::vector<Int32> clusterOf(n, -1), firstOf;
+    std::vector<Vector> expected;
+    for (Int32 i = 0; i < n; ++i) {
+      const Int32 r = find(i);
+      if (clusterOf[r] < 0) {
+        clusterOf[r] = static_cast<Int32>(expected.size());
+        expected.push_back(points[i]);
+      }
+      Vector& kept = expected[clusterOf[r]];
+      const Vector& p = points[i];
+      if (p.x < kept.x || (p.x == kept.x && (p.y < kept.y || (p.y == kept.y && p.z < kept.z)))) kept = p;
+    }
+    std::vector<CPolygon> polys;
+    for (Int32 i = 0; i < n; i += 3) polys.emplace_back(i, i + 1, i + 2);
+
+    PolygonObject* op = Make(points, polys);
+    BaseContainer bc = Optimize(true, false, false, c.tolerance);
+    ASSERT_TRUE(Run(MCOMMAND_OPTIMIZE, op, &bc));
+    EXPECT_EQ(expected.size() < points.size(), c.merges);
+    ASSERT_EQ(op->GetPointCount(), static_cast<Int32>(expected.size()));
+    for (size_t k = 0; k < expected.size(); ++k) ASSERT_EQ(op->GetPointR()[k], expected[k]) << k;
+    const std::vector<CPolygon> after = Polys(op);
+    for (Int32 i = 0; i < n; i += 3) {
+      const CPolygon& p = after[static_cast<size_t>(i / 3)];
+      ASSERT_EQ(p.a, clusterOf[find(i)]) << i;
+      ASSERT_EQ(p.b, clusterOf[find(i + 1)]) << i;
+      ASSERT_EQ(p.c, clusterOf[find(i + 2)]) << i;
+    }
+  }
+}
+
 TEST_F(ModelingTest, MergeKeepsFirstAppearanceOrderWhenMostPointsAreDistinct) {
   // Far more distinct points than the merge's first guess: its table has to grow.
   std::vector<Vector> points;

@@ -91,8 +91,10 @@ class GeData {
   Int64 i_ = 0;
   Float f_ = 0.0;
   Vector v_;
-  String s_;
-  Filename fn_;
+  // Texts and file names live apart: a container holds mostly numbers, and every value of
+  // every element's container would otherwise carry room for both.
+  String* s_ = nullptr;                // owned
+  Filename* fn_ = nullptr;             // owned
   BaseContainer* bc_ = nullptr;        // owned
   CustomDataType* custom_ = nullptr;   // owned
 };

@@ -269,7 +269,9 @@ class BaseList2D : public GeListNode {
   BaseContainer data_;
   Int32 bits_ = 0;
   UInt64 layer_ = 0;  // link id of the layer
-  mutable GeListHead shaders_{this, LISTSLOT::SHADERS};
+  // Made when first asked for: most elements never hold a shader, and an import makes
+  // hundreds of thousands of elements.
+  mutable std::unique_ptr<GeListHead> shaders_;
   headless::State* host_ = nullptr;  // the host whose link registry knows this element
   UInt64 linkId_ = 0;                 // kept here so asking an element for its id needs no lookup
 };
