@@ -30,8 +30,10 @@ void TreeLines(const BaseObject* op, int depth, std::string& out) {
     out += type ? type : std::to_string(op->GetType());
     out += " \"" + op->GetName().ToUtf8() + "\"";
     std::string tags;
-    for (const BaseTag* tag = op->GetFirstTag(); tag; tag = tag->GetNext())
-      tags += (tags.empty() ? "" : " ") + std::to_string(tag->GetType());
+    for (const BaseTag* tag = op->GetFirstTag(); tag; tag = tag->GetNext()) {
+      if (!tags.empty()) tags += ' ';
+      tags += std::to_string(tag->GetType());
+    }
     if (!tags.empty()) out += " tags " + tags;
     if (const auto* poly = dynamic_cast<const PolygonObject*>(op))
       out += " points " + std::to_string(poly->GetPointCount()) + " polygons " + std::to_string(poly->GetPolygonCount());

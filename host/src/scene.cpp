@@ -51,7 +51,10 @@ Bool C4DAtom::Message(Int32 id, void* data) {
   Host* host = Host::CurrentOrNull();
   if (!host) return true;
   std::string text = std::to_string(type_);
-  if (const auto* element = dynamic_cast<const BaseList2D*>(this)) text += " " + element->GetName().ToUtf8();
+  if (const auto* element = dynamic_cast<const BaseList2D*>(this)) {
+    text += ' ';
+    text += element->GetName().ToUtf8();
+  }
   host->transcript().Add({headless::TranscriptEntry::Kind::Message, text, id});
   return true;
 }
