@@ -12,6 +12,7 @@
 #include "host/open.h"
 #include "host/polygon.h"
 #include "json_values.h"
+#include "state.h"
 
 namespace headless {
 namespace {
@@ -40,7 +41,8 @@ void AssignKeys(const GeListNode* node, Keys& keys) {
     if (!element) continue;
     keys.emplace(element, static_cast<Int64>(keys.size()) + 1);
     for (Int32 slot = 0; slot < static_cast<Int32>(LISTSLOT::COUNT); ++slot)
-      if (const GeListHead* head = element->GetBranchHead(static_cast<LISTSLOT>(slot))) AssignKeys(head->GetFirst(), keys);
+      if (const GeListHead* head = headless::FilledBranchHead(*element, static_cast<LISTSLOT>(slot)))
+        AssignKeys(head->GetFirst(), keys);
     AssignKeys(node->GetDown(), keys);
   }
 }

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -121,22 +122,33 @@ class LinkIndex {
   }
   bool Contains(uint64_t id) { return Find(id) != nullptr; }
 
-  // Inserts or overwrites; a null value erases.
-  void Set(uint64_t id, Value value) {
+  // Inserts or overwrites; a null value erases. False when out of memory (nothing changes).
+  bool Set(uint64_t id, Value value) {
     if (!value) {
       Erase(id);
-      return;
+      return true;
     }
-    if (id == 0) return;
-    const size_t p = static_cast<size_t>(id >> kPageBits);
-    if (p >= pages_.size()) pages_.resize(p + 1);
-    if (!pages_[p]) pages_[p] = std::make_unique<Page>();
+    if (id == 0) return false;
+    const uint64_t p = id >> kPageBits;
+    if (p >= pages_.size()) {
+      if (p >= pages_.max_size()) return false;
+      try {
+        pages_.resize(static_cast<size_t>(p) + 1);
+      } catch (const std::exception&) {
+        return false;
+      }
+    }
+    if (!pages_[p]) {
+      pages_[p].reset(new (std::nothrow) Page());
+      if (!pages_[p]) return false;
+    }
     Value& slot = pages_[p]->slots[id & kMask];
     if (!slot) {
       ++pages_[p]->used;
       ++size_;
     }
     slot = value;
+    return true;
   }
 
   void Erase(uint64_t id) {
@@ -192,7 +204,11 @@ class AddressSet {
       auto made = std::unique_ptr<Leaf>(new (std::nothrow) Leaf());
       if (!made) return false;
       leaf = made.get();
-      leaves_[region] = std::move(made);
+      try {
+        leaves_.emplace(region, std::move(made));
+      } catch (const std::bad_alloc&) {
+        return false;
+      }
       last_ = {region, leaf};
     }
     uint64_t& word = leaf->bits[Word(a)];

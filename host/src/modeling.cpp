@@ -380,31 +380,27 @@ constexpr Float kNearSide = 1.0 / kCellSpan + 0.01;
 // the point counts as near every side.
 constexpr Float kFineRange = 1099511627776.0;  // 2^40
 
-// Bits of the sides of its cell a point is near: 1 << (2 * axis) low, 2 << (2 * axis) high.
+// Bits of the sides of its cell a coordinate is near: 1 low, 2 high.
+UInt32 NearSides(Float v, Float size) {
+  const Float q = v / size;
+  if (!(std::fabs(q) < kFineRange)) return 3;
+  const Float f = q - std::floor(q);
+  return (f <= kNearSide ? 1u : 0u) | (f >= 1.0 - kNearSide ? 2u : 0u);
+}
+
+// The same for the three axes: x in bits 0-1, y in 2-3, z in 4-5. Written out without a loop
+// over the axes: GCC 12 with the undefined-behaviour checks miscompiled the shifted loop.
 UInt32 NearSides(const Vector& v, Float size) {
-  UInt32 sides = 0;
-  const Float c[3] = {v.x, v.y, v.z};
-  for (Int32 axis = 0; axis < 3; ++axis) {
-    const Float q = c[axis] / size;
-    UInt32 bits = 3;
-    if (std::fabs(q) < kFineRange) {
-      const Float f = q - std::floor(q);
-      bits = (f <= kNearSide ? 1u : 0u) | (f >= 1.0 - kNearSide ? 2u : 0u);
-    }
-    sides |= bits << (2 * axis);
-  }
-  return sides;
+  return NearSides(v.x, size) | (NearSides(v.y, size) << 2) | (NearSides(v.z, size) << 4);
 }
 
 // Whether a cell whose points are near `sides` can have partners in the neighbour at d.
 bool MayReach(UInt32 sides, Int64 dx, Int64 dy, Int64 dz) {
-  const Int64 d[3] = {dx, dy, dz};
-  for (Int32 axis = 0; axis < 3; ++axis) {
-    if (d[axis] == 0) continue;
-    const UInt32 need = (d[axis] < 0 ? 1u : 2u) << (2 * axis);
-    if (!(sides & need)) return false;
-  }
-  return true;
+  UInt32 need = 0;
+  if (dx) need |= dx < 0 ? 0x01u : 0x02u;
+  if (dy) need |= dy < 0 ? 0x04u : 0x08u;
+  if (dz) need |= dz < 0 ? 0x10u : 0x20u;
+  return (sides & need) == need;
 }
 
 void MergeWithin(Points& pts, WorkArray<Int32>& remap, Float tolerance) {
@@ -447,9 +443,13 @@ void MergeWithin(Points& pts, WorkArray<Int32>& remap, Float tolerance) {
   }
 
   Clusters clusters(pts.size());
-  const Float tol2 = tolerance * tolerance;
+  // Distances are compared where the tolerance is about 1: the square of a huge tolerance
+  // would overflow (joining far points) and that of a tiny one underflow to 0. Scaling by a
+  // power of two is exact, so ordinary tolerances compare exactly as unscaled.
+  const Float unit = std::ldexp(1.0, -std::clamp(std::ilogb(tolerance), -1000, 1000));
+  const Float tol2 = (tolerance * unit) * (tolerance * unit);
   auto near = [&](Int32 i, Int32 j) {
-    const Vector d = pts[i] - pts[j];
+    const Vector d = (pts[i] - pts[j]) * unit;
     return Dot(d, d) <= tol2;
   };
   for (size_t c = 0; c < cells; ++c) {

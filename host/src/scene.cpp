@@ -168,9 +168,14 @@ BaseList2D::BaseList2D(Int32 type) : GeListNode(type), host_(CurrentState()) {
   if (!host_) return;
   // Every element's address is a multiple of 8, which the set of live addresses relies on.
   static_assert(alignof(BaseList2D) >= 8);
-  linkId_ = host_->nextLinkId++;
-  host_->liveElements.Set(linkId_, this);
-  host_->liveAddresses.Insert(this);
+  // Out of memory, the element lives without an id: links to it resolve to null.
+  const UInt64 id = host_->nextLinkId++;
+  if (!host_->liveElements.Set(id, this)) return;
+  if (!host_->liveAddresses.Insert(this)) {
+    host_->liveElements.Erase(id);
+    return;
+  }
+  linkId_ = id;
 }
 
 BaseList2D::~BaseList2D() {
@@ -224,6 +229,11 @@ GeListHead* BaseList2D::GetBranchHead(LISTSLOT slot) const {
   return shaders_.get();
 }
 
+GeListHead* headless::FilledBranchHead(const BaseList2D& element, LISTSLOT slot) {
+  if (slot == LISTSLOT::SHADERS && !element.GetFirstShader()) return nullptr;
+  return element.GetBranchHead(slot);
+}
+
 namespace {
 // Copies every element of a list (or the children of a node) to the end of another.
 Bool CloneList(const GeListNode& from, GeListNode& to) {
@@ -244,9 +254,10 @@ BaseList2D* BaseList2D::CloneElement(COPYFLAGS flags) const {
   CopyOwnStateTo(*copy);
   Bool ok = true;
   for (Int32 slot = 0; ok && slot < static_cast<Int32>(LISTSLOT::COUNT); ++slot) {
-    const GeListHead* from = GetBranchHead(static_cast<LISTSLOT>(slot));
+    const GeListHead* from = headless::FilledBranchHead(*this, static_cast<LISTSLOT>(slot));
+    if (!from) continue;
     GeListHead* to = copy->GetBranchHead(static_cast<LISTSLOT>(slot));
-    if (from && to) ok = CloneList(*from, *to);
+    ok = to && CloneList(*from, *to);  // no list to copy into loses no shader silently
   }
   if (ok && flags != COPYFLAGS::NO_HIERARCHY) ok = CloneList(*this, *copy);
   if (!ok) {

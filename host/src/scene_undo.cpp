@@ -32,8 +32,8 @@ void PairLists(const GeListNode& original, GeListNode& copy, std::vector<std::pa
 void PairSubtrees(const BaseList2D& original, BaseList2D& copy, std::vector<std::pair<BaseList2D*, UInt64>>& out) {
   out.emplace_back(&copy, HostLinkIdOf(&original));
   for (Int32 slot = 0; slot < static_cast<Int32>(LISTSLOT::COUNT); ++slot) {
-    const GeListHead* a = original.GetBranchHead(static_cast<LISTSLOT>(slot));
-    GeListHead* b = copy.GetBranchHead(static_cast<LISTSLOT>(slot));
+    const GeListHead* a = FilledBranchHead(original, static_cast<LISTSLOT>(slot));
+    GeListHead* b = FilledBranchHead(copy, static_cast<LISTSLOT>(slot));
     if (a && b) PairLists(*a, *b, out);
   }
   PairLists(original, copy, out);
@@ -46,9 +46,9 @@ void TakeOverLinks(State& s, const std::vector<std::pair<BaseList2D*, UInt64>>& 
     const auto& [element, id] = standsFor[i];
     if (id == 0 || s.liveElements.Contains(id)) continue;
     if (!s.liveAddresses.Contains(element)) continue;
+    if (!s.liveElements.Set(id, element)) continue;  // out of memory: it keeps its own
     s.liveElements.Erase(element->HostLinkId());
     element->SetHostLinkId(id);
-    s.liveElements.Set(id, element);
   }
 }
 

@@ -133,6 +133,11 @@ TEST_F(ModelingTest, MergeHandlesSignedZerosNonFiniteValuesAndCellBorders) {
       {"chain through cells", 0.1, {{0.0, 0, 0}, {0.09, 0, 0}, {0.18, 0, 0}}, 1},
       {"tolerance beyond every distance", 1e300, {{-1e6, 0, 0}, {1e6, 5, 0}, {3, 3, 3}}, 1},
       {"tiny tolerance, far points", 1e-300, {{1e300, 0, 0}, {-1e300, 0, 0}, {1e300, 0, 0}}, 2},
+      // Squares of these tolerances overflow or underflow: only the pair at the tolerance joins.
+      {"huge tolerance, one pair beyond", 1e200, {{0, 0, 0}, {2e200, 0, 0}, {0, 1e200, 0}}, 2},
+      {"tiny tolerance, one pair beyond", 1e-200, {{0, 0, 0}, {1.5e-200, 0, 0}, {0, 1e-200, 0}}, 2},
+      {"subnormal tolerance", 1e-320, {{0, 0, 0}, {2e-320, 0, 0}, {0, 1e-320, 0}}, 2},
+      {"infinite tolerance joins every finite point", kInf, {{-1e308, 0, 0}, {1e308, 0, 0}, {0, -1e308, 1}}, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -3,6 +3,7 @@
 #include "host/container.h"
 #include "host/headless.h"
 #include "host/memory.h"
+#include "host/scene.h"
 
 namespace {
 
@@ -142,6 +143,66 @@ TEST(BaseContainer, SubContainersAreDeepCopies) {
   EXPECT_EQ(copy.GetContainer(1001).GetString(11401), String("Renamed"));
   EXPECT_EQ(outer.GetContainerInstance(1002), nullptr);
   EXPECT_TRUE(outer.GetContainer(1002).GetCount() == 0);
+}
+
+// Every kind of value survives copies, moves, assignments over a value of another kind and onto
+// itself, and a value taken from inside its own container (freed by the assignment).
+TEST(GeData, EveryKindSurvivesCopiesMovesAndAssignments) {
+  headless::Host host;
+  struct Note : CustomDataType {
+    String text;
+    explicit Note(const char* t) : text(t) {}
+    CustomDataType* Clone() const override { return new Note(*this); }
+    Bool Equals(const CustomDataType& o) const override { return text == static_cast<const Note&>(o).text; }
+  };
+  BaseObject* op = BaseObject::Alloc(Onull);
+  BaseContainer inner;
+  inner.SetString(1, "inner");
+  GeData link, wide;
+  link.SetBaseList2D(op);
+  wide.SetInt64(Int64{1} << 40);
+  const std::vector<GeData> values = {
+      GeData(),          GeData(Int32(-7)),       wide,
+      GeData(Float(2.5)), GeData(Vector(1, 2, 3)), GeData(String("a text long enough to live on the heap")),
+      GeData(Filename("dir/file.tif")), GeData(inner), link,
+      GeData(CUSTOMDATATYPE_GRADIENT, Note("custom"))};
+  for (const GeData& v : values) {
+    SCOPED_TRACE(v.GetType());
+    GeData copy(v);
+    EXPECT_EQ(copy, v);
+    GeData moved(std::move(copy));
+    EXPECT_EQ(moved, v);
+    EXPECT_TRUE(copy.IsEmpty());
+    GeData& alias = moved;
+    moved = alias;
+    EXPECT_EQ(moved, v);
+    moved = std::move(alias);
+    EXPECT_EQ(moved, v);
+    for (const GeData& other : values) {
+      GeData target(other);
+      target = v;
+      EXPECT_EQ(target, v);
+      GeData source(v), moveTarget(other);
+      moveTarget = std::move(source);
+      EXPECT_EQ(moveTarget, v);
+      EXPECT_TRUE(source.IsEmpty());
+    }
+  }
+  EXPECT_EQ(GeData(String("t")).GetString(), String("t"));
+  EXPECT_EQ(GeData(Filename("f.png")).GetFilename(), Filename("f.png"));
+  EXPECT_EQ(link.GetLink(), op);
+
+  GeData nested(inner);
+  nested = *nested.GetContainer()->GetDataPointer(1);
+  EXPECT_EQ(nested.GetString(), String("inner"));
+  GeData movedOut(inner);
+  movedOut = std::move(*movedOut.GetContainer()->GetDataPointer(1));
+  EXPECT_EQ(movedOut.GetString(), String("inner"));
+  BaseContainer outer;
+  outer.SetContainer(2, inner);
+  outer.SetData(2, *outer.GetContainerInstance(2)->GetDataPointer(1));
+  EXPECT_EQ(outer.GetString(2), String("inner"));
+  BaseObject::Free(op);
 }
 
 TEST(BaseArray, AppendEraseAndGrowth) {

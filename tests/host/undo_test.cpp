@@ -3,6 +3,7 @@
 #include <string>
 
 #include "host/headless.h"
+#include "host/material.h"
 #include "host/scene.h"
 
 namespace {
@@ -122,6 +123,46 @@ TEST_F(UndoTest, ChangeRestoresStateAndChildOrderInPlace) {
   EXPECT_EQ(parent->GetRelPos(), Vector(1, 2, 3));
   EXPECT_EQ(parent->GetDataInstance()->GetInt32(1001), 1);
   EXPECT_EQ(bc.GetLink(1), parent->GetDown()->GetNext());  // links follow the restored children
+}
+
+// Shader lists are made when first asked for: undo steps must carry shaders that exist and
+// take away shaders added after the step, whether or not the list existed at the time.
+TEST_F(UndoTest, ShadersComeBackAndGoWithTheirElement) {
+  BaseMaterial* held = BaseMaterial::Alloc(Mmaterial);
+  BaseShader* outer = BaseShader::Alloc(Xfusion);
+  BaseShader* inner = BaseShader::Alloc(Xbitmap);
+  outer->InsertShader(inner);
+  held->InsertShader(outer);
+  doc->InsertMaterial(held);
+  BaseMaterial* bare = BaseMaterial::Alloc(Mmaterial);
+  doc->InsertMaterial(bare, held);
+  BaseContainer bc;
+  bc.SetLink(1, inner);
+
+  doc->StartUndo();
+  doc->AddUndo(UNDOTYPE::DELETEOBJ, held);
+  held->Remove();
+  BaseMaterial::Free(held);
+  doc->AddUndo(UNDOTYPE::CHANGE, bare);
+  bare->InsertShader(BaseShader::Alloc(Xbitmap));
+  doc->EndUndo();
+  EXPECT_EQ(bc.GetLink(1), nullptr);
+
+  ASSERT_TRUE(doc->DoUndo());
+  EXPECT_EQ(bare->GetFirstShader(), nullptr);
+  BaseMaterial* back = doc->GetFirstMaterial();
+  ASSERT_NE(back, nullptr);
+  ASSERT_NE(back->GetFirstShader(), nullptr);
+  EXPECT_EQ(bc.GetLink(1), back->GetFirstShader()->GetFirstShader());
+
+  // A copy of an element without shaders takes one like the original would.
+  auto* copy = static_cast<BaseMaterial*>(bare->GetClone());
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->GetFirstShader(), nullptr);
+  BaseShader* added = BaseShader::Alloc(Xbitmap);
+  copy->InsertShader(added);
+  EXPECT_EQ(copy->GetFirstShader(), added);
+  BaseMaterial::Free(copy);
 }
 
 TEST_F(UndoTest, StartUndoClosesAnOpenGroup) {

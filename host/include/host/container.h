@@ -50,8 +50,23 @@ class GeData {
   GeData(Int32 customType, const CustomDataType& data) { SetCustomDataType(customType, data); }
   GeData(const GeData& o) { CopyFrom(o); }
   GeData(GeData&& o) noexcept { MoveFrom(o); }
-  GeData& operator=(const GeData& o) { if (this != &o) { Free(); CopyFrom(o); } return *this; }
-  GeData& operator=(GeData&& o) noexcept { if (this != &o) { Free(); MoveFrom(o); } return *this; }
+  // Taken before Free: o may lie inside this value's own container.
+  GeData& operator=(const GeData& o) {
+    if (this != &o) {
+      GeData keep(o);
+      Free();
+      MoveFrom(keep);
+    }
+    return *this;
+  }
+  GeData& operator=(GeData&& o) noexcept {
+    if (this != &o) {
+      GeData keep(std::move(o));
+      Free();
+      MoveFrom(keep);
+    }
+    return *this;
+  }
   ~GeData() { Free(); }
 
   void Free();
