@@ -300,6 +300,13 @@ Bool cAttrib::ExtractEmbeddedTexture(const String& name, Filename& file) {
 
 // ---- Marker tags and visibility -----------------------------------------------------------
 
+Int32 cAttrib::AddTargetTag(BaseObject* op, BaseObject* target) {
+  BaseTag* tag = op->MakeTag(Ttargetexpression);
+  if (!tag) return RESULT_ERR_TARGET_TAG;
+  tag->GetDataInstance()->SetLink(ID_TARGET_TAG_LINK, target);
+  return RESULT_OK;
+}
+
 Int32 cAttrib::AddSortTag(BaseObject* op, Bool value) {
   if (!op || op->GetTag(ID_TAG_SORT)) return RESULT_OK;
   if (BaseTag* tag = op->MakeTag(ID_TAG_SORT)) tag->GetDataInstance()->SetBool(NOSORT_CHILDREN, value);

@@ -83,6 +83,8 @@ class cAttrib {
   // Marker tags and visibility.
   Int32 AddSortTag(BaseObject* op, Bool value);
   Int32 AddNoUpdateTag(BaseObject* op);
+  // A target tag on op aimed at target (cameras and lights); 10024 when it cannot be made.
+  Int32 AddTargetTag(BaseObject* op, BaseObject* target);
   void HideObject(BaseObject* op, Bool editor, Bool render);
 
   Int32 MaterialEngine() const { return materialEngine; }

@@ -18,7 +18,6 @@ namespace {
 constexpr Int32 kCameraProjection = 1001;  // 0: perspective
 constexpr Int32 kCameraFocus = 500;
 constexpr Int32 kCameraAperture = 1006;
-constexpr Int32 kTargetLink = 1001;
 constexpr Float kFilmWidth = 36.0;
 const char* const kViewCameraName = "ACCamera_0";
 
@@ -88,10 +87,7 @@ Int32 cCamera::SetupCamera(BaseObject* camera, BaseObject* parent, BaseObject* t
   data->SetFloat(kCameraAperture, kFilmWidth);
   options->targetDocument->InsertObject(camera, parent, nullptr);
   EventAdd();
-  BaseTag* target = camera->MakeTag(Ttargetexpression);
-  if (!target) return RESULT_ERR_TARGET_TAG;
-  target->GetDataInstance()->SetLink(kTargetLink, targetNull);
-  return RESULT_OK;
+  return attrib->AddTargetTag(camera, targetNull);
 }
 
 void cCamera::UseAsViewCamera(BaseObject* camera) {

@@ -11,6 +11,7 @@
 #include "KOVEX_import_c4d_Parameters.h"
 #include "KOVEX_import_c4d_Presets.h"
 #include "Zenkit_String.h"
+#include "Zenkit_Util.h"
 #include "c4d_symbols.h"
 #include "host/prefs.h"
 #include "host/resource.h"
@@ -98,10 +99,7 @@ Bool cDialog::CreateLayout() {
   SetTitle(String(kDialogTitle));
   SetString(IDC_HEADER_VERSION, String(" v ") + String(KOVEX_VERSION_TEXT));
   SetString(IDC_HEADER_RIGHTS, KovexRightsNotice());
-  if (auto* link = static_cast<HyperLinkCustomGui*>(FindCustomGui(IDC_HEADER_LINK, CUSTOMGUI_HYPERLINK))) {
-    const String address(KOVEX_WEB_ADDRESS), text(kLinkText);
-    link->SetLinkString(&address, &text);
-  }
+  SetHyperlink(this, IDC_HEADER_LINK, String(kLinkText), String(KOVEX_WEB_ADDRESS));
   SetString(IDC_HEADER_CREDIT, String(kCreditLine));
   logo.LoadImage(String("Kovex_logo.tif"));
   name.LoadImage(String("Kovex_name.tif"));

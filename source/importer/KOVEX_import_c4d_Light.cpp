@@ -221,10 +221,7 @@ Int32 cLight::FinishLight(BaseObject* light, Int32 lightIndex, Bool plain, BaseO
   if (const Int32 code = AssignLightLayer(light, lightIndex); code != RESULT_OK) return code;
 
   if (type == LIGHT_TYPE_OMNI) return RESULT_OK;
-  BaseTag* tag = light->MakeTag(Ttargetexpression);
-  if (!tag) return RESULT_ERR_TARGET_TAG;
-  tag->GetDataInstance()->SetLink(ID_TARGET_TAG_LINK, targetNull);
-  return RESULT_OK;
+  return attrib->AddTargetTag(light, targetNull);
 }
 
 void cLight::SetBasicLightParams(BaseObject* light, const LightRecord& record) const {
