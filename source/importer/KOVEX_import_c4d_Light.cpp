@@ -30,12 +30,6 @@ Float Ratio(Float a, Float b) { return b != 0.0 ? a / b : 1.0; }
 
 void SetLightParameter(BaseObject* light, Int32 id, const GeData& value) { light->SetParameter(DescID(id), value); }
 
-// Every node of a map in map order: buckets from the first, each chain from its head.
-template <typename Map, typename Visit>
-void ForEachNode(Map& map, Visit visit) {
-  for (UInt32 b = 0; map.buckets && b < map.bucketCount; ++b)
-    for (auto* node = map.buckets[b]; node; node = node->next) visit(*node);
-}
 
 // A name field of a parameter entry, which keeps at most 63 bytes.
 Bool EntryNameIs(const char (&field)[PARAM_NAME_SIZE], const char* name) {
@@ -321,8 +315,8 @@ void cLightData::Prepare(Int32 index) {
 
 void cLightData::BuildLight() {
   if (collector) {
-    ForEachNode(groupMaps.groups, [&](auto& group) { collector->AddToDefaultTree(&tree, group.key); });
-    ForEachNode(tree.channels, [&](auto& channel) { collector->AddParamsToTree(&tree, &channel.value); });
+    groupMaps.groups.ForEach([&](const String& group, auto&) { collector->AddToDefaultTree(&tree, group); });
+    tree.channels.ForEach([&](const String&, KovChannel& channel) { collector->AddParamsToTree(&tree, &channel); });
   }
   light = BaseObject::Alloc(Olight);
   if (!light) {
@@ -335,13 +329,10 @@ void cLightData::BuildLight() {
 void cLightData::ApplyTree() {
   if (!light) return;
   cXmlShader shader(xmlHelper, &counters, &tree, &variant);
-  ForEachNode(tree.channels, [&](auto& channelNode) {
-    const KovChannel& channel = channelNode.value;
+  tree.channels.ForEach([&](const String&, const KovChannel& channel) {
     const StrUtf8 channelName(channel.name);
     counters.Add(LC_CHANNELS_APPLIED);
-    ForEachNode(channel.params, [&](auto& paramNode) {
-      const String& paramName = paramNode.key;
-      const LightParam& param = paramNode.value;
+    channel.params.ForEach([&](const String& paramName, const LightParam& param) {
       const GeData& value = param.value;
       const StrUtf8 name(paramName);
       Bool set = false;

@@ -17,23 +17,6 @@ constexpr Int32 kMaxShaderDepth = 64;
 // The built-in tables chain two shaders; a longer chain would be a loop in the tables.
 constexpr Int32 kMaxAncestors = 64;
 
-template <size_t N>
-std::string FieldText(const char (&text)[N]) {
-  return std::string(text, strnlen(text, N));
-}
-
-template <size_t N>
-String FieldString(const char (&text)[N]) {
-  return String(std::string_view(text, strnlen(text, N)));
-}
-
-// Calls `visit`(key, record) for every node, buckets from the first, each chain from its head.
-template <typename Map, typename Visit>
-void ForEachParam(Map& params, Visit visit) {
-  for (UInt32 i = 0; i < params.bucketCount; ++i)
-    for (auto* node = params.buckets[i]; node; node = node->next) visit(node->key, node->value);
-}
-
 }  // namespace
 
 cXmlCollector::cXmlCollector(cXmlHelper* xmlHelper_, LightCounters* counters_, XmlGroupMaps* groupMaps_)
@@ -53,10 +36,10 @@ Bool cXmlCollector::FileParam(const XmlParam* entry) {
 
 Bool cXmlCollector::AddParam(const XmlParam* entry) {
   if (entry->className[0] == 0) {
-    ConsolePrintf("Error: Group Name is empty: %s\n", FieldText(entry->fullName).c_str());
+    ConsolePrintf("Error: Group Name is empty: %s\n", XmlFieldText(entry->fullName).c_str());
     return false;
   }
-  return FileInto(groupMaps->groups, FieldString(entry->className), entry);
+  return FileInto(groupMaps->groups, XmlFieldString(entry->className), entry);
 }
 
 Bool cXmlCollector::AddIndexedParam(const XmlParam* entry) {
@@ -69,7 +52,7 @@ Bool cXmlCollector::FileInto(XmlGroupMap& map, const String& key, const XmlParam
   const UInt32 before = group ? group->value.count : 0;
   if (group) group->value.Push(entry);
   if (!group || group->value.count == before || !group->value.items[before]) {
-    ConsolePrintf("Error: Cannot get channel node: %s\n", FieldText(entry->className).c_str());
+    ConsolePrintf("Error: Cannot get channel node: %s\n", XmlFieldText(entry->className).c_str());
     return false;
   }
   if (created) Count(LC_GROUPS_CREATED);
@@ -102,7 +85,7 @@ void cXmlCollector::AddParamsToTree(ChannelTree* tree, KovChannel* channel) {
     for (UInt32 i = 0; i < group->value.count; ++i) {
       if (!group->value.items[i]) continue;
       const XmlParam& entry = **group->value.items[i];
-      const String paramName = FieldString(entry.paramName);
+      const String paramName = XmlFieldString(entry.paramName);
       auto* param = channel->params.Find(paramName);
       if (!param) {
         Map()->FindLightParam(variant, channel->name, paramName);  // reports the name
@@ -115,8 +98,7 @@ void cXmlCollector::AddParamsToTree(ChannelTree* tree, KovChannel* channel) {
       Count(LC_VALUES_SET);
     }
   }
-  ForEachParam(channel->params,
-               [&](const String& name, LightParam& record) { ResolveParam(tree, name, &record, nullptr); });
+  channel->params.ForEach([&](const String& name, LightParam& record) { ResolveParam(tree, name, &record, nullptr); });
 }
 
 void cXmlCollector::ResolveParam(ChannelTree* tree, const String& name, LightParam* record, ShaderMap* shader) {
@@ -190,7 +172,7 @@ Bool cXmlCollector::BuildShader(ChannelTree* tree, const String& shaderName) {
       ConsolePrintf("Fatal: ArchiCAD shader param size is null: %s\n", StrUtf8(shaderName).Get());
       return false;
     }
-    const ShaderMap* table = Map()->FindShaderByName(variant, FieldString((*group->value.items[0])->className));
+    const ShaderMap* table = Map()->FindShaderByName(variant, XmlFieldString((*group->value.items[0])->className));
     if (!table) return false;
     local = *table;
     if (local.parentId > 0) MergeAncestorShaders(&local, local.parentId);
@@ -198,7 +180,7 @@ Bool cXmlCollector::BuildShader(ChannelTree* tree, const String& shaderName) {
     for (UInt32 i = 0; i < group->value.count; ++i) {
       if (!group->value.items[i]) continue;
       const XmlParam& entry = **group->value.items[i];
-      const String paramName = FieldString(entry.paramName);
+      const String paramName = XmlFieldString(entry.paramName);
       ShaderParam* param = Map()->FindShaderParam(&local, paramName);
       if (!param) {
         param = Map()->FindShaderExtraParam(&local, paramName);
@@ -206,7 +188,7 @@ Bool cXmlCollector::BuildShader(ChannelTree* tree, const String& shaderName) {
       }
       if (!param) {
         ConsolePrintf("Error: not found ShaderParam: '%s'-'%s'\n", StrUtf8(local.name).Get(),
-                      FieldText(entry.paramName).c_str());
+                      XmlFieldText(entry.paramName).c_str());
         continue;
       }
       GeData value;
@@ -253,13 +235,11 @@ Bool cXmlCollector::BuildShader(ChannelTree* tree, const String& shaderName) {
   if (!takenOverSet) {
     local.extraParams.Clear();
   } else {
-    ForEachParam(local.extraParams,
-                 [&](const String& name, LightParam& record) { ResolveParam(tree, name, &record, &local); });
+    local.extraParams.ForEach([&](const String& name, LightParam& record) { ResolveParam(tree, name, &record, &local); });
   }
   // Shader lists among the own parameters (a gradient's knots) build their records here,
   // depth first.
-  ForEachParam(local.params,
-               [&](const String& name, LightParam& record) { ResolveParam(tree, name, &record, &local); });
+  local.params.ForEach([&](const String& name, LightParam& record) { ResolveParam(tree, name, &record, &local); });
 
   Bool inserted = false;
   auto* node = tree->shaders.InsertOrFind(shaderName, inserted);
@@ -276,7 +256,7 @@ void cXmlCollector::MergeAncestorShaders(ShaderMap* shader, Int32 ancestorId) {
     const ShaderMap* ancestor = Map()->FindShaderById(variant, static_cast<UInt32>(ancestorId));
     if (!ancestor) return;
     const Bool base = cXmlHelper::IsBaseShaderId(ancestor->id);
-    ForEachParam(ancestor->params, [&](const String& name, const LightParam& record) {
+    ancestor->params.ForEach([&](const String& name, const LightParam& record) {
       Bool inserted = false;
       auto* node = (base ? shader->params : shader->extraParams).InsertOrFind(name, inserted);
       if (!node) {

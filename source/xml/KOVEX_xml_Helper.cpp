@@ -18,17 +18,6 @@ constexpr char kFileNameShaderImage[] = "C4D_SHIMAGE_FILE";
 constexpr char kFileNamePhotometric[] = "C4D_PHO_FILE";
 constexpr char kFileKey[] = "FILE";
 
-// The name fields of an entry are fixed buffers; a missing terminator must not run past them.
-template <size_t N>
-std::string_view FieldText(const char (&text)[N]) {
-  return std::string_view(text, strnlen(text, N));
-}
-
-template <size_t N>
-String FieldString(const char (&text)[N]) {
-  return String(FieldText(text));
-}
-
 // Truncated toward zero; values beyond Int32 stop at its limits, NaN gives 0.
 Int32 TruncateToInt32(Float64 value) {
   if (std::isnan(value)) return 0;
@@ -62,17 +51,17 @@ Int32 cXmlHelper::GetXmlValue(Int32 xmlType, const XmlParam& entry, GeData& valu
   if (IsEnumId(xmlType)) {
     // The name becomes its integer when the tree is applied.
     if (entry.valueType == PARAM_STRING) {
-      value.SetString(FieldString(entry.stringValue));
+      value.SetString(XmlFieldString(entry.stringValue));
       return 1;
     }
   } else if (!IsShaderId(xmlType)) {
     if (const Int32 result = GetTypedValue(xmlType, entry, value); result != 0) return result;
   } else if (entry.valueType == PARAM_STRING) {
-    const String names = FieldString(entry.stringValue);
+    const String names = XmlFieldString(entry.stringValue);
     value.SetString(names);
     if (!names.IsEmpty()) return 1;
   }
-  ConsolePrintf("Warning: Not found GetXmlValue: '%s'\n", std::string(FieldText(entry.fullName)).c_str());
+  ConsolePrintf("Warning: Not found GetXmlValue: '%s'\n", XmlFieldText(entry.fullName).c_str());
   return 0;
 }
 
@@ -119,21 +108,21 @@ Int32 cXmlHelper::GetTypedValue(Int32 xmlType, const XmlParam& entry, GeData& va
     }
     case XML_TYPE_FILE: {
       if (entry.valueType != PARAM_STRING) return 0;
-      const String fullName = FieldString(entry.fullName);
-      const String text = FieldString(entry.stringValue);
+      const String fullName = XmlFieldString(entry.fullName);
+      const String text = XmlFieldString(entry.stringValue);
       if (StrEqual(fullName, String(kFileNameShaderImage)) || StrEqual(fullName, String(kFileNamePhotometric))) {
         // The name comes from the file: only its last component may join the texture folder.
         const String file = StrFileComponent(text);
         if (file.IsEmpty()) {
-          ConsolePrintf("Error: File name refused: '%s' '%s'\n", std::string(FieldText(entry.fullName)).c_str(),
-                        std::string(FieldText(entry.stringValue)).c_str());
+          ConsolePrintf("Error: File name refused: '%s' '%s'\n", XmlFieldText(entry.fullName).c_str(),
+                        XmlFieldText(entry.stringValue).c_str());
           return 0;
         }
         value.SetFilename(textureFolder + Filename(file));
         return 1;
       }
-      ConsolePrintf("Warning: String value set: '%s' '%s'\n", std::string(FieldText(entry.fullName)).c_str(),
-                    std::string(FieldText(entry.stringValue)).c_str());
+      ConsolePrintf("Warning: String value set: '%s' '%s'\n", XmlFieldText(entry.fullName).c_str(),
+                    XmlFieldText(entry.stringValue).c_str());
       value.SetString(text);
       return 1;
     }

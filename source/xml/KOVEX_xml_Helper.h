@@ -1,6 +1,10 @@
 // Value conversion of the mapping: one parameter entry of the exchange file becomes a host value
 // by the xml type its table record gives it, and enumeration names become their integers.
 #pragma once
+#include <cstring>
+#include <string>
+#include <string_view>
+
 #include "host/container.h"
 #include "host/string.h"
 #include "host/types.h"
@@ -51,4 +55,14 @@ class cXmlHelper {
   Filename textureFolder;
 };
 
+// The name and text fields of a parameter entry are fixed buffers; a missing terminator must
+// not run past them.
+template <size_t N>
+std::string XmlFieldText(const char (&text)[N]) {
+  return std::string(text, strnlen(text, N));
+}
 
+template <size_t N>
+String XmlFieldString(const char (&text)[N]) {
+  return String(std::string_view(text, strnlen(text, N)));
+}
