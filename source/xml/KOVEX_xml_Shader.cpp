@@ -132,33 +132,28 @@ Int32 cXmlShader::FillGradient(const ShaderMap* record, Gradient* gradient) {
   if (record->extraParams.count > 0)
     ConsolePrintf("Error: Parent parameters not allowed in Gradient: %s\n", StrUtf8(record->name).Get());
 
-  const ShaderParamMap& params = record->params;
-  for (UInt32 bucket = 0; bucket < params.bucketCount; ++bucket) {
-    for (const auto* node = params.buckets[bucket]; node; node = node->next) {
-      const String& paramName = node->key;
-      const LightParam& param = node->value;
-      if (param.id != 0) {
-        if (cXmlHelper::IsEnumId(param.xmlType)) {
-          const Int32 value = xmlHelper ? xmlHelper->GetEnumValue(VariantName(), param.xmlType, param.value) : -1;
-          if (value >= 0)
-            gradient->SetData(param.id, GeData(value));
-          else
-            PrintRecordParam("Error: Not found enum value: %s_%s\n", record, paramName);
-        } else if (cXmlHelper::IsShaderId(param.xmlType)) {
-          PrintRecordParam("Error: Gradient not contain SubShader with id: %s_%s\n", record, paramName);
-        } else {
-          gradient->SetData(param.id, param.value);
-        }
-      } else if ((param.xmlType == XML_SHADER_KNOT_RGB || param.xmlType == XML_SHADER_KNOT) &&
-                 StrEqual(paramName, String(kKnots))) {
-        FillKnots(record, param, gradient);
-      } else if (record->id == XML_SHADER_GRADIENT_ALPHA && StrEqual(paramName, String(kAlpha))) {
-        FillAlpha(record, paramName, param, gradient);
+  record->params.ForEach([&](const String& paramName, const LightParam& param) {
+    if (param.id != 0) {
+      if (cXmlHelper::IsEnumId(param.xmlType)) {
+        const Int32 value = xmlHelper ? xmlHelper->GetEnumValue(VariantName(), param.xmlType, param.value) : -1;
+        if (value >= 0)
+          gradient->SetData(param.id, GeData(value));
+        else
+          PrintRecordParam("Error: Not found enum value: %s_%s\n", record, paramName);
+      } else if (cXmlHelper::IsShaderId(param.xmlType)) {
+        PrintRecordParam("Error: Gradient not contain SubShader with id: %s_%s\n", record, paramName);
       } else {
-        CheckGradientFlag(record, paramName);
+        gradient->SetData(param.id, param.value);
       }
+    } else if ((param.xmlType == XML_SHADER_KNOT_RGB || param.xmlType == XML_SHADER_KNOT) &&
+               StrEqual(paramName, String(kKnots))) {
+      FillKnots(record, param, gradient);
+    } else if (record->id == XML_SHADER_GRADIENT_ALPHA && StrEqual(paramName, String(kAlpha))) {
+      FillAlpha(record, paramName, param, gradient);
+    } else {
+      CheckGradientFlag(record, paramName);
     }
-  }
+  });
 
   --fillingCount;
   return 1;
@@ -216,47 +211,37 @@ GradientKnot cXmlShader::ReadGradientKnot(const ShaderMap* record) {
   }
 
   Int32 fieldsRead = 0;
-  const ShaderParamMap& params = record->params;
-  for (UInt32 bucket = 0; bucket < params.bucketCount; ++bucket) {
-    for (const auto* node = params.buckets[bucket]; node; node = node->next) {
-      const String& name = node->key;
-      const GeData& value = node->value.value;
-      const Int32 type = value.GetType();
-      if (StrEqual(name, String(kColor))) {
-        if (type == DA_REAL) {
-          const Float grey = value.GetFloat();
-          knot.col = Vector(grey, grey, grey);
-          ++fieldsRead;
-        } else if (type == DA_VECTOR) {
-          knot.col = value.GetVector();
-          ++fieldsRead;
-        } else {
-          PrintRecordParam("Error: Wrong Gradient Knot 'COLOR' data: %s_%s\n", record, name);
-        }
-      } else if (StrEqual(name, String(kIntensity))) {
-        if (type == DA_REAL) {
-          knot.brightness = value.GetFloat();
-          ++fieldsRead;
-        } else {
-          PrintRecordParam("Error: Wrong Gradient Knot 'INTESITY' data: %s_%s\n", record, name);
-        }
-      } else if (StrEqual(name, String(kPosition))) {
-        if (type == DA_REAL) {
-          knot.pos = value.GetFloat();
-          ++fieldsRead;
-        } else {
-          PrintRecordParam("Error: Wrong Gradient Knot 'POSITION' data: %s_%s\n", record, name);
-        }
-      } else if (StrEqual(name, String(kBias))) {
-        if (type == DA_REAL) {
-          knot.bias = value.GetFloat();
-          ++fieldsRead;
-        } else {
-          PrintRecordParam("Error: Wrong Gradient Knot 'BIAS' data: %s_%s\n", record, name);
-        }
+  record->params.ForEach([&](const String& name, const LightParam& param) {
+    const GeData& value = param.value;
+    const Int32 type = value.GetType();
+    // The three Float fields: read, or reported with the line naming that field.
+    auto readFloat = [&](Float& field, const char* wrongData) {
+      if (type == DA_REAL) {
+        field = value.GetFloat();
+        ++fieldsRead;
+      } else {
+        PrintRecordParam(wrongData, record, name);
       }
+    };
+    if (StrEqual(name, String(kColor))) {
+      if (type == DA_REAL) {
+        const Float grey = value.GetFloat();
+        knot.col = Vector(grey, grey, grey);
+        ++fieldsRead;
+      } else if (type == DA_VECTOR) {
+        knot.col = value.GetVector();
+        ++fieldsRead;
+      } else {
+        PrintRecordParam("Error: Wrong Gradient Knot 'COLOR' data: %s_%s\n", record, name);
+      }
+    } else if (StrEqual(name, String(kIntensity))) {
+      readFloat(knot.brightness, "Error: Wrong Gradient Knot 'INTESITY' data: %s_%s\n");
+    } else if (StrEqual(name, String(kPosition))) {
+      readFloat(knot.pos, "Error: Wrong Gradient Knot 'POSITION' data: %s_%s\n");
+    } else if (StrEqual(name, String(kBias))) {
+      readFloat(knot.bias, "Error: Wrong Gradient Knot 'BIAS' data: %s_%s\n");
     }
-  }
+  });
   if (fieldsRead != kKnotFieldCount)
     ConsolePrintf("Error: Cannot found all Gradient Knot parameter: %s\n", StrUtf8(record->name).Get());
   return knot;
