@@ -71,10 +71,8 @@ cLight::~cLight() {
 Bool cLight::IndexElementLights() {
   if (firstElementLight) return true;
   if (loader->elementCount <= 0 || loader->lightCount <= 0) return false;
-  firstElementLight = static_cast<Int32*>(
-      HostAlloc(static_cast<Int>(sizeof(Int32)) * loader->elementCount, __FILE__, __LINE__));
-  nextElementLight = static_cast<Int32*>(
-      HostAlloc(static_cast<Int>(sizeof(Int32)) * loader->lightCount, __FILE__, __LINE__));
+  firstElementLight = static_cast<Int32*>(HOST_ALLOC(static_cast<Int>(sizeof(Int32)) * loader->elementCount));
+  nextElementLight = static_cast<Int32*>(HOST_ALLOC(static_cast<Int>(sizeof(Int32)) * loader->lightCount));
   if (!firstElementLight || !nextElementLight) {
     HostFree(nextElementLight);
     HostFree(firstElementLight);
@@ -124,15 +122,11 @@ Int32 cLight::CreateElementLight(BaseObject* parent, Int32 elementIndex, Bool is
   if (elementIndex < 0 || elementIndex >= loader->elementCount || !loader->elements[elementIndex].hasLight)
     return RESULT_OK;
   const String lightName = name + options->nameSeparator + GeLoadString(IDS_SUFFIX_ELEMENT_LIGHT);
-  if (IndexElementLights()) {
-    for (Int32 index = firstElementLight[elementIndex]; index >= 0; index = nextElementLight[index]) {
-      if (const Int32 code = CreateOneLight(parent, index, elementIndex, lightName, isBase); code != RESULT_OK)
-        return code;
-    }
-    return RESULT_OK;
-  }
-  // Without memory for the index: the same records, found by a scan.
-  for (Int32 index = loader->lightCount - 1; index >= 0; --index) {
+  // The index finds the element's records at once; without memory for it, a scan from the
+  // last record finds the same ones in the same order.
+  const Bool indexed = IndexElementLights();
+  for (Int32 index = indexed ? firstElementLight[elementIndex] : loader->lightCount - 1; index >= 0;
+       index = indexed ? nextElementLight[index] : index - 1) {
     if (loader->lights[index].elementIndex != elementIndex) continue;
     if (const Int32 code = CreateOneLight(parent, index, elementIndex, lightName, isBase); code != RESULT_OK)
       return code;
