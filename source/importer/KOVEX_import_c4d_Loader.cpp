@@ -107,6 +107,8 @@ Int32 MapLightType(Int32 fileType) {
   }
 }
 
+Bool IsFinite(const Vector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
 Bool IsClassWithFlag(Int32 type) { return type == 4 || type == 5 || type == 44; }
 constexpr Int32 kLightClassType = 7;
 
@@ -505,8 +507,11 @@ Int32 cLoader::ReadPoints(Vector*& target, Int32& counter, Int32 count, Float sc
     if (i % kProgressStep == 0) {
       if (Int32 code = ProgressCheck()) return code;
     }
-    recordNumber = i;
-    target[i] = field ? ReadVector(field, scale) : ReadVector() * scale;
+    target[i] = ReadVector() * scale;
+    if (field && !IsFinite(target[i])) {
+      recordNumber = i;
+      CheckFinite(target[i], field);
+    }
     ++counter;
   }
   return RESULT_OK;
@@ -894,6 +899,7 @@ Vector cLoader::ReadVector(const char* field, Float factor) {
 }
 
 void cLoader::CheckFinite(const Vector& value, const char* field) {
+  if (IsFinite(value)) return;
   const Float components[] = {value.x, value.y, value.z};
   static constexpr const char* kAxes[] = {"x", "y", "z"};
   for (Int i = 0; i < 3; ++i) {
