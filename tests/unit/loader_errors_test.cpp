@@ -167,8 +167,8 @@ std::vector<Malformed> MalformedFiles() {
       {"NaN in a light parameter table", kV250, same, real("lights[0].params.entries[0].cells[1]", kNaN), RESULT_OK,
        nullptr},
       // Memory: records that would take more than 8 x the file's size + 64 MB.
-      {"a million internal shaders of 2 bytes", kV250,
-       [](Scene& s) { s.internalShaders.resize(1000000); }, none, kWrongValue,
+      {"half a million internal shaders of 2 bytes", kV250,
+       [](Scene& s) { s.internalShaders.resize(500000); }, none, kWrongValue,
        "Error: Internal shader block: the records would take"},
       // Entries the reader neither stores nor follows.
       {"two-corner polygon with wild indices", kV250,
