@@ -32,9 +32,7 @@ void SetLightParameter(BaseObject* light, Int32 id, const GeData& value) { light
 
 
 // A name field of a parameter entry, which keeps at most 63 bytes.
-Bool EntryNameIs(const char (&field)[PARAM_NAME_SIZE], const char* name) {
-  return std::strncmp(field, name, PARAM_NAME_SIZE) == 0;
-}
+Bool EntryNameIs(const char* field, const char* name) { return std::strncmp(field, name, PARAM_NAME_SIZE) == 0; }
 
 }  // namespace
 
