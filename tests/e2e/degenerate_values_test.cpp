@@ -2,6 +2,8 @@
 // document holds and what the console says.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <numbers>
@@ -19,8 +21,11 @@ namespace {
 
 using kovex_test::ProcessResult;
 using Json = nlohmann::json;
+using Point = std::array<double, 3>;
 
 constexpr int kCamera = 5103;
+constexpr int kInstance = 5126;
+constexpr int kPolygon = 5100;
 
 class DegenerateValuesTest : public ::testing::Test {
  protected:
@@ -55,6 +60,43 @@ std::vector<std::vector<const Json*>> Chains(const Json& doc) {
   std::vector<std::vector<const Json*>> out;
   Walk(doc["objects"], chain, out);
   return out;
+}
+
+// p as seen from the parent of op: scaled, then moved (the cases here turn nothing).
+Point Place(const Json& op, const Point& p) {
+  Point q;
+  for (int k = 0; k < 3; ++k) q[k] = op["position"][k].get<double>() + op["scale"][k].get<double>() * p[k];
+  return q;
+}
+
+std::vector<Point> Points(const Json& poly) {
+  std::vector<Point> points;
+  const Json& flat = poly["points"];
+  for (size_t i = 0; i + 2 < flat.size(); i += 3) points.push_back({flat[i].get<double>(), flat[i + 1].get<double>(), flat[i + 2].get<double>()});
+  return points;
+}
+
+// The points of a polygon object (the last of its chain) in world space.
+std::vector<Point> WorldPoints(const std::vector<const Json*>& chain, std::vector<Point> points) {
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+    for (Point& p : points) p = Place(**it, p);
+  std::sort(points.begin(), points.end());
+  return points;
+}
+
+std::vector<Point> BoxCorners(const kovex_test::Vec3& min, const kovex_test::Vec3& max) {
+  std::vector<Point> corners;
+  for (double x : {min.x, max.x})
+    for (double y : {min.y, max.y})
+      for (double z : {min.z, max.z}) corners.push_back({x, y, z});
+  std::sort(corners.begin(), corners.end());
+  return corners;
+}
+
+void ExpectNear(const std::vector<Point>& got, const std::vector<Point>& want) {
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < got.size(); ++i)
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[i][k], want[i][k], 1e-9) << "point " << i << " axis " << k;
 }
 
 TEST_F(DegenerateValuesTest, CamerasWithoutAPossibleFocalLengthKeepTheDefaultAndSaySo) {
@@ -101,6 +143,59 @@ TEST_F(DegenerateValuesTest, CamerasWithoutAPossibleFocalLengthKeepTheDefaultAnd
     } else {
       EXPECT_EQ(focal, nullptr) << *focal;
       EXPECT_NE(r.out.find(warning + "\n"), std::string::npos) << r.out;
+    }
+  }
+}
+
+// Two boxes of one base name, imported as instances and as objects: whatever their sizes, each
+// arrives where and as the file has it. A zero size takes the ratio 1 on both sides.
+TEST_F(DegenerateValuesTest, ZeroSizesOfInstanceElementsNeitherFlattenNorMoveThem) {
+  const struct {
+    const char* what;
+    double sizeA, baseSizeA, height, baseHeight, sizeB, baseSizeB;
+  } cases[] = {
+      {"sizes equal", 1, 1, 1, 1, 1, 1},
+      {"scaled", 2, 1, 3, 1.5, 0.5, 1},
+      {"base size A zero", 1, 0, 1, 1, 1, 1},
+      {"base height zero", 1, 1, 2, 0, 1, 1},
+      {"size B zero", 1, 1, 1, 1, 0, 2},
+      {"all zero", 0, 0, 0, 0, 0, 0},
+  };
+  const kovex_test::Vec3 mins[] = {{2, 0, 0}, {4, 0, 0}}, maxs[] = {{3, 1, 1}, {5, 1, 1}};
+  for (const auto& c : cases) {
+    kovex_test::Scene scene = kovex_test::MakeBoxScene();
+    for (int i = 0; i < 2; ++i) {
+      kovex_test::Element& e = scene.elements[static_cast<size_t>(kovex_test::AddBox(scene, mins[i], maxs[i]))];
+      e.isInstance = true;
+      e.baseName = "Chair";
+      e.position = mins[i];
+      e.sizeA = c.sizeA, e.baseSizeA = c.baseSizeA, e.height = c.height, e.baseHeight = c.baseHeight;
+      e.sizeB = c.sizeB, e.baseSizeB = c.baseSizeB;
+    }
+    for (const char* mode : {"objects", "all"}) {
+      SCOPED_TRACE(std::string(c.what) + ", --instances " + mode);
+      const Json doc = Open(scene, {"--instances", mode});
+      const auto chains = Chains(doc);
+      std::vector<std::vector<Point>> placed;
+      if (std::string(mode) == "objects") {
+        for (const auto& chain : chains) {
+          const std::string name = chain.back()->at("name");
+          if (chain.back()->at("type") == kPolygon && name.starts_with("Chair"))
+            placed.push_back(WorldPoints(chain, Points(*chain.back())));
+        }
+      } else {
+        const std::vector<const Json*>* base = nullptr;
+        for (const auto& chain : chains)
+          if (chain.back()->at("type") == kPolygon && chain.back()->at("name").get<std::string>().starts_with("Chair")) base = &chain;
+        ASSERT_NE(base, nullptr);
+        // An instance shows its base null (the polygon object's parent) at its own placement.
+        const std::vector<const Json*> fromBaseNull(base->end() - 2, base->end());
+        for (const auto& chain : chains)
+          if (chain.back()->at("type") == kInstance)
+            placed.push_back(WorldPoints(chain, WorldPoints(fromBaseNull, Points(*base->back()))));
+      }
+      ASSERT_EQ(placed.size(), 2u);
+      for (int i = 0; i < 2; ++i) ExpectNear(placed[static_cast<size_t>(i)], BoxCorners(mins[i], maxs[i]));
     }
   }
 }
