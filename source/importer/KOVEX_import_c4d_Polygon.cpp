@@ -33,8 +33,9 @@ Bool IsEmptied(BaseObject* op, const String& name) {
   return poly->GetPointCount() == 0 && poly->GetPolygonCount() == 0 && StrEqual(op->GetName(), name);
 }
 
-// a / b, or 1 when b is 0: a zero size in the file must not put infinities into the scene.
-Float Ratio(Float a, Float b) { return b != 0.0 ? a / b : 1.0; }
+// a / b, or 1 when either size is 0: a zero size must neither put infinities into the scene
+// nor flatten it, and the element frame and the placement stay each other's inverse.
+Float Ratio(Float a, Float b) { return a != 0.0 && b != 0.0 ? a / b : 1.0; }
 
 Vector RotateUvw(const Vector& p, Float cosA, Float sinA) {
   return Vector(p.x * cosA - p.y * sinA, p.x * sinA + p.y * cosA, 0.0);

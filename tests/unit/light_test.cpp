@@ -251,6 +251,31 @@ TEST_F(Lights, ABlockWithoutValidEntriesGivesAPlainLight) {
   for (const std::string& line : ConsoleLines()) EXPECT_NE(line.rfind("Process light", 0), 0u) << line;
 }
 
+TEST_F(Lights, ARefusedEntryIsNamedAsTheFileGivesItsName) {
+  const std::string longName = "C4D_GEN_" + std::string(90, 'X') + "_1_2";  // five parts, past one name field
+  const struct {
+    ParamEntry entry;
+    std::string named;
+  } cases[] = {
+      {ParamEntry::None("C4D_gen_diffuse"), "C4D_GEN_DIFFUSE"},  // parsed, but without a value
+      {ParamEntry::Real("c4d_gen_diffuse", 1), "c4d_gen_diffuse"},  // the prefix is upper case
+      {ParamEntry::Real("NOT A NAME", 1), "NOT A NAME"},
+      {ParamEntry::Real("c4d_gen", 2), "c4d_gen"},
+      {ParamEntry::Real("X4D_GEN_TYPE", 3), "X4D_GEN_TYPE"},
+      {ParamEntry::Real(longName, 4), longName},
+      {ParamEntry::Real("", 5), ""},
+  };
+  Light l = MakeLight("A", kFileOmni, 1);
+  l.params.entries = {ParamEntry::Real("C4D_VER_MAIN", 25)};
+  for (const auto& c : cases) l.params.entries.push_back(c.entry);
+  ASSERT_EQ(Import(LightScene({l})), RESULT_OK);
+  std::vector<std::string> warnings;
+  for (const std::string& line : ConsoleLines())
+    if (line.starts_with("Warning: Parameter not valid: ")) warnings.push_back(line);
+  ASSERT_EQ(warnings.size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(warnings[i], "Warning: Parameter not valid: " + cases[i].named);
+}
+
 TEST_F(Lights, ABlockLightTakesItsMappedParametersNotItsRecord) {
   Light l = MakeLight("A", kFileOmni, 1);
   l.params.entries = {
