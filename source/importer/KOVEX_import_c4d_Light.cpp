@@ -273,10 +273,9 @@ void cLightData::Collect(const ParamBlock& block) {
     const XmlParam& entry = block.entries[e];
     if (entry.valueType == PARAM_NONE || !entry.valid) {
       counters.Add(LC_ENTRIES_REFUSED);
-      // A name that did not parse is shown as the file gave it: it lies over the entry's first bytes.
-      const char* name = entry.valid ? entry.fullName : reinterpret_cast<const char*>(&entry);
-      const Int nameSize = entry.valid ? PARAM_NAME_SIZE : PARAM_TEXT_SIZE;
-      ConsolePrintf("Warning: Parameter not valid: %.*s\n", static_cast<int>(nameSize - 1), name);
+      // A name that did not parse is shown as the file gave it.
+      const char* name = entry.valid ? entry.fullName : entry.rawName;
+      ConsolePrintf("Warning: Parameter not valid: %.*s\n", static_cast<int>(PARAM_TEXT_SIZE - 1), name ? name : "");
       continue;
     }
     if (entry.index != 0) {
