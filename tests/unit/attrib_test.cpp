@@ -133,33 +133,59 @@ TEST_F(AttribTest, NullsAreReusedOnlyWhenUpdatingOrInTheInstancePass) {
   const struct {
     Int32 importMode;
     Bool instancePass;
-    bool reused;
-  } cases[] = {{0, false, false}, {1, false, false}, {2, false, true}, {1, true, true}};
+  } cases[] = {{0, false}, {1, false}, {2, false}, {1, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "mode " << c.importMode << " instancePass " << c.instancePass);
+    const bool updating = c.importMode == 2 && !c.instancePass;
     options.importMode = c.importMode;
     options.instancePass = c.instancePass;
     BaseObject* parent = AddNull(nullptr, "Parent");
     AddNull(parent, "Wall")->SetName(String("Other"));  // a child of another name is never taken
+    // Two nulls an earlier import made, each inserted first: the later one leads.
+    BaseObject* madeFirst = AddNull(parent, "Wall");
+    BaseObject* madeSecond = AddNull(parent, "Wall");
+    BaseObject* earlierCamera = BaseObject::Alloc(Ocamera);
+    earlierCamera->SetName(String("Wall"));
+    document->InsertObject(earlierCamera, parent, parent->GetDownLast());
 
     BaseObject* first = attrib->FindOrCreateNull(String("Wall"), parent);
     BaseObject* second = attrib->FindOrCreateNull(String("Wall"), parent);
+    BaseObject* third = attrib->FindOrCreateNull(String("Wall"), parent);
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first == second, c.reused);
-    EXPECT_EQ(parent->GetDown(), second) << "a new null becomes the first child";
-    EXPECT_NE(first->GetTag(ID_TAG_NEWNULL), nullptr);
-    EXPECT_EQ(attrib->ReuseOrCreateNull(String("Wall"), parent), second) << "always looks first";
+    if (c.instancePass) {
+      // One shared null per name: the first of the children.
+      EXPECT_EQ(first, madeSecond);
+      EXPECT_EQ(second, first);
+      EXPECT_EQ(third, first);
+    } else if (updating) {
+      // Each call stands for one null of a first import: the earlier nulls in the order they
+      // were made, then new ones.
+      EXPECT_EQ(first, madeFirst);
+      EXPECT_EQ(second, madeSecond);
+      EXPECT_EQ(parent->GetDown(), third) << "a new null becomes the first child";
+      EXPECT_NE(third->GetTag(ID_TAG_NEWNULL), nullptr);
+      BaseObject* fourth = attrib->FindOrCreateNull(String("Wall"), parent);
+      EXPECT_EQ(fourth, parent->GetDown()) << "never one of its own";
+      EXPECT_NE(fourth, third);
+    } else {
+      EXPECT_NE(first, madeSecond);
+      EXPECT_NE(first, second);
+      EXPECT_EQ(parent->GetDown(), third) << "a new null becomes the first child";
+      EXPECT_NE(first->GetTag(ID_TAG_NEWNULL), nullptr);
+    }
+    EXPECT_EQ(attrib->ReuseOrCreateNull(String("Wall"), parent), parent->GetDown()) << "always looks first";
 
-    // Objects of a given type are reused in update mode only, and only of that type.
-    BaseObject* null = attrib->FindOrCreateObject(String("Wall"), parent, Onull, false);
-    EXPECT_EQ(null == second, c.importMode == 2);
+    // Objects of a given type are taken in update mode only, and only of that type.
     BaseObject* camera = attrib->FindOrCreateObject(String("Wall"), parent, Ocamera, true);
     ASSERT_NE(camera, nullptr);
     EXPECT_EQ(camera->GetType(), Ocamera);
-    EXPECT_NE(camera->GetTag(ID_TAG_NEWNULL), nullptr);
-    if (null != second) {
-      EXPECT_EQ(null->GetTag(ID_TAG_NEWNULL), nullptr) << "not marked when not asked";
+    EXPECT_EQ(camera == earlierCamera, c.importMode == 2);
+    if (camera != earlierCamera) {
+      EXPECT_NE(camera->GetTag(ID_TAG_NEWNULL), nullptr);
     }
+    BaseObject* unmarked = attrib->FindOrCreateObject(String("Wall"), parent, Ocamera, false);
+    EXPECT_NE(unmarked, earlierCamera) << "handed out once";
+    EXPECT_EQ(unmarked->GetTag(ID_TAG_NEWNULL), nullptr) << "not marked when not asked";
   }
 
   options.importMode = 0;

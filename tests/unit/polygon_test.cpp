@@ -402,15 +402,16 @@ TEST_F(PolygonTest, UpdateRefillsAnEmptiedObjectOfTheSameNameOnly) {
   }
 }
 
-TEST_F(PolygonTest, ManyEmptiedChildrenAreRefilledInChildOrder) {
+TEST_F(PolygonTest, ManyEmptiedChildrenAreRefilledInTheOrderTheyWereMade) {
   Load(TwoQuadScene());
   options.importMode = 2;
-  // Inserted first-child, so the final child order is the reverse of this list.
+  // Made one by one, each inserted first-child, as an import makes them: the objects of a name
+  // go back to the elements in that order.
   std::vector<PolygonObject*> walls;
   for (int i = 0; i < 40; ++i) {
     PolygonObject* op = EmptiedObject(i % 10 == 3 ? "Wall" : ("Other " + std::to_string(i)).c_str());
     if (i == 33) op->ResizeObject(3, 1);  // a "Wall" still holding geometry is never taken
-    if (i % 10 == 3 && i != 33) walls.insert(walls.begin(), op);
+    if (i % 10 == 3 && i != 33) walls.push_back(op);
   }
   ASSERT_EQ(walls.size(), 3u);
   for (PolygonObject* expected : walls) {
