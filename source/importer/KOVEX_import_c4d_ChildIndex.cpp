@@ -105,7 +105,7 @@ Bool cChildIndex::Build(Index& index, BaseObject* parent) {
   return true;
 }
 
-cChildIndex::Index* cChildIndex::Updated(BaseObject* parent) {
+cChildIndex::Index* cChildIndex::Updated(BaseObject* parent, Bool withNew) {
   const UInt64 parentLink = HostLinkIdOf(parent);
   if (!parentLink) return nullptr;
   Bool inserted = false;
@@ -116,7 +116,8 @@ cChildIndex::Index* cChildIndex::Updated(BaseObject* parent) {
   BaseObject* first = parent->GetDown();
   BaseObject* last = parent->GetDownLast();
   Bool current = index.parent == parentLink;
-  // Children that appear at either end after the index was made are this import's own.
+  // Children that appear at either end after the index was made are this import's own. A
+  // claim never hands them out, so they are only indexed when a search needs them.
   if (current && HostLinkIdOf(first) != index.first) {
     BaseObject* from = last;  // the parent had no children
     if (index.first != 0) {
@@ -124,16 +125,21 @@ cChildIndex::Index* cChildIndex::Updated(BaseObject* parent) {
       current = oldFirst != nullptr;
       from = oldFirst ? oldFirst->GetPred() : nullptr;
     }
+    if (!withNew) from = nullptr;
+    else if (current) index.first = HostLinkIdOf(first);
     for (; current && from; from = from->GetPred()) current = Add(index, from, true, true);
   }
   if (current && index.last != 0 && HostLinkIdOf(last) != index.last) {
     BaseObject* oldLast = ChildOf(index.last, parent);
     current = oldLast != nullptr;
-    for (BaseObject* c = oldLast ? oldLast->GetNext() : nullptr; current && c; c = c->GetNext())
-      current = Add(index, c, false, true);
+    if (current && withNew) {
+      for (BaseObject* c = oldLast->GetNext(); current && c; c = c->GetNext()) current = Add(index, c, false, true);
+      index.last = HostLinkIdOf(last);
+    }
   }
+  if (current) return &index;
   // An end went away (or the index is new): index the children again.
-  if (!current && !Build(index, parent)) {
+  if (!Build(index, parent)) {
     index.Reset();
     return nullptr;
   }
@@ -154,10 +160,11 @@ BaseObject* cChildIndex::Resolve(const Entry& entry, BaseObject* parent, const S
 }
 
 template <typename Look>
-Bool cChildIndex::Search(BaseObject* parent, const String& name, Int32 type, BaseObject*& found, Look look) {
+Bool cChildIndex::Search(BaseObject* parent, const String& name, Int32 type, Bool withNew, BaseObject*& found,
+                         Look look) {
   found = nullptr;
   for (Int32 attempt = 0; attempt < 2; ++attempt) {
-    Index* index = Updated(parent);
+    Index* index = Updated(parent, withNew);
     if (!index) return false;
     Bucket* bucket = FindBucket(*index, name, type);
     Bool stale = false;
@@ -171,7 +178,7 @@ Bool cChildIndex::Search(BaseObject* parent, const String& name, Int32 type, Bas
 BaseObject* cChildIndex::FindFirst(BaseObject* parent, const String& name, Int32 type) {
   if (!parent) return nullptr;
   BaseObject* found = nullptr;
-  const Bool searched = Search(parent, name, type, found, [&](Index& index, Bucket& bucket, Bool& stale) -> BaseObject* {
+  const Bool searched = Search(parent, name, type, true, found, [&](Index& index, Bucket& bucket, Bool& stale) -> BaseObject* {
     for (Int32 e = bucket.front; e >= 0 && !stale; e = index.entries[e].next)
       if (BaseObject* op = Resolve(index.entries[e], parent, name, type, stale)) return op;
     return nullptr;
@@ -185,7 +192,7 @@ BaseObject* cChildIndex::FindFirst(BaseObject* parent, const String& name, Int32
 BaseObject* cChildIndex::Claim(BaseObject* parent, const String& name, Int32 type, Accept accept) {
   if (!parent) return nullptr;
   BaseObject* found = nullptr;
-  const Bool searched = Search(parent, name, type, found, [&](Index& index, Bucket& bucket, Bool& stale) -> BaseObject* {
+  const Bool searched = Search(parent, name, type, false, found, [&](Index& index, Bucket& bucket, Bool& stale) -> BaseObject* {
     Int32 e = bucket.cursor == kNotStarted ? bucket.back : bucket.cursor;
     for (; e >= 0 && !stale; e = index.entries[e].prev) {
       Entry& entry = index.entries[e];

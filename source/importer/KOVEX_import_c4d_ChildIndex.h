@@ -54,8 +54,9 @@ class cChildIndex {
     void Reset();
   };
 
-  // The parent's index brought up to date; null when it cannot be kept (no link id, no memory).
-  Index* Updated(BaseObject* parent);
+  // The parent's index brought up to date (withNew: with the children inserted at its ends
+  // since, else only checked); null when it cannot be kept (no link id, no memory).
+  Index* Updated(BaseObject* parent, Bool withNew);
   Bool Build(Index& index, BaseObject* parent);
   // Adds a child at the front or the back of its bucket; false without memory.
   Bool Add(Index& index, BaseObject* child, Bool atFront, Bool claimed);
@@ -67,7 +68,7 @@ class cChildIndex {
   // all when there are none), indexing again once when it meets a renamed child. False when
   // no index can be had.
   template <typename Look>
-  Bool Search(BaseObject* parent, const String& name, Int32 type, BaseObject*& found, Look look);
+  Bool Search(BaseObject* parent, const String& name, Int32 type, Bool withNew, BaseObject*& found, Look look);
   void Remember(UInt64 link);
   Bool Remembered(UInt64 link) const;
 
