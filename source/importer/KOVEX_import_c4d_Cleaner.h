@@ -32,7 +32,8 @@ class cCleaner {
  private:
   void RemoveObject(BaseObject* op, Bool withUndo);
   // Moves the NoUpdate-tagged objects below `under` out of `removed`, in front of it under its
-  // parent, with their world placement, and names each on the console.
+  // parent, with their world placement (less any shear that non-uniform scales above a turned
+  // object give), and names each on the console.
   void KeepLockedObjects(BaseObject* under, BaseObject* removed, Bool withUndo);
 };
 
