@@ -223,6 +223,7 @@ TEST_F(UpdateRunnerTest, WhatTheUserLockedStaysOnceAndUnchangedThroughTwoUpdates
     std::vector<std::string> inside;  // the object the user put it in; empty: locked in place
   } rows[] = {
       {"polygon object", {"Brick", "Slab", "Slab :: Brick"}, kPolygon, {}},
+      {"element null", {"Brick", "Wall"}, kNull, {}},
       {"light", {"Lights", "Lamp"}, kLight, {}},
       {"light with target", {"Lights", "Aimed"}, kLight, {}},
       {"camera", {"Cameras", "Free"}, kCamera, {}},
