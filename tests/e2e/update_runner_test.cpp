@@ -338,13 +338,14 @@ TEST_F(UpdateRunnerTest, SameNamedElementsKeepTheirOwnNullsAndTheUsersTags) {
 TEST_F(UpdateRunnerTest, ARecordWithNothingToBuildMakesNoInstances) {
   Scene s = MakeBoxScene();
   for (int i = 0; i < 2; ++i) {
-    Element& chair = s.elements[AddBox(s, {3.0 + 2 * i, 0, 0}, {4.0 + 2 * i, 1, 1})];
-    chair.name = chair.baseName = "Chair";
-    chair.isInstance = true;
-    Element& marker = s.elements[AddElement(s)];  // no polygons, no lights
-    marker.name = marker.baseName = "Marker";
-    marker.isInstance = true;
-    for (Element* e : {&chair, &marker}) e->sizeA = e->baseSizeA = e->sizeB = e->baseSizeB = e->height = e->baseHeight = 1;
+    const int32_t chair = AddBox(s, {3.0 + 2 * i, 0, 0}, {4.0 + 2 * i, 1, 1});
+    const int32_t marker = AddElement(s);  // no polygons, no lights
+    for (const auto& [index, name] : {std::pair{chair, "Chair"}, {marker, "Marker"}}) {
+      Element& e = s.elements[index];
+      e.name = e.baseName = name;
+      e.isInstance = true;
+      e.sizeA = e.baseSizeA = e.sizeB = e.baseSizeB = e.height = e.baseHeight = 1;
+    }
   }
   ComputeBounds(s);
   const std::string file = WriteScene(s);
