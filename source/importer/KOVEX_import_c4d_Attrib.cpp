@@ -50,57 +50,70 @@ BaseDocument* cAttrib::Document() const { return options ? options->targetDocume
 
 // ---- Nulls and objects by name ------------------------------------------------------------
 
-BaseObject* cAttrib::CreateObject(const String& name, BaseObject* parent, Int32 type) const {
-  BaseDocument* doc = Document();
-  if (!doc) return nullptr;
+BaseObject* cAttrib::CreateObject(const String& name, BaseObject* parent, Int32 type, Bool inNameOrder) {
+  if (!Document()) return nullptr;
   BaseObject* op = BaseObject::Alloc(type);
   if (!op) return nullptr;
   op->SetName(name);
-  doc->InsertObject(op, parent, nullptr, false);
-  EventAdd();
+  if (inNameOrder) {
+    InsertInNameOrder(op, parent);
+  } else {
+    Document()->InsertObject(op, parent, nullptr, false);
+    EventAdd();
+  }
   return op;
+}
+
+void cAttrib::InsertInNameOrder(BaseObject* op, BaseObject* parent) {
+  BaseObject* pred = parent ? children.FindLast(parent, op->GetName(), op->GetType()) : nullptr;
+  Document()->InsertObject(op, parent, pred, false);
+  if (pred) children.Inserted(parent, op);
+  EventAdd();
 }
 
 BaseObject* cAttrib::FindChildNull(BaseObject* parent, const String& name) const {
   return parent ? children.FindFirst(parent, name, Onull) : FindTopLevel(Document(), name, Onull);
 }
 
-BaseObject* cAttrib::ClaimEarlierObject(const String& name, BaseObject* parent, Int32 type,
+BaseObject* cAttrib::ClaimEarlierObject(const String& name, BaseObject* parent, Int32 type, Bool fromBack,
                                         cChildIndex::Accept accept) {
   if (options->importMode != 2) return nullptr;
-  if (parent) return children.Claim(parent, name, type, accept);
+  if (parent) return children.Claim(parent, name, type, fromBack, accept);
   BaseObject* op = FindTopLevel(Document(), name, type);
   return op && (!accept || accept(op)) ? op : nullptr;
 }
 
 BaseObject* cAttrib::FindOrCreateNull(const String& name, BaseObject* parent) {
-  // The instance pass shares one null per name; elsewhere each call stands for a null that a
-  // first import makes anew, so an update takes the earlier import's nulls one by one.
-  BaseObject* found = options->instancePass ? FindChildNull(parent, name) : ClaimEarlierObject(name, parent, Onull);
+  // The instance pass shares one null per name. Elsewhere each call stands for a null of its
+  // own, in the order of the file: an update takes the earlier import's nulls of the name one
+  // by one, and a new null follows the last one of its name.
+  const Bool shared = options->instancePass;
+  BaseObject* found = shared ? FindChildNull(parent, name) : ClaimEarlierObject(name, parent, Onull, false);
   if (found) return found;
-  BaseObject* op = CreateObject(name, parent, Onull);
+  BaseObject* op = CreateObject(name, parent, Onull, !shared);
   if (!op || !op->MakeTag(ID_TAG_NEWNULL)) return nullptr;
   return op;
 }
 
 BaseObject* cAttrib::ReuseOrCreateNull(const String& name, BaseObject* parent) {
   if (BaseObject* found = FindChildNull(parent, name)) return found;
-  BaseObject* op = CreateObject(name, parent, Onull);
+  BaseObject* op = CreateObject(name, parent, Onull, false);
   if (!op || !op->MakeTag(ID_TAG_NEWNULL)) return nullptr;
   return op;
 }
 
+// The instances and targets come from builders that walk their records from the last.
 BaseObject* cAttrib::FindOrCreateObject(const String& name, BaseObject* parent, Int32 type, Bool markNew) {
-  if (BaseObject* found = ClaimEarlierObject(name, parent, type)) return found;
-  BaseObject* op = CreateObject(name, parent, type);
+  if (BaseObject* found = ClaimEarlierObject(name, parent, type, true)) return found;
+  BaseObject* op = CreateObject(name, parent, type, false);
   if (!op) return nullptr;
   if (markNew && !op->MakeTag(ID_TAG_NEWNULL)) return nullptr;
   return op;
 }
 
 BaseObject* cAttrib::FindOrCreateNullAt(const String& name, BaseObject* parent, const Vector& position) {
-  BaseObject* op = ClaimEarlierObject(name, parent, Onull);
-  if (!op) op = CreateObject(name, parent, Onull);
+  BaseObject* op = ClaimEarlierObject(name, parent, Onull, true);
+  if (!op) op = CreateObject(name, parent, Onull, false);
   if (!op) return nullptr;
   // A locked null is kept where the user left it.
   if (!HasNoUpdateTag(op)) op->SetRelPos(options->moveToOrigin ? position - loader->origin : position);

@@ -40,11 +40,15 @@ class cAttrib {
   // The first direct child of parent that is a null of that name.
   BaseObject* FindChildNull(BaseObject* parent, const String& name) const;
   // Update mode: the next object of that type and name under parent that the earlier import
-  // made, in the order it made them, each handed out once; null when none is left or when not
-  // updating. Objects the update builds are matched this way so that same-named siblings keep
-  // their own element, and a locked one is found instead of built twice.
-  BaseObject* ClaimEarlierObject(const String& name, BaseObject* parent, Int32 type,
+  // made, in file order (from the last with fromBack, for builders that walk their records
+  // from the last), each handed out once; null when none is left or when not updating.
+  // Objects the update builds are matched this way so that same-named siblings keep their own
+  // element, and a locked one is found instead of built twice.
+  BaseObject* ClaimEarlierObject(const String& name, BaseObject* parent, Int32 type, Bool fromBack,
                                  cChildIndex::Accept accept = nullptr);
+  // Inserts a new object of the hierarchy under parent: right after the last sibling of its
+  // name and type, so that same-named siblings stand in file order, else first; with EventAdd.
+  void InsertInNameOrder(BaseObject* op, BaseObject* parent);
 
   // Update locks.
   Bool IsUpdateLocked(BaseObject* op) const;
@@ -86,8 +90,8 @@ class cAttrib {
 
  private:
   BaseDocument* Document() const;
-  // Allocates, names and inserts an object as the parent's first child.
-  BaseObject* CreateObject(const String& name, BaseObject* parent, Int32 type) const;
+  // Allocates, names and inserts an object: in name order, or as the parent's first child.
+  BaseObject* CreateObject(const String& name, BaseObject* parent, Int32 type, Bool inNameOrder);
   // Inserts a material first in the document's list, with EventAdd.
   void InsertMaterial(BaseMaterial* material) const;
   // Update (true, true), message 5 and the undo step when undo is on.

@@ -63,7 +63,7 @@ Int32 cCamera::CreateOneCamera(BaseObject* group, Int32 index) {
     name = name + options->nameSeparator + String::IntToString(record.cameraNumber);
   // A camera of the earlier import that the clean-up left (the user locked it) stays in place
   // of this one.
-  if (attrib->ClaimEarlierObject(name, parent, Ocamera)) return RESULT_OK;
+  if (attrib->ClaimEarlierObject(name, parent, Ocamera, true)) return RESULT_OK;
   BaseObject* camera = BaseObject::Alloc(Ocamera);
   if (!camera) return RESULT_ERR_CAMERA_OBJECT;
   camera->SetName(name);

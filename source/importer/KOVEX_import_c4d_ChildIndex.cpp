@@ -5,6 +5,8 @@
 namespace {
 
 constexpr Int32 kNotStarted = -2;  // a bucket's cursor before its first claim
+// Up to this many children, the last child of a name is looked for by a walk.
+constexpr Int32 kWalkLimit = 16;
 
 // Room for `needed` items, growing by half again; false without memory.
 template <typename T>
@@ -74,7 +76,7 @@ Bool cChildIndex::Add(Index& index, BaseObject* child, Bool atFront, Bool isClai
   if (b < 0) {
     if (!Reserve(index.buckets, index.bucketCapacity, index.bucketCount + 1)) return false;
     b = index.bucketCount++;
-    index.buckets[b] = Bucket{type, -1, -1, kNotStarted, node->value};
+    index.buckets[b] = Bucket{type, -1, -1, kNotStarted, kNotStarted, node->value};
     node->value = b;
   }
   if (!Reserve(index.entries, index.entryCapacity, index.entryCount + 1)) return false;
@@ -189,28 +191,60 @@ BaseObject* cChildIndex::FindFirst(BaseObject* parent, const String& name, Int32
   return nullptr;
 }
 
-BaseObject* cChildIndex::Claim(BaseObject* parent, const String& name, Int32 type, Accept accept) {
+BaseObject* cChildIndex::FindLast(BaseObject* parent, const String& name, Int32 type) {
+  if (!parent) return nullptr;
+  Int32 steps = 0;
+  for (BaseObject* child = parent->GetDownLast(); child && steps < kWalkLimit; child = child->GetPred(), ++steps)
+    if (Is(child, name, type)) return child;
+  if (steps < kWalkLimit) return nullptr;  // walked them all
+  BaseObject* found = nullptr;
+  const Bool searched = Search(parent, name, type, true, found, [&](Index& index, Bucket& bucket, Bool& stale) -> BaseObject* {
+    for (Int32 e = bucket.back; e >= 0 && !stale; e = index.entries[e].prev)
+      if (BaseObject* op = Resolve(index.entries[e], parent, name, type, stale)) return op;
+    return nullptr;
+  });
+  if (searched) return found;
+  for (BaseObject* child = parent->GetDownLast(); child; child = child->GetPred())
+    if (Is(child, name, type)) return child;
+  return nullptr;
+}
+
+void cChildIndex::Inserted(BaseObject* parent, BaseObject* op) {
+  const UInt64 link = HostLinkIdOf(op);
+  Remember(link);
+  const UInt64 parentLink = HostLinkIdOf(parent);
+  const auto* node = indexes.Find(static_cast<UInt32>(parentLink));
+  if (!node || !node->value || node->value->parent != parentLink) return;  // indexed when needed
+  // What changed at the ends is taken in first; an object at the end is among it.
+  Index* index = Updated(parent, true);
+  if (index && op != parent->GetDown() && op != parent->GetDownLast() && !Add(*index, op, false, true))
+    index->parent = 0;
+}
+
+BaseObject* cChildIndex::Claim(BaseObject* parent, const String& name, Int32 type, Bool fromBack, Accept accept) {
   if (!parent) return nullptr;
   BaseObject* found = nullptr;
   const Bool searched = Search(parent, name, type, false, found, [&](Index& index, Bucket& bucket, Bool& stale) -> BaseObject* {
-    Int32 e = bucket.cursor == kNotStarted ? bucket.back : bucket.cursor;
-    for (; e >= 0 && !stale; e = index.entries[e].prev) {
+    Int32& cursor = fromBack ? bucket.fromBack : bucket.fromFront;
+    Int32 e = cursor == kNotStarted ? (fromBack ? bucket.back : bucket.front) : cursor;
+    for (; e >= 0 && !stale; e = fromBack ? index.entries[e].prev : index.entries[e].next) {
       Entry& entry = index.entries[e];
       if (entry.claimed) continue;
       BaseObject* op = Resolve(entry, parent, name, type, stale);
       if (op && (!accept || accept(op))) {
         entry.claimed = true;
         Remember(entry.link);
-        bucket.cursor = entry.prev;
+        cursor = fromBack ? entry.prev : entry.next;
         return op;
       }
     }
-    if (!stale) bucket.cursor = -1;
+    if (!stale) cursor = -1;
     return nullptr;
   });
   if (searched) return found;
   // Without an index: the same order by a walk.
-  for (BaseObject* child = parent->GetDownLast(); child; child = child->GetPred()) {
+  for (BaseObject* child = fromBack ? parent->GetDownLast() : parent->GetDown(); child;
+       child = fromBack ? child->GetPred() : child->GetNext()) {
     const UInt64 link = HostLinkIdOf(child);
     if (!Is(child, name, type) || Remembered(link) || (accept && !accept(child))) continue;
     Remember(link);

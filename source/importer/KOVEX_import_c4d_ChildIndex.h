@@ -1,13 +1,15 @@
 // The children of a parent by name and type, so that the by-name lookups of an import cost
 // one hash lookup however many children a parent has. One index per parent, made when first
 // asked for and brought up to date at every use: children inserted at either end since are
-// added (an import inserts every new object first), children removed, moved or renamed are
-// noticed when met. Everything is held by weak link ids, so a freed object is never followed.
+// added (an import inserts new objects first), children removed, moved or renamed are noticed
+// when met. Everything is held by weak link ids, so a freed object is never followed.
 //
-// An update matches the objects of the earlier import to the ones it is about to build. The
-// earlier import inserted each new object first, so a parent's children read from the last
-// to the first are the order it made them in; Claim hands out the children of a name and type
-// in that order, each once per import, and children made by this import are never handed out.
+// An update matches the objects of the earlier import to the ones it is about to build:
+// same-named siblings stand in the order of the file's records (Parts that walk their records
+// from the last insert each new object first; the hierarchy puts a new object after the last
+// sibling of its name), so Claim hands them out in that order, from the front for a builder
+// that walks forward, from the back for one that walks backward, each once per import.
+// Children made by this import are never handed out.
 #pragma once
 #include "Zenkit_Map.h"
 #include "host/scene.h"
@@ -23,11 +25,16 @@ class cChildIndex {
 
   // The first child of parent, in child order, of that type and name; null when none.
   BaseObject* FindFirst(BaseObject* parent, const String& name, Int32 type);
-  // The next child of that type and name not handed out yet, from the last child to the
-  // first, skipping children that appeared after the parent was first indexed and, when
+  // The last child of parent of that type and name; null when none.
+  BaseObject* FindLast(BaseObject* parent, const String& name, Int32 type);
+  // The next child of that type and name not handed out yet, from the first child on (from
+  // the last one back with fromBack), skipping children made by this import and, when
   // `accept` is given, children it refuses (passed over for good); null when none.
   using Accept = Bool (*)(BaseObject*);
-  BaseObject* Claim(BaseObject* parent, const String& name, Int32 type, Accept accept = nullptr);
+  BaseObject* Claim(BaseObject* parent, const String& name, Int32 type, Bool fromBack, Accept accept = nullptr);
+  // The import has put op under parent elsewhere than at an end (right after the last sibling
+  // of its name): the index takes it in as one of this import's own.
+  void Inserted(BaseObject* parent, BaseObject* op);
 
  private:
   struct Entry {
@@ -39,7 +46,8 @@ class cChildIndex {
   struct Bucket {
     Int32 type;
     Int32 front, back;  // entries; -1 when empty
-    Int32 cursor;       // where Claim goes on from (entries behind it are handed out)
+    Int32 fromFront;    // where a claim from the front goes on (entries before it are done)
+    Int32 fromBack;     // where a claim from the back goes on (entries after it are done)
     Int32 nextBucket;   // the bucket of another type with the same name; -1 ends
   };
   struct Index {

@@ -139,7 +139,7 @@ Int32 cLight::CreateOneLight(BaseObject* parent, Int32 lightIndex, Int32 element
   if (attrib->HasNoUpdateTag(parent)) return RESULT_OK;
   // A light of the earlier import that the clean-up left (the user locked it) stays in place
   // of this one.
-  if (attrib->ClaimEarlierObject(FullName(lightIndex, name), parent, Olight)) return RESULT_OK;
+  if (attrib->ClaimEarlierObject(FullName(lightIndex, name), parent, Olight, true)) return RESULT_OK;
   ConsolePrintf("%s", kLine55Dashes);
   ConsolePrintString(String("Create Light: ") + name + String("  Isbase: ") + String::IntToString(isBase ? 1 : 0) +
                      String("  Element index ") + String::IntToString(lightIndex));

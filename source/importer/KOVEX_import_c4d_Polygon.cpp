@@ -176,8 +176,7 @@ Int32 cPolygon::CreateObject(const String& name, const String& layerName, BaseOb
       ShiftToOrigin(object);
 
     if (!reused) {
-      options->targetDocument->InsertObject(object, parent, nullptr, false);
-      EventAdd();
+      attrib->InsertInNameOrder(object, parent);
       if (options->phong && !optimiser->ApplyPhong(object)) return RESULT_ERR_PHONG;
       if (ownMaterial) {
         if (Int32 c = attrib->AssignMaterial(object, shaderIndex)) return c;
@@ -211,9 +210,9 @@ Int32 cPolygon::ElementLight(BaseObject* object, const String& name, BaseObject*
 
 BaseObject* cPolygon::FindReusable(BaseObject* parent, const String& name, Bool& locked) {
   locked = false;
-  // The objects of a name are taken in the order the earlier import made them, so each goes
-  // back to its own element; a locked one stands for its element as it is.
-  BaseObject* found = attrib->ClaimEarlierObject(name, parent, Opolygon, IsReusable);
+  // The objects of a name are taken in file order, so each goes back to its own element; a
+  // locked one stands for its element as it is.
+  BaseObject* found = attrib->ClaimEarlierObject(name, parent, Opolygon, false, IsReusable);
   if (found && attrib->HasNoUpdateTag(found)) {
     locked = true;
     return nullptr;

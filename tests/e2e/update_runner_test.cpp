@@ -315,11 +315,17 @@ TEST_F(UpdateRunnerTest, SameNamedElementsKeepTheirOwnNullsAndTheUsersTags) {
       object["tags"].push_back(userTag);
   }
 
-  for (int round = 1; round <= 2; ++round) {
+  // The same file, then one with a third wall added at its end, twice: the sort of the first
+  // of those puts the new wall's null behind the others, where the file has it.
+  Scene more = s;
+  more.elements[AddBox(more, {10, 0, 0}, {11, 3, 0.3})].name = "Wall";
+  ComputeBounds(more);
+  const std::string moreFile = WriteScene(more, "more.kovex");
+  for (int round = 1; round <= 3; ++round) {
     SCOPED_TRACE(testing::Message() << "update " << round);
-    doc = Update(doc, file, kElementLevel);
+    doc = Update(doc, round == 1 ? file : moreFile, kElementLevel);
     const json& brick = *Find(Root(doc)["children"], {"Brick"});
-    ASSERT_EQ(CountChildren(brick, "Wall", kNull), 2) << brick.dump(1);
+    ASSERT_EQ(CountChildren(brick, "Wall", kNull), round == 1 ? 2 : 3) << brick.dump(1);
     for (const json& wall : brick["children"]) {
       ASSERT_EQ(wall["children"].size(), 1u) << "one object per element";
       const json& object = wall["children"][0];
@@ -330,7 +336,7 @@ TEST_F(UpdateRunnerTest, SameNamedElementsKeepTheirOwnNullsAndTheUsersTags) {
         return false;
       };
       EXPECT_EQ(tagged(wall), x < 2) << "the user's tag stays on the null of the wall at x 0";
-      EXPECT_EQ(tagged(object), x > 2) << "and on the object of the wall at x 5";
+      EXPECT_EQ(tagged(object), x > 2 && x < 8) << "and on the object of the wall at x 5";
     }
   }
 }

@@ -141,9 +141,10 @@ TEST_F(AttribTest, NullsAreReusedOnlyWhenUpdatingOrInTheInstancePass) {
     options.instancePass = c.instancePass;
     BaseObject* parent = AddNull(nullptr, "Parent");
     AddNull(parent, "Wall")->SetName(String("Other"));  // a child of another name is never taken
-    // Two nulls an earlier import made, each inserted first: the later one leads.
-    BaseObject* madeFirst = AddNull(parent, "Wall");
-    BaseObject* madeSecond = AddNull(parent, "Wall");
+    // Two nulls an earlier import made for two elements of that name, in file order.
+    BaseObject* forFirst = AddNull(parent, "Wall");
+    BaseObject* forSecond = AddNull(parent, "Wall");
+    forSecond->InsertAfter(forFirst);
     BaseObject* earlierCamera = BaseObject::Alloc(Ocamera);
     earlierCamera->SetName(String("Wall"));
     document->InsertObject(earlierCamera, parent, parent->GetDownLast());
@@ -154,26 +155,26 @@ TEST_F(AttribTest, NullsAreReusedOnlyWhenUpdatingOrInTheInstancePass) {
     ASSERT_NE(first, nullptr);
     if (c.instancePass) {
       // One shared null per name: the first of the children.
-      EXPECT_EQ(first, madeSecond);
+      EXPECT_EQ(first, forFirst);
       EXPECT_EQ(second, first);
       EXPECT_EQ(third, first);
     } else if (updating) {
-      // Each call stands for one null of a first import: the earlier nulls in the order they
-      // were made, then new ones.
-      EXPECT_EQ(first, madeFirst);
-      EXPECT_EQ(second, madeSecond);
-      EXPECT_EQ(parent->GetDown(), third) << "a new null becomes the first child";
+      // Each call stands for one null of a first import: the earlier nulls in file order, then
+      // new ones after them.
+      EXPECT_EQ(first, forFirst);
+      EXPECT_EQ(second, forSecond);
+      EXPECT_EQ(third->GetPred(), forSecond) << "a new null follows the last of its name";
       EXPECT_NE(third->GetTag(ID_TAG_NEWNULL), nullptr);
       BaseObject* fourth = attrib->FindOrCreateNull(String("Wall"), parent);
-      EXPECT_EQ(fourth, parent->GetDown()) << "never one of its own";
-      EXPECT_NE(fourth, third);
+      EXPECT_EQ(fourth->GetPred(), third) << "never one of its own";
     } else {
-      EXPECT_NE(first, madeSecond);
+      EXPECT_NE(first, forFirst);
       EXPECT_NE(first, second);
-      EXPECT_EQ(parent->GetDown(), third) << "a new null becomes the first child";
+      EXPECT_EQ(first->GetPred(), forSecond) << "a new null follows the last of its name";
+      EXPECT_EQ(third->GetPred(), second);
       EXPECT_NE(first->GetTag(ID_TAG_NEWNULL), nullptr);
     }
-    EXPECT_EQ(attrib->ReuseOrCreateNull(String("Wall"), parent), parent->GetDown()) << "always looks first";
+    EXPECT_EQ(attrib->ReuseOrCreateNull(String("Wall"), parent), forFirst) << "always looks first";
 
     // Objects of a given type are taken in update mode only, and only of that type.
     BaseObject* camera = attrib->FindOrCreateObject(String("Wall"), parent, Ocamera, true);
@@ -213,12 +214,14 @@ TEST_F(AttribTest, ChildNullLookupFollowsTheChildrenAsTheyChange) {
   AddNull(parent, "Wall");
   expectSameAsWalk("built");
 
-  options.importMode = 1;  // new nulls go in front without a lookup
+  options.importMode = 1;  // a new null follows the last of its name, other new objects go in front
+  BaseObject* older = walk("N7");
   BaseObject* newer = attrib->FindOrCreateNull(String("N7"), parent);
-  EXPECT_EQ(attrib->ReuseOrCreateNull(String("N7"), parent), newer);
+  EXPECT_EQ(newer->GetPred(), older);
+  EXPECT_EQ(attrib->ReuseOrCreateNull(String("N7"), parent), older);
   BaseObject* made = attrib->FindOrCreateObject(String("N42"), parent, Onull, false);
   EXPECT_EQ(made, parent->GetDown());
-  expectSameAsWalk("nulls of this unit in front");
+  expectSameAsWalk("nulls of this unit among their names and in front");
 
   AddNull(parent, "WALL");
   AddNull(parent, "wall");

@@ -351,7 +351,8 @@ TEST_F(PolygonTest, UvwRotationFollowsTheC4dEngineShader) {
     for (Int32 shader = 0; shader < 3; ++shader) {
       SCOPED_TRACE(cases[shader].what);
       ASSERT_EQ(Create("Wall", shader), RESULT_OK);
-      auto* uvw = static_cast<UVWTag*>(Child()->GetTag(Tuvw));
+      // Each new "Wall" follows the one before it.
+      auto* uvw = static_cast<UVWTag*>(Child(ChildCount() - 1)->GetTag(Tuvw));
       ASSERT_NE(uvw, nullptr);
       const double a = cases[shader].angle;
       UVWStruct got;
@@ -387,6 +388,7 @@ TEST_F(PolygonTest, UpdateRefillsAnEmptiedObjectOfTheSameNameOnly) {
     ASSERT_EQ(Create("Wall"), RESULT_OK);
     EXPECT_EQ(ChildCount(), c.reused ? 1 : 2);
     PolygonObject* filled = Child();
+    if (filled == old && !c.reused) filled = Child(1);  // a new object follows the one of its name
     EXPECT_EQ(filled == old, c.reused);
     EXPECT_EQ(filled->GetName().ToUtf8(), "Wall");
     EXPECT_EQ(filled->GetPointCount(), 6);
@@ -402,16 +404,15 @@ TEST_F(PolygonTest, UpdateRefillsAnEmptiedObjectOfTheSameNameOnly) {
   }
 }
 
-TEST_F(PolygonTest, ManyEmptiedChildrenAreRefilledInTheOrderTheyWereMade) {
+TEST_F(PolygonTest, ManyEmptiedChildrenAreRefilledInChildOrder) {
   Load(TwoQuadScene());
   options.importMode = 2;
-  // Made one by one, each inserted first-child, as an import makes them: the objects of a name
-  // go back to the elements in that order.
+  // Inserted first-child, so the final child order is the reverse of this list.
   std::vector<PolygonObject*> walls;
   for (int i = 0; i < 40; ++i) {
     PolygonObject* op = EmptiedObject(i % 10 == 3 ? "Wall" : ("Other " + std::to_string(i)).c_str());
     if (i == 33) op->ResizeObject(3, 1);  // a "Wall" still holding geometry is never taken
-    if (i % 10 == 3 && i != 33) walls.push_back(op);
+    if (i % 10 == 3 && i != 33) walls.insert(walls.begin(), op);
   }
   ASSERT_EQ(walls.size(), 3u);
   for (PolygonObject* expected : walls) {
