@@ -121,15 +121,17 @@ cChildIndex::Index* cChildIndex::Updated(BaseObject* parent, Bool withNew) {
   // Children that appear at either end after the index was made are this import's own. A
   // claim never hands them out, so they are only indexed when a search needs them.
   if (current && HostLinkIdOf(first) != index.first) {
-    BaseObject* from = last;  // the parent had no children
-    if (index.first != 0) {
+    if (index.first == 0) {
+      // The parent had no children: all of them are new.
+      for (BaseObject* c = withNew ? last : nullptr; current && c; c = c->GetPred()) current = Add(index, c, true, true);
+      if (withNew) index.last = HostLinkIdOf(last);
+    } else {
       BaseObject* oldFirst = ChildOf(index.first, parent);
       current = oldFirst != nullptr;
-      from = oldFirst ? oldFirst->GetPred() : nullptr;
+      for (BaseObject* c = current && withNew ? oldFirst->GetPred() : nullptr; current && c; c = c->GetPred())
+        current = Add(index, c, true, true);
     }
-    if (!withNew) from = nullptr;
-    else if (current) index.first = HostLinkIdOf(first);
-    for (; current && from; from = from->GetPred()) current = Add(index, from, true, true);
+    if (current && withNew) index.first = HostLinkIdOf(first);
   }
   if (current && index.last != 0 && HostLinkIdOf(last) != index.last) {
     BaseObject* oldLast = ChildOf(index.last, parent);
@@ -215,10 +217,13 @@ void cChildIndex::Inserted(BaseObject* parent, BaseObject* op) {
   const UInt64 parentLink = HostLinkIdOf(parent);
   const auto* node = indexes.Find(static_cast<UInt32>(parentLink));
   if (!node || !node->value || node->value->parent != parentLink) return;  // indexed when needed
-  // What changed at the ends is taken in first; an object at the end is among it.
+  // What changed at the ends is taken in first, op with it when it stands at an end.
   Index* index = Updated(parent, true);
-  if (index && op != parent->GetDown() && op != parent->GetDownLast() && !Add(*index, op, false, true))
-    index->parent = 0;
+  if (!index) return;
+  // It follows the last sibling of its name, so it belongs at the back of its bucket.
+  const Bucket* bucket = FindBucket(*index, op->GetName(), op->GetType());
+  if (bucket && bucket->back >= 0 && index->entries[bucket->back].link == link) return;
+  if (!Add(*index, op, false, true)) index->parent = 0;
 }
 
 BaseObject* cChildIndex::Claim(BaseObject* parent, const String& name, Int32 type, Bool fromBack, Accept accept) {

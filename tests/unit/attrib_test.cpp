@@ -1,6 +1,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -246,6 +247,31 @@ TEST_F(AttribTest, ChildNullLookupFollowsTheChildrenAsTheyChange) {
 
   walk("N42")->SetName(String("Renamed"));
   expectSameAsWalk("found null renamed");
+}
+
+// Same-named nulls stand in the order they were made, under a parent with few children and
+// with many, while the lookups follow the children as they come.
+TEST_F(AttribTest, NewNullsFollowTheLastOfTheirName) {
+  Load(PlainScene());
+  options.importMode = 1;
+  BaseObject* parent = AddNull(nullptr, "Parent");
+  EXPECT_EQ(attrib->FindChildNull(parent, String("A")), nullptr);  // indexed while it has no children
+  const char* names[] = {"A", "B", "C"};
+  std::map<std::string, std::vector<BaseObject*>> made;
+  for (int i = 0; i < 60; ++i) {
+    const char* name = names[i % 3];
+    BaseObject* op = attrib->FindOrCreateNull(String(name), parent);
+    ASSERT_NE(op, nullptr);
+    made[name].push_back(op);
+    if (i == 10 || i == 59) {
+      SCOPED_TRACE(i);
+      std::map<std::string, std::vector<BaseObject*>> shown;
+      for (BaseObject* c = parent->GetDown(); c; c = c->GetNext()) shown[c->GetName().ToUtf8()].push_back(c);
+      EXPECT_EQ(shown, made);
+      EXPECT_EQ(parent->GetDown(), made["C"].front()) << "the first of a name goes in front";
+      for (const char* n : names) EXPECT_EQ(attrib->FindChildNull(parent, String(n)), made[n].front()) << n;
+    }
+  }
 }
 
 TEST_F(AttribTest, NullAtAPositionIsNeverMarkedAndFollowsTheOrigin) {
