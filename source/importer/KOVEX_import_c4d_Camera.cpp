@@ -63,12 +63,14 @@ Int32 cCamera::CreateOneCamera(BaseObject* group, Int32 index) {
     if (!parent) return RESULT_ERR_GROUP_NULL;
     if (attrib->HasNoUpdateTag(parent)) return RESULT_OK;
   }
-  BaseObject* camera = BaseObject::Alloc(Ocamera);
-  if (!camera) return RESULT_ERR_CAMERA_OBJECT;
-
   String name = record.name;
   if (loader->version >= FILE_VERSION_220 && record.cameraNumber != 0)
     name = name + options->nameSeparator + String::IntToString(record.cameraNumber);
+  // A camera of the earlier import that the clean-up left (the user locked it) stays in place
+  // of this one.
+  if (attrib->ClaimEarlierObject(name, parent, Ocamera, true)) return RESULT_OK;
+  BaseObject* camera = BaseObject::Alloc(Ocamera);
+  if (!camera) return RESULT_ERR_CAMERA_OBJECT;
   camera->SetName(name);
 
   BaseObject* targetNull = attrib->FindOrCreateNullAt(

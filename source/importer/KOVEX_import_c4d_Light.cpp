@@ -135,6 +135,9 @@ Int32 cLight::CreateElementLight(BaseObject* parent, Int32 elementIndex, Bool is
 Int32 cLight::CreateOneLight(BaseObject* parent, Int32 lightIndex, Int32 elementIndex, const String& name,
                              Bool isBase) {
   if (attrib->HasNoUpdateTag(parent)) return RESULT_OK;
+  // A light of the earlier import that the clean-up left (the user locked it) stays in place
+  // of this one.
+  if (attrib->ClaimEarlierObject(FullName(lightIndex, name), parent, Olight, true)) return RESULT_OK;
   ConsolePrintf("%s", kLine55Dashes);
   ConsolePrintString(String("Create Light: ") + name + String("  Isbase: ") + String::IntToString(isBase ? 1 : 0) +
                      String("  Element index ") + String::IntToString(lightIndex));
@@ -179,9 +182,7 @@ Int32 cLight::FinishLight(BaseObject* light, Int32 lightIndex, Bool plain, BaseO
   const ElementRecord* element = elementIndex >= 0 ? &loader->elements[elementIndex] : nullptr;
   // Element lights keep the raw position: the element's space is placed on its own.
   const Vector position = !element && options->moveToOrigin ? record.position - loader->origin : record.position;
-  String fullName = name;
-  if (record.elementIndex >= 0 && record.lightNumber >= 0)
-    fullName = fullName + options->nameSeparator + String::IntToString(record.lightNumber);
+  const String fullName = FullName(lightIndex, name);
 
   BaseObject* targetNull = nullptr;
   if (type != LIGHT_TYPE_OMNI) {
@@ -208,6 +209,12 @@ Int32 cLight::FinishLight(BaseObject* light, Int32 lightIndex, Bool plain, BaseO
 
   if (type == LIGHT_TYPE_OMNI) return RESULT_OK;
   return attrib->AddTargetTag(light, targetNull);
+}
+
+String cLight::FullName(Int32 lightIndex, const String& name) const {
+  const LightRecord& record = loader->lights[lightIndex];
+  if (record.elementIndex < 0 || record.lightNumber < 0) return name;
+  return name + options->nameSeparator + String::IntToString(record.lightNumber);
 }
 
 void cLight::SetBasicLightParams(BaseObject* light, const LightRecord& record) const {
