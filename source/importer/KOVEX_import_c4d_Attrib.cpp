@@ -1,6 +1,7 @@
 #include "KOVEX_import_c4d_Attrib.h"
 
 #include "KOVEX_import_c4d_Ids.h"
+#include "KOVEX_import_c4d_ImportMark.h"
 #include "KOVEX_import_c4d_Loader.h"
 #include "KOVEX_import_c4d_Melange.h"
 #include "KOVEX_import_c4d_Parameters.h"
@@ -27,12 +28,14 @@ void PrintFramed(const char* text) {
 }
 
 
-// The first top-level object of the document of that type and name.
-BaseObject* FindTopLevel(BaseDocument* doc, const String& name, Int32 type) {
+// The first top-level object of the document of that type and name that `eligible` accepts.
+BaseObject* FindTopLevel(BaseDocument* doc, const String& name, Int32 type, cChildIndex::Accept eligible) {
   for (BaseObject* op = doc ? doc->GetFirstObject() : nullptr; op; op = op->GetNext())
-    if (op->GetType() == type && op->GetName() == name) return op;
+    if (op->GetType() == type && op->GetName() == name && (!eligible || eligible(op))) return op;
   return nullptr;
 }
+
+Bool IsImportersObject(BaseObject* op) { return IsMarkedAsImported(op); }
 
 }  // namespace
 
@@ -54,6 +57,7 @@ BaseObject* cAttrib::CreateObject(const String& name, BaseObject* parent, Int32 
   if (!Document()) return nullptr;
   BaseObject* op = BaseObject::Alloc(type);
   if (!op) return nullptr;
+  MarkAsImported(op);
   op->SetName(name);
   if (inNameOrder) {
     InsertInNameOrder(op, parent);
@@ -71,16 +75,27 @@ void cAttrib::InsertInNameOrder(BaseObject* op, BaseObject* parent) {
   EventAdd();
 }
 
+void cAttrib::UseImportMarks(Bool marked) {
+  onlyMarked = marked;
+  children.OnlyFind(marked ? IsImportersObject : nullptr);
+}
+
+BaseObject* cAttrib::Adopted(BaseObject* op) const {
+  if (op && !onlyMarked && !IsMarkedAsImported(op)) MarkAsImported(op);
+  return op;
+}
+
 BaseObject* cAttrib::FindChildNull(BaseObject* parent, const String& name) const {
-  return parent ? children.FindFirst(parent, name, Onull) : FindTopLevel(Document(), name, Onull);
+  const cChildIndex::Accept eligible = onlyMarked ? IsImportersObject : nullptr;
+  return Adopted(parent ? children.FindFirst(parent, name, Onull) : FindTopLevel(Document(), name, Onull, eligible));
 }
 
 BaseObject* cAttrib::ClaimEarlierObject(const String& name, BaseObject* parent, Int32 type, Bool fromBack,
                                         cChildIndex::Accept accept) {
   if (options->importMode != 2) return nullptr;
-  if (parent) return children.Claim(parent, name, type, fromBack, accept);
-  BaseObject* op = FindTopLevel(Document(), name, type);
-  return op && (!accept || accept(op)) ? op : nullptr;
+  if (parent) return Adopted(children.Claim(parent, name, type, fromBack, accept));
+  BaseObject* op = FindTopLevel(Document(), name, type, onlyMarked ? IsImportersObject : nullptr);
+  return Adopted(op && (!accept || accept(op)) ? op : nullptr);
 }
 
 BaseObject* cAttrib::FindOrCreateNull(const String& name, BaseObject* parent) {

@@ -30,9 +30,9 @@ class cAttrib {
   cAttrib(const cAttrib&) = delete;
   cAttrib& operator=(const cAttrib&) = delete;
 
-  // Nulls and objects by name. A new one becomes the parent's first child (top level without
-  // a parent). Null when it cannot be made, or when its NewNull tag cannot be made (the
-  // object then stays in the document).
+  // Nulls and objects by name. A new one carries the import mark and becomes the parent's
+  // first child (top level without a parent). Null when it cannot be made, or when its NewNull
+  // tag cannot be made (the object then stays in the document).
   BaseObject* FindOrCreateNull(const String& name, BaseObject* parent);
   BaseObject* ReuseOrCreateNull(const String& name, BaseObject* parent);
   BaseObject* FindOrCreateObject(const String& name, BaseObject* parent, Int32 type, Bool markNew);
@@ -46,6 +46,11 @@ class cAttrib {
   // element, and a locked one is found instead of built twice.
   BaseObject* ClaimEarlierObject(const String& name, BaseObject* parent, Int32 type, Bool fromBack,
                                  cChildIndex::Accept accept = nullptr);
+  // Update mode, before any lookup: whether the target's objects carry the import mark. With
+  // marks, the lookups above find and reuse only marked objects, so an object the user made is
+  // never filled, reused or matched. Without (a document imported before the mark), every
+  // object counts as the import's, as then, and each one found for reuse gets the mark.
+  void UseImportMarks(Bool marked);
   // Inserts a new object of the hierarchy under parent: right after the last sibling of its
   // name and type, so that same-named siblings stand in file order, else first; with EventAdd.
   void InsertInNameOrder(BaseObject* op, BaseObject* parent);
@@ -90,6 +95,8 @@ class cAttrib {
 
  private:
   BaseDocument* Document() const;
+  // An object found for reuse, marked as the import's when the target has no marks yet.
+  BaseObject* Adopted(BaseObject* op) const;
   // Allocates, names and inserts an object: in name order, or as the parent's first child.
   BaseObject* CreateObject(const String& name, BaseObject* parent, Int32 type, Bool inNameOrder);
   // Inserts a material first in the document's list, with EventAdd.
@@ -114,6 +121,7 @@ class cAttrib {
   Bool textureFolderChecked = false;
   Bool textureFolderReady = false;
   Bool grassTagAvailable = false;
+  Bool onlyMarked = false;  // see UseImportMarks
 
   // Name lookups that would otherwise walk every material or layer per object. Both hold
   // weak link ids, so an element freed meanwhile is simply looked up again.

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "KOVEX_import_c4d_Attrib.h"
+#include "KOVEX_import_c4d_ImportMark.h"
 #include "KOVEX_import_c4d_Loader.h"
 #include "KOVEX_import_c4d_Parameters.h"
 #include "KOVEX_import_c4d_Results.h"
@@ -71,6 +72,7 @@ Int32 cCamera::CreateOneCamera(BaseObject* group, Int32 index) {
   if (attrib->ClaimEarlierObject(name, parent, Ocamera, true)) return RESULT_OK;
   BaseObject* camera = BaseObject::Alloc(Ocamera);
   if (!camera) return RESULT_ERR_CAMERA_OBJECT;
+  MarkAsImported(camera);
   camera->SetName(name);
 
   BaseObject* targetNull = attrib->FindOrCreateNullAt(

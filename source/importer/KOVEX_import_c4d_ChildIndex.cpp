@@ -183,13 +183,15 @@ BaseObject* cChildIndex::FindFirst(BaseObject* parent, const String& name, Int32
   if (!parent) return nullptr;
   BaseObject* found = nullptr;
   const Bool searched = Search(parent, name, type, true, found, [&](Index& index, Bucket& bucket, Bool& stale) -> BaseObject* {
-    for (Int32 e = bucket.front; e >= 0 && !stale; e = index.entries[e].next)
-      if (BaseObject* op = Resolve(index.entries[e], parent, name, type, stale)) return op;
+    for (Int32 e = bucket.front; e >= 0 && !stale; e = index.entries[e].next) {
+      BaseObject* op = Resolve(index.entries[e], parent, name, type, stale);
+      if (op && Eligible(op)) return op;
+    }
     return nullptr;
   });
   if (searched) return found;
   for (BaseObject* child = parent->GetDown(); child; child = child->GetNext())
-    if (Is(child, name, type)) return child;
+    if (Is(child, name, type) && Eligible(child)) return child;
   return nullptr;
 }
 
@@ -236,7 +238,7 @@ BaseObject* cChildIndex::Claim(BaseObject* parent, const String& name, Int32 typ
       Entry& entry = index.entries[e];
       if (entry.claimed) continue;
       BaseObject* op = Resolve(entry, parent, name, type, stale);
-      if (op && (!accept || accept(op))) {
+      if (op && Eligible(op) && (!accept || accept(op))) {
         entry.claimed = true;
         Remember(entry.link);
         cursor = fromBack ? entry.prev : entry.next;
@@ -251,7 +253,7 @@ BaseObject* cChildIndex::Claim(BaseObject* parent, const String& name, Int32 typ
   for (BaseObject* child = fromBack ? parent->GetDownLast() : parent->GetDown(); child;
        child = fromBack ? child->GetPred() : child->GetNext()) {
     const UInt64 link = HostLinkIdOf(child);
-    if (!Is(child, name, type) || Remembered(link) || (accept && !accept(child))) continue;
+    if (!Is(child, name, type) || Remembered(link) || !Eligible(child) || (accept && !accept(child))) continue;
     Remember(link);
     return child;
   }

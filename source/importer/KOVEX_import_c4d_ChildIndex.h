@@ -35,6 +35,9 @@ class cChildIndex {
   // The import has put op under parent elsewhere than at an end (right after the last sibling
   // of its name): the index takes it in as one of this import's own.
   void Inserted(BaseObject* parent, BaseObject* op);
+  // From now on FindFirst and Claim pass over the children that `test` refuses (null: none
+  // are refused). An update sets it so that what the user made is never taken for the import's.
+  void OnlyFind(Accept test) { eligible = test; }
 
  private:
   struct Entry {
@@ -84,4 +87,6 @@ class cChildIndex {
   ZenkitMap<UInt32, Index*> indexes;  // owned by this object
   // Every child handed out or made during this import, so a rebuilt index knows them again.
   ZenkitMap<UInt32, UInt64> claimed;
+  Accept eligible = nullptr;
+  Bool Eligible(BaseObject* op) const { return !eligible || eligible(op); }
 };

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "KOVEX_import_c4d_Ids.h"
+#include "KOVEX_import_c4d_ImportMark.h"
 #include "Zenkit_Console.h"
 #include "Zenkit_Util.h"
 #include "c4d_symbols.h"
@@ -50,11 +51,14 @@ void SetLocalMatrix(BaseObject* op, const Matrix& m) {
 
 }  // namespace
 
-void cCleaner::KeepLockedObjects(BaseObject* under, BaseObject* removed, Bool withUndo) {
+Bool cCleaner::IsUsersOwn(const BaseObject* op) const { return onlyMarked && !IsMarkedAsImported(op); }
+
+void cCleaner::KeepUserObjects(BaseObject* under, BaseObject* removed, Bool withUndo) {
   for (BaseObject *child = under->GetDown(), *next = nullptr; child; child = next) {
     next = child->GetNext();
-    if (!child->GetTag(ID_TAG_UPDATE)) {
-      KeepLockedObjects(child, removed, withUndo);
+    const Bool locked = child->GetTag(ID_TAG_UPDATE) != nullptr;
+    if (!locked && !IsUsersOwn(child)) {
+      KeepUserObjects(child, removed, withUndo);
       continue;
     }
     // Its placement relative to the removed object's parent, where it goes.
@@ -64,7 +68,7 @@ void cCleaner::KeepLockedObjects(BaseObject* under, BaseObject* removed, Bool wi
     SetLocalMatrix(child, local);
     // Undone before the removal, which brings the object back inside its old parent.
     if (withUndo) AddUndoNew(document, child);
-    ConsolePrintString(String("Locked object kept: ") + child->GetName());
+    ConsolePrintString(String(locked ? "Locked object kept: " : "User object kept: ") + child->GetName());
   }
 }
 
@@ -82,7 +86,8 @@ void cCleaner::RemoveEmptyPolygons(BaseObject* start) {
   }
   for (BaseObject *child = start->GetDown(), *next = nullptr; child; child = next) {
     next = child->GetNext();
-    if (child->IsInstanceOf(Opolygon) && IsEmptyPolygonObject(child)) {
+    if (child->IsInstanceOf(Opolygon) && IsEmptyPolygonObject(child) && !IsUsersOwn(child)) {
+      KeepUserObjects(child, child, false);
       RemoveObject(child, false);
       ++removedPolygons;
     }
@@ -117,6 +122,7 @@ void cCleaner::RemoveUnmarkedObjects(BaseObject* start, Bool force, Bool withUnd
     if (!child->GetTag(ID_TAG_UPDATE)) RemoveUnmarkedObjects(child, false, withUndo);
   }
   if (!force && start->GetTag(ID_TAG_UPDATE)) return;
+  if (IsUsersOwn(start)) return;  // left as the user made it
   switch (start->GetType()) {
     case Opolygon:
       ++emptiedPolygons;
@@ -128,7 +134,7 @@ void cCleaner::RemoveUnmarkedObjects(BaseObject* start, Bool force, Bool withUnd
     default:
       // The undo step copies the object with what it holds, so it comes first.
       if (withUndo) AddUndoDelete(document, start);
-      KeepLockedObjects(start, start, withUndo);
+      KeepUserObjects(start, start, withUndo);
       RemoveObject(start, false);
       ++deletedObjects;
       break;

@@ -9,14 +9,15 @@ class cCleaner {
  public:
   explicit cCleaner(BaseDocument* document = nullptr) : document(document) {}
 
-  // Removes every empty polygon object below start (never start itself), without undo.
+  // Removes every empty polygon object below start (never start itself), without undo; what
+  // the user locked or made inside one moves up as in RemoveUnmarkedObjects.
   void RemoveEmptyPolygons(BaseObject* start);
   // Removes childless nulls (only NewNull-tagged ones with onlyNewNull) and, with
   // withPolygons, empty polygon objects, in the subtree and at start itself.
   void RemoveEmptyObjects(BaseObject* start, Bool onlyNewNull, Bool withPolygons, Bool withUndo);
   // The update's clearing: polygon objects are emptied in place, nulls stay, anything else
-  // goes, except the locked objects inside it, which move up. A NoUpdate tag shields its
-  // object's subtree, on start itself only without force.
+  // goes, except the objects the user locked or made inside it, which move up. A NoUpdate tag
+  // shields its object's subtree, on start itself only without force.
   void RemoveUnmarkedObjects(BaseObject* start, Bool force, Bool withUndo);
   // Kills the NewNull tag on start and everything below it.
   void RemoveImportTags(BaseObject* start);
@@ -28,13 +29,19 @@ class cCleaner {
   Int32 removedNulls = 0;      // nulls removed by RemoveEmptyObjects
   Int32 keptPolygons = 0;      // polygon objects RemoveEmptyObjects visited and kept
   BaseDocument* document;      // receives the undo steps; not owned
+  // Set when the update target's objects carry the import mark: an unmarked object is then the
+  // user's, and the update passes leave it as it is. Unset, every object counts as the
+  // import's (documents imported before the mark).
+  Bool onlyMarked = false;
 
  private:
   void RemoveObject(BaseObject* op, Bool withUndo);
-  // Moves the NoUpdate-tagged objects below `under` out of `removed`, in front of it under its
-  // parent, with their world placement (less any shear that non-uniform scales above a turned
-  // object give), and names each on the console.
-  void KeepLockedObjects(BaseObject* under, BaseObject* removed, Bool withUndo);
+  Bool IsUsersOwn(const BaseObject* op) const;
+  // Moves the objects below `under` that the user locked (NoUpdate tag) or made (unmarked)
+  // out of `removed`, with what they hold, in front of it under its parent, with their world
+  // placement (less any shear that non-uniform scales above a turned object give), and names
+  // each on the console.
+  void KeepUserObjects(BaseObject* under, BaseObject* removed, Bool withUndo);
 };
 
 // Command 1027292: cleans the selected objects' subtrees with undo and reports the count of

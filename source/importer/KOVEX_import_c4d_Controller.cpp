@@ -7,6 +7,7 @@
 #include "KOVEX_import_c4d_DlgInstance.h"
 #include "KOVEX_import_c4d_Hierarchy.h"
 #include "KOVEX_import_c4d_Ids.h"
+#include "KOVEX_import_c4d_ImportMark.h"
 #include "KOVEX_import_c4d_KovexTag.h"
 #include "KOVEX_import_c4d_Light.h"
 #include "KOVEX_import_c4d_Loader.h"
@@ -173,6 +174,11 @@ Int32 cController::PrepareUpdateRoot() {
       root->KillTag(foreign);
     }
   }
+  // Before the first lookup (the instance entries look for earlier bases): whether the
+  // objects of the earlier import can be told from the user's own by their mark.
+  const Bool marked = HasMarkedObjectBelow(root);
+  if (attrib) attrib->UseImportMarks(marked);
+  if (cleaner) cleaner->onlyMarked = marked;
   options->origin = Vector();
   options->storedMoveToOrigin = false;
   BaseTag* tag = root->GetTag(ID_TAG_KOVEX);

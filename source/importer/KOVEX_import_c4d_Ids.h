@@ -30,6 +30,11 @@ inline constexpr Int32 ID_SCENE_LOADER = 1027287;       // cDirectMethod
 inline constexpr Int32 ID_MESSAGE_HANDLER = 1027291;    // cMessage
 inline constexpr Int32 ID_OBJECT_NODE = 1028632;        // cObjectNode
 
+// --- object containers ---------------------------------------------------------------------
+// Entry of every object an import makes: Int32 1 in the object's own container, saved, loaded
+// and copied with it. The product tag's registered id, so no host parameter uses it.
+inline constexpr Int32 ID_IMPORT_MARK = ID_TAG_KOVEX;
+
 // --- icons -----------------------------------------------------------------------------
 inline constexpr Int32 ID_ICON_TYPE_LEFT = 1033710;   // left 16 x 16 of "Kovex_type.tif"
 inline constexpr Int32 ID_ICON_TYPE_RIGHT = 1033711;  // right 16 x 16 of "Kovex_type.tif"

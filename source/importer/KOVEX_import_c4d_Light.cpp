@@ -4,6 +4,7 @@
 
 #include "KOVEX_import_c4d_Attrib.h"
 #include "KOVEX_import_c4d_Ids.h"
+#include "KOVEX_import_c4d_ImportMark.h"
 #include "KOVEX_import_c4d_Loader.h"
 #include "KOVEX_import_c4d_Parameters.h"
 #include "KOVEX_import_c4d_Records.h"
@@ -199,6 +200,7 @@ Int32 cLight::FinishLight(BaseObject* light, Int32 lightIndex, Bool plain, BaseO
     }
   }
 
+  MarkAsImported(light);
   light->SetName(fullName);
   light->SetRelPos(position);
   if (element) PlaceInElementSpace(light, *element, isBase, position);

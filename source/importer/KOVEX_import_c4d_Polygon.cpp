@@ -4,6 +4,7 @@
 
 #include "KOVEX_import_c4d_Attrib.h"
 #include "KOVEX_import_c4d_Ids.h"
+#include "KOVEX_import_c4d_ImportMark.h"
 #include "KOVEX_import_c4d_Light.h"
 #include "KOVEX_import_c4d_Loader.h"
 #include "KOVEX_import_c4d_Memory.h"
@@ -151,6 +152,7 @@ Int32 cPolygon::CreateObject(const String& name, const String& layerName, BaseOb
         BaseObject::Free(unused);
         return RESULT_ERR_MARKER_TAG;
       }
+      MarkAsImported(object);
     }
     const Bool ownMaterial = !reused && options->importMaterials && options->createMaterials &&
                              !options->mergeByGroup && options->materialPlacement == kMaterialOnObject;

@@ -3,6 +3,7 @@
 // again with the root chosen as the update target, twice.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -114,6 +115,20 @@ std::string InstancesWithoutBase(const json& objects) {
   return problems;
 }
 
+// The object as it was before the updates; one moved up out of a removed object has a new
+// placement (its world placement is checked on its own).
+void ExpectUnchanged(const json& now, const json& before, bool movedUp) {
+  if (!movedUp) {
+    EXPECT_EQ(now, before);
+    return;
+  }
+  for (const auto& [key, value] : before.items()) {
+    if (key != "position" && key != "rotation") {
+      EXPECT_EQ(now.value(key, json()), value) << key;
+    }
+  }
+}
+
 class UpdateRunnerTest : public ::testing::Test {
  protected:
   ProcessResult Run(std::vector<std::string> args) {
@@ -150,6 +165,15 @@ class UpdateRunnerTest : public ::testing::Test {
     return Read("updated.json");
   }
 
+  // Two updates of the document with the same file; `check` looks at the result of each.
+  void UpdateTwice(json& doc, const std::string& file, const std::function<void(json&)>& check) {
+    for (int round = 1; round <= 2; ++round) {
+      SCOPED_TRACE(testing::Message() << "update " << round);
+      doc = Update(doc, file, kElementLevel);
+      check(doc);
+    }
+  }
+
   json Read(const std::string& name) {
     std::ifstream in(PathOf(name));
     return json::parse(in, nullptr, false);
@@ -159,9 +183,9 @@ class UpdateRunnerTest : public ::testing::Test {
   std::string output;  // console lines of the updates
 };
 
-// Two shaders, a wall, a slab and a window, two chairs of one record, three lights (one with
-// its target), three cameras (one in a camera set).
-Scene LockScene() {
+// Two shaders, a wall, a slab and (unless left out) a window, two chairs of one record, three
+// lights (one with its target), three cameras (one in a camera set).
+Scene LockScene(bool window = true) {
   Scene s = NewScene();
   s.shaders.push_back({"Brick", 0, 0, {0.6, 0.3, 0.2}});
   s.shaders.push_back({"Glass", 0, 0, {0.8, 0.9, 1.0}});
@@ -170,7 +194,7 @@ Scene LockScene() {
   s.layers.push_back({"L1"});
   s.elements[AddBox(s, {0, 0, 0}, {4, 3, 0.3})].name = "Wall";
   s.elements[AddBox(s, {0, 0, 0}, {4, 0.2, 4})].name = "Slab";
-  s.elements[AddBox(s, {1, 1, 0}, {2, 2, 0.1}, 1)].name = "Window";
+  if (window) s.elements[AddBox(s, {1, 1, 0}, {2, 2, 0.1}, 1)].name = "Window";
   for (int i = 0; i < 2; ++i) {
     Element& e = s.elements[AddBox(s, {6.0 + 2 * i, 0, 0}, {7.0 + 2 * i, 1, 1})];
     e.name = e.baseName = "Chair";
@@ -254,10 +278,7 @@ TEST_F(UpdateRunnerTest, WhatTheUserLockedStaysOnceAndUnchangedThroughTwoUpdates
     before.push_back(Content(*op));
   }
 
-  json updated = doc;
-  for (int round = 1; round <= 2; ++round) {
-    SCOPED_TRACE(testing::Message() << "update " << round);
-    updated = Update(updated, file, kElementLevel);
+  UpdateTwice(doc, file, [&](json& updated) {
     for (size_t i = 0; i < std::size(rows); ++i) {
       const Row& row = rows[i];
       SCOPED_TRACE(row.what);
@@ -268,17 +289,7 @@ TEST_F(UpdateRunnerTest, WhatTheUserLockedStaysOnceAndUnchangedThroughTwoUpdates
       ASSERT_NE(now, nullptr);
       const Vector world = World(updated, row.path).off;
       EXPECT_NEAR((world - worldBefore[i]).GetLength(), 0.0, 1e-9) << "world placement kept";
-      const json content = Content(*now);
-      if (row.inside.empty()) {
-        EXPECT_EQ(content, before[i]);
-      } else {
-        // The user's null as the user wrote it, now one level up: its placement is new.
-        for (const auto& [key, value] : before[i].items()) {
-          if (key != "position" && key != "rotation") {
-            EXPECT_EQ(content.value(key, json()), value) << key;
-          }
-        }
-      }
+      ExpectUnchanged(Content(*now), before[i], !row.inside.empty());
     }
     // What is not locked is rebuilt once: the other lights and cameras, and the instances.
     EXPECT_EQ(CountChildren(*Find(Root(updated)["children"], {"Lights"}), "Spot", kLight), 1);
@@ -286,9 +297,203 @@ TEST_F(UpdateRunnerTest, WhatTheUserLockedStaysOnceAndUnchangedThroughTwoUpdates
     EXPECT_EQ(CountChildren(*Find(Root(updated)["children"], {"Instances", "Chair"}), "Chair :: 1", kInstance), 1);
     EXPECT_EQ(CountChildren(*Find(Root(updated)["children"], {"Brick", "Slab"}), "Slab :: Brick", kPolygon), 1);
     EXPECT_EQ(InstancesWithoutBase(updated["objects"]), "");
-  }
+  });
   for (const char* name : {"In Light", "In Camera", "In Instance"})
     EXPECT_NE(output.find(std::string("Locked object kept: ") + name), std::string::npos) << name;
+}
+
+// ---- What the user made ----------------------------------------------------------------
+
+constexpr int kCube = 5159;
+constexpr int kImportMark = 1027290;  // container entry of every object an import made
+
+bool Marked(const json& op) {
+  for (const json& entry : op["data"]["entries"])
+    if (entry["id"] == kImportMark) return entry.value("int32", 0) == 1;
+  return false;
+}
+
+bool Mine(const json& op) {
+  for (const json& tag : op["tags"])
+    if (tag["name"] == "mine") return true;
+  return false;
+}
+
+// An object of the user's own, told apart by a tag of its own; a polygon object gets a
+// triangle far from the scene, a light a colour.
+json UserObject(int type, const std::string& name) {
+  json op = UserNull(name, Vector(0.5, 1, -2), false);
+  op["type"] = type;
+  op["rotation"] = {0.3, 0, 0};
+  op["editorMode"] = op["renderMode"] = 2;
+  op["tags"].push_back({{"type", 1050001}, {"name", "mine"}, {"data", {{"id", 0}, {"entries", json::array()}}}});
+  op["data"] = {{"id", 0}, {"entries", json::array({{{"id", 5000}, {"string", "the user's"}}})}};
+  if (type == kPolygon) {
+    op["points"] = {40, 0, 0, 41, 0, 0, 40, 1, 0};
+    op["polygons"] = {0, 1, 2, 2};
+    op["pointCount"] = 3;
+    op["polygonCount"] = 1;
+  }
+  if (type == kLight) op["data"]["entries"].push_back({{"id", 90000}, {"vector", {1, 0, 0}}});
+  return op;
+}
+
+// The user's objects of that name anywhere below `objects`, each with the chain of objects
+// that leads to it (it last).
+void FindMine(json& objects, const std::string& name, std::vector<json*> chain, std::vector<std::vector<json*>>& found) {
+  for (json& op : objects) {
+    chain.push_back(&op);
+    if (Mine(op) && op["name"] == name) found.push_back(chain);
+    FindMine(op["children"], name, chain, found);
+    chain.pop_back();
+  }
+}
+
+Matrix WorldOf(const std::vector<json*>& chain) {
+  Matrix m;
+  for (const json* op : chain)
+    m = m * MatrixMove(ToVector((*op)["position"])) * HPBToMatrix(ToVector((*op)["rotation"])) *
+        MatrixScale(ToVector((*op)["scale"]));
+  return m;
+}
+
+// The object and everything below it without the import's mark, as saved before the mark.
+void Unmark(json& op) {
+  json& entries = op["data"]["entries"];
+  for (auto it = entries.begin(); it != entries.end();) it = (*it)["id"] == kImportMark ? entries.erase(it) : it + 1;
+  for (json& child : op["children"]) Unmark(child);
+}
+
+// The tree as the import made it: the user's objects taken out, what a save renumbers
+// dropped, and without the marks when asked. Siblings in name order and tags in type order:
+// an update puts rebuilt lights and cameras before the target nulls it kept, where a first
+// import puts each light before its own target, and a refilled object's new UVW tag goes
+// after its first tag.
+json Imported(json op, bool withMarks = true) {
+  op.erase("key");
+  op.erase("links");
+  op.erase("layer");
+  for (json& tag : op["tags"]) {
+    tag.erase("key");
+    tag.erase("links");
+  }
+  std::stable_sort(op["tags"].begin(), op["tags"].end(),
+                   [](const json& a, const json& b) { return a["type"].get<int>() < b["type"].get<int>(); });
+  if (!withMarks) Unmark(op);
+  json children = json::array();
+  for (const json& child : op["children"])
+    if (!Mine(child)) children.push_back(Imported(child));
+  std::stable_sort(children.begin(), children.end(), [](const json& a, const json& b) {
+    return std::pair(a["name"].get<std::string>(), a["type"].get<int>()) <
+           std::pair(b["name"].get<std::string>(), b["type"].get<int>());
+  });
+  op["children"] = std::move(children);
+  return op;
+}
+
+// Every object below the root, the root's own children on.
+void ForEachBelow(json& parent, const std::function<void(json&)>& visit) {
+  for (json& op : parent["children"]) {
+    visit(op);
+    ForEachBelow(op, visit);
+  }
+}
+
+TEST_F(UpdateRunnerTest, WhatTheUserMadeStaysOnceAndUnchangedThroughTwoUpdates) {
+  const std::string file = WriteScene(LockScene());
+  json doc = Import(file, kElementLevel);
+  const json firstImport = Imported(Root(doc));
+  ForEachBelow(Root(doc), [](json& op) { EXPECT_TRUE(Marked(op)) << op["name"] << " carries the import's mark"; });
+
+  const struct Row {
+    const char* what;
+    int type;
+    const char* name;
+    std::vector<std::string> parent;  // below the root, where the user puts it
+    std::vector<std::string> after;   // where it stands after an update
+  } rows[] = {
+      {"polygon object named as an imported one", kPolygon, "Slab :: Brick", {"Brick", "Slab"}, {"Brick", "Slab"}},
+      {"cube under the root", kCube, "My Cube", {}, {}},
+      {"light named as an imported one", kLight, "Lamp", {"Lights"}, {"Lights"}},
+      {"camera in a camera set", kCamera, "My View", {"Cameras", "Views"}, {"Cameras", "Views"}},
+      {"cube inside an imported light", kCube, "In Spot", {"Lights", "Spot"}, {"Lights"}},
+      {"light inside an imported instance", kLight, "In Chair", {"Instances", "Chair", "Chair :: 1"},
+       {"Instances", "Chair"}},
+  };
+  std::vector<json> before;
+  std::vector<Vector> worldBefore;
+  for (const Row& row : rows) {
+    json* parent = row.parent.empty() ? &Root(doc) : Find(Root(doc)["children"], row.parent);
+    ASSERT_NE(parent, nullptr) << row.what;
+    json& children = (*parent)["children"];
+    children.insert(children.begin(), UserObject(row.type, row.name));  // met first by a walk
+    std::vector<std::vector<json*>> found;
+    FindMine(doc["objects"], row.name, {}, found);
+    ASSERT_EQ(found.size(), 1u) << row.what;
+    worldBefore.push_back(WorldOf(found[0]).off);
+    before.push_back(Content(*found[0].back()));
+  }
+
+  UpdateTwice(doc, file, [&](json& updated) {
+    for (size_t i = 0; i < std::size(rows); ++i) {
+      const Row& row = rows[i];
+      SCOPED_TRACE(row.what);
+      std::vector<std::vector<json*>> found;
+      FindMine(updated["objects"], row.name, {}, found);
+      ASSERT_EQ(found.size(), 1u) << "present once";
+      const std::vector<json*>& chain = found[0];
+      std::vector<std::string> parentPath;
+      for (size_t k = 1; k + 1 < chain.size(); ++k) parentPath.push_back((*chain[k])["name"].get<std::string>());
+      EXPECT_EQ(parentPath, row.after);
+      EXPECT_FALSE(Marked(*chain.back())) << "not taken for the import's";
+      EXPECT_NEAR((WorldOf(chain).off - worldBefore[i]).GetLength(), 0.0, 1e-9) << "world placement kept";
+      ExpectUnchanged(Content(*chain.back()), before[i], row.after != row.parent);
+    }
+    const json now = Imported(Root(updated));
+    EXPECT_TRUE(now == firstImport) << "the import's objects as a first import makes them, once: "
+                                    << json::diff(firstImport, now).dump();
+    EXPECT_EQ(InstancesWithoutBase(updated["objects"]), "");
+    ForEachBelow(Root(updated), [](json& op) { EXPECT_EQ(Marked(op), !Mine(op)) << op["name"]; });
+  });
+  for (const char* name : {"In Spot", "In Chair"})
+    EXPECT_NE(output.find(std::string("User object kept: ") + name), std::string::npos) << name;
+}
+
+TEST_F(UpdateRunnerTest, ADocumentImportedBeforeTheMarkUpdatesOnceAndTakesTheMark) {
+  const std::string file = WriteScene(LockScene());
+  json doc = Import(file, kElementLevel);
+  const json firstImport = Imported(Root(doc), false);
+  Unmark(Root(doc));
+  ASSERT_EQ(Imported(Root(doc)), firstImport);
+  UpdateTwice(doc, file, [&](json& updated) {
+    const json now = Imported(Root(updated), false);
+    EXPECT_TRUE(now == firstImport) << "nothing built twice, nothing lost: " << json::diff(firstImport, now).dump();
+    ForEachBelow(Root(updated), [](json& op) { EXPECT_TRUE(Marked(op)) << op["name"] << " now carries the mark"; });
+  });
+}
+
+TEST_F(UpdateRunnerTest, AnEmptiedPolygonObjectThatGoesKeepsWhatTheUserPutInsideAndLeavesTheUsersEmptyOne) {
+  const std::vector<std::string> flags = {"--set", "12103=0", "--set", "12110=1", "--set", "12606=1"};
+  json doc = Import(WriteScene(LockScene()), flags);
+  json* window = Find(Root(doc)["children"], {"Glass", "Window", "Window :: Glass"});
+  ASSERT_NE(window, nullptr) << Root(doc).dump(1);
+  (*window)["children"].push_back(UserObject(kCube, "In Window"));
+  json empty = UserObject(kPolygon, "Sketch");
+  empty["points"] = json::array();
+  empty["polygons"] = json::array();
+  empty["pointCount"] = empty["polygonCount"] = 0;
+  Root(doc)["children"].push_back(empty);
+  const Vector world = World(doc, {"Glass", "Window", "Window :: Glass", "In Window"}).off;
+
+  // The window is gone from the file: its polygon object is emptied and then removed.
+  doc = Update(doc, WriteScene(LockScene(false), "no-window.kovex"), flags);
+  EXPECT_EQ(Find(Root(doc)["children"], {"Glass", "Window", "Window :: Glass"}), nullptr);
+  const json* kept = Find(Root(doc)["children"], {"Glass", "Window", "In Window"});
+  ASSERT_NE(kept, nullptr) << Root(doc).dump(1);
+  EXPECT_TRUE(Mine(*kept));
+  EXPECT_NEAR((World(doc, {"Glass", "Window", "In Window"}).off - world).GetLength(), 0.0, 1e-9);
+  EXPECT_NE(output.find("User object kept: In Window"), std::string::npos);
+  ASSERT_NE(Find(Root(doc)["children"], {"Sketch"}), nullptr) << "the user's own empty object stays";
 }
 
 TEST_F(UpdateRunnerTest, SameNamedElementsKeepTheirOwnNullsAndTheUsersTags) {

@@ -5,6 +5,7 @@
 #include "KOVEX_import_c4d_Cleaner.h"
 #include "KOVEX_import_c4d_Controller.h"
 #include "KOVEX_import_c4d_Ids.h"
+#include "KOVEX_import_c4d_ImportMark.h"
 #include "driver_fixture.h"
 #include "host/plugin.h"
 #include "object_tree.h"
@@ -146,6 +147,32 @@ TEST_F(CleanerTest, ReimportPassKeepsLockedObjectsFromInsideRemovedOnes) {
 
   ASSERT_TRUE(doc->DoUndo());
   EXPECT_EQ(Shape(doc), before);
+}
+
+// Whether a document carries the import's mark decides how an update tells the user's objects
+// from the import's: the walk must reach every level and never look beyond the start.
+TEST_F(CleanerTest, TheImportMarkIsFoundAtAnyDepthBelowTheStartOnly) {
+  const struct {
+    const char* marked;  // the one object that carries the mark; empty: none
+    Bool found;
+  } cases[] = {{"", false}, {"A", true}, {"A2", true}, {"B", true}, {"B3", true}, {"Root", false}, {"After", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.marked);
+    BaseObject* root = Add(nullptr, Onull, "Root");
+    BaseObject* a = Add(root, Onull, "A");
+    Add(Add(a, Onull, "A1"), Ocamera, "A2");
+    Add(Add(Add(root, Olight, "B"), Onull, "B1"), Onull, "B2");
+    Add(root->GetDownLast()->GetDown(), Onull, "B3");
+    Add(nullptr, Onull, "After");
+    for (BaseObject* op : {root, a, a->GetDown(), a->GetDown()->GetDown(), root->GetDownLast(),
+                           root->GetDownLast()->GetDown()->GetDownLast(), root->GetNext()})
+      if (op->GetName() == String(c.marked)) MarkAsImported(op);
+    EXPECT_EQ(HasMarkedObjectBelow(root), c.found) << Shape(doc);
+    while (BaseObject* op = doc->GetFirstObject()) {
+      op->Remove();
+      BaseObject::Free(op);
+    }
+  }
 }
 
 TEST_F(CleanerTest, ImportTagsGoFromEveryLevelAndOtherTagsStay) {

@@ -1,0 +1,10 @@
+// The lasting mark of an object an import made. An update clears and reuses only marked
+// objects, so what the user made beside or inside them is never taken for the import's.
+#pragma once
+#include "host/scene.h"
+
+void MarkAsImported(BaseObject* op);
+Bool IsMarkedAsImported(const BaseObject* op);
+// Whether an object below start (start itself not) carries the mark; one walk that stops at
+// the first. Documents imported before the mark existed carry none.
+Bool HasMarkedObjectBelow(const BaseObject* start);
