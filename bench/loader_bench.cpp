@@ -1,8 +1,7 @@
 // Reading an exchange file of 1,000,000 quads in 100,000 elements (double precision), against
-// the time to read() the same file into a freshly allocated buffer, in the same run.
+// the time to read() the same file into a fresh mapping (a new one per round), in the same run.
 //   kovex_loader_bench [ROUNDS] [ELEMENTS QUADS_PER_ELEMENT]
 // Prints both medians and their ratio; the target is a ratio of at most 1.5.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,30 +24,7 @@ namespace {
 using bench::Clock;
 using bench::Seconds;
 using bench::Median;
-
-// The baseline: the file's bytes into fresh memory with plain read() calls.
-double TimeRead(const std::string& path, size_t size) {
-  const Clock::time_point start = Clock::now();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  char* buffer = static_cast<char*>(std::malloc(size));
-  size_t done = 0;
-  while (fd >= 0 && buffer && done < size) {
-    const ssize_t n = ::read(fd, buffer + done, size - done);
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  if (fd >= 0) ::close(fd);
-  const Clock::time_point end = Clock::now();
-  // Keep the read from being dropped.
-  volatile char sink = buffer && size ? buffer[size / 2] : 0;
-  (void)sink;
-  std::free(buffer);
-  if (done != size) {
-    std::fprintf(stderr, "read() got %zu of %zu bytes\n", done, size);
-    std::exit(1);
-  }
-  return Seconds(start, end);
-}
+using bench::TimeFreshRead;
 
 // ReadInfo and LoadFile, as the import driver calls them; the loader's destruction is not timed.
 double TimeLoad(const std::string& path, Int32* polygons) {
@@ -96,11 +72,11 @@ int main(int argc, char** argv) {
     }
   }
 
-  TimeRead(path, size);  // into the page cache
+  TimeFreshRead(path, size);  // into the page cache
   std::vector<double> reads, loads;
   Int32 polygons = 0;
   for (int i = 0; i < rounds; ++i) {
-    reads.push_back(TimeRead(path, size));
+    reads.push_back(TimeFreshRead(path, size));
     loads.push_back(TimeLoad(path, &polygons));
     host.transcript().Clear();
   }
