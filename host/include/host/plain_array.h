@@ -14,6 +14,9 @@
 
 namespace headless {
 
+// Blocks from this size on are mappings of their own (the host sets the allocator so).
+constexpr size_t kOwnMappingBytes = size_t{32} << 20;
+
 template <typename T>
 class PlainArray {
   static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
@@ -79,9 +82,18 @@ class PlainArray {
   void emplace_back(Args&&... args) {
     push_back(T(std::forward<Args>(args)...));
   }
-  // Gives the spare room back; realloc shrinks in place.
+  // Gives the spare room back. A block that is a mapping of its own shrinks in place (its tail
+  // goes back to the system); a heap block moves into one of the exact size, so that the whole
+  // block is free for the next large request instead of leaving a hole that fits none.
   void shrink_to_fit() {
-    if (capacity_ > size_) Reallocate(size_);
+    if (capacity_ <= size_) return;
+    if (capacity_ * sizeof(T) >= kOwnMappingBytes || size_ == 0) {
+      Reallocate(size_);
+      return;
+    }
+    PlainArray exact;
+    exact.CopyFrom(*this);
+    swap(exact);
   }
 
   bool operator==(const PlainArray& other) const { return std::equal(begin(), end(), other.begin(), other.end()); }
