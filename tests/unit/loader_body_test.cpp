@@ -178,6 +178,10 @@ void ExpectScene(const Scene& scene, const cLoader& l, const cParameters& o) {
       EXPECT_EQ(p.pointIndices[c], e.indices[c]);
       EXPECT_EQ(u.Corner(c), Vector(R(e.uvs[c].u) * o.uvwScale, -(R(e.uvs[c].v) * o.uvwScale), 0.0));
     }
+    if (p.cornerCount == 3) {  // what the reader does not read stays 0
+      EXPECT_EQ(p.pointIndices[3], 0);
+      EXPECT_EQ(u.Corner(3), Vector());
+    }
   }
 
   ASSERT_EQ(l.lightCount, static_cast<Int32>(scene.lights.size()));
