@@ -684,6 +684,7 @@ void BreakPhong(const Points& pts, const Polygons& polys, PhongTag& tag) {
       }
     }
   }
+  broken.shrink_to_fit();  // the document keeps them: no spare room
   tag.SetBrokenEdges(std::move(broken));
 }
 
