@@ -689,8 +689,8 @@ void BreakPhong(const Points& pts, const Polygons& polys, PhongTag& tag) {
 }
 
 // An object is made with a point per polygon corner and welded at once, which keeps about half
-// of them: the spare room goes back (realloc shrinks the block in place), so that the next
-// object's corners reuse it instead of fresh memory. A failed shrink just keeps the larger block.
+// of them: the spare room goes back, so that the next object's corners reuse it instead of
+// fresh memory (PlainArray::shrink_to_fit says how). A failed shrink keeps the larger block.
 void ReleaseSpare(Points& pts) {
   if (pts.capacity() - pts.size() <= pts.size() / 4) return;
   try {

@@ -1,8 +1,7 @@
 // The host's geometry arrays (points, polygons, UVW entries): plain values in one malloc block,
-// so that they can be sized without being initialised, and grow and shrink with realloc (in
-// place where the allocator can) instead of copying into fresh memory. Fresh memory is what
-// large objects spend most on. The interface is the part of std::vector the host uses; like
-// std::vector it throws std::bad_alloc when memory runs out.
+// so that they can be sized without being initialised and grow with realloc. Fresh memory is
+// what large objects spend most on. The interface is the part of std::vector the host uses;
+// like std::vector it throws std::bad_alloc when memory runs out.
 #pragma once
 #include <algorithm>
 #include <cstdint>
