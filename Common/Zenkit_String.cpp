@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -88,6 +89,13 @@ String StrRemoveWhitespace(const String& text) {
 StrUtf8::StrUtf8(const String& text) : copy_(text.GetCStringCopy(STRINGENCODING::UTF8)) {}
 
 StrUtf8::~StrUtf8() { HostFree(copy_); }
+
+void StrCopyUtf8(char* target, Int size, const String& text) {
+  const StrUtf8 copy(text);
+  const size_t length = strnlen(copy.Get(), static_cast<size_t>(size - 1));
+  std::memcpy(target, copy.Get(), length);
+  target[length] = 0;
+}
 
 String StrFileComponent(const String& name) {
   const std::u32string& text = name.CodePoints();

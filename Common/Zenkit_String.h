@@ -36,6 +36,9 @@ class StrUtf8 {
   char* copy_;
 };
 
+// At most size - 1 bytes of the UTF-8 text into `target`, always terminated.
+void StrCopyUtf8(char* target, Int size, const String& text);
+
 // The last path component of a file name that comes from outside, with either separator;
 // empty when nothing usable is left ("", ".", ".."), so nothing lands outside its folder.
 String StrFileComponent(const String& name);

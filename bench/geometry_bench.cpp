@@ -17,13 +17,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "KOVEX_import_c4d_Controller.h"
+#include "bench_host.h"
 #include "bench_timing.h"
-#include "host/c4d_main.h"
 #include "host/headless.h"
 #include "kovex_writer.h"
 
@@ -52,22 +53,8 @@ Int32 CountPolygonObjects(BaseObject* op) {
 }
 
 double Import(const fs::path& work, const std::string& path, Int32 elements) {
-  const fs::path home = work / "home", module = work / "module";
-  std::error_code ec;
-  fs::remove_all(home, ec);
-  fs::create_directories(home, ec);
-  fs::create_directories(module / "melange", ec);
-  fs::create_directory_symlink(fs::path(KOVEX_SOURCE_DIR) / "res", module / "res", ec);
-
-  headless::Options options;
-  options.home = home.string();
-  headless::Host host(options);
-  host.AddInProcessModule("KOVEX_import_r25", module.string(), &ModuleMainDispatch);
-  if (!host.StartModules()) {
-    std::fprintf(stderr, "the module did not start\n");
-    std::exit(1);
-  }
-  host.SetCallingModuleForTesting("KOVEX_import_r25");
+  const std::unique_ptr<headless::Host> started = bench::StartModuleHost(work);
+  headless::Host& host = *started;
   // One polygon object per element: grouping by element name only, everything else as the
   // options dialog offers it (weld, normals, phong, untriangulate and optimise on).
   using Action = headless::DialogAction;

@@ -1,5 +1,7 @@
 // Writes the seed corpus of the reader's fuzz target into the folder given: small scenes of
-// every version of the version table in both Real widths, and a few broken ones.
+// every version of the version table in both Real widths, and a few broken ones (bytes
+// before the trailer, Reals that are not numbers, a cut file).
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -45,6 +47,16 @@ int main(int argc, char** argv) {
   save("unterminated-texts", Write(unterminated));
 
   save("grid", Write(MakeGridScene(3, 5, kV250, false)));
+
+  Scene gap = MakeEveryBlockScene(kV250);
+  gap.gap = std::vector<uint8_t>(24, 0);
+  save("gap-before-trailer", Write(gap));
+
+  FieldMap fields;
+  std::vector<uint8_t> notANumber = Write(MakeEveryBlockScene(kV250), &fields);
+  OverwriteReal(notANumber, FieldAt(fields, "lights[0].params.entries[0].cells[1]"), std::nan(""));
+  OverwriteReal(notANumber, FieldAt(fields, "cameras[1].roll"), std::nan(""));
+  save("not-a-number", notANumber);
 
   std::vector<uint8_t> cut = Write(MakeEveryBlockScene(kV213));
   Truncate(cut, cut.size() / 2);

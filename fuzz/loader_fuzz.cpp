@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes through the reader as the import driver does: IdentifyFile, ReadInfo,
-// then LoadFile when the header and counts were read.
+// then LoadFile when the header and counts were read, and the library's copy of the C4D
+// shader blocks when the body was.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "KOVEX_import_c4d_FileReader.h"
+#include "KOVEX_import_c4d_LibraryBlocks.h"
 #include "KOVEX_import_c4d_Loader.h"
 #include "KOVEX_import_c4d_Parameters.h"
 #include "Zenkit_Util.h"
@@ -61,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!file) return 0;
   if (FileOpenRead(file, name)) {
     cLoader loader(file, &options);
-    if (loader.ReadInfo() == 0) loader.LoadFile();
+    // What the reader kept goes whole into the companion library's layout.
+    if (loader.ReadInfo() == 0 && loader.LoadFile() == 0) cLibraryBlocks().Make(loader);
   }
   BaseFile::Free(file);
   return 0;

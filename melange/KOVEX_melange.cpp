@@ -35,12 +35,12 @@ String ImageFileName(const String& value) {
   return name;
 }
 
-BlockInfo ReadBlock(const ParamBlock& block) {
+BlockInfo ReadBlock(const LibraryParamBlock& block) {
   BlockInfo info;
   info.name = FieldText(block.name);
   if (!block.entries || block.entryCount <= 0) return info;
   for (long i = 0; i < block.entryCount; ++i) {
-    const XmlParam& entry = block.entries[i];
+    const LibraryXmlParam& entry = block.entries[i];
     if (!entry.valid) continue;
     const String fullName = FieldText(entry.fullName);
     if (fullName == String("C4D_SHIMAGE_FILE") && entry.valueType == PARAM_STRING && info.image.IsEmpty())
@@ -67,7 +67,7 @@ BaseMaterial* MakeMaterial(const String& name, const BlockInfo& info, const File
 }
 
 // Materials in block order; false when one cannot be made.
-Bool FillDocument(BaseDocument* doc, const ParamBlock* blocks, UInt32 count, const Filename& textureFolder) {
+Bool FillDocument(BaseDocument* doc, const LibraryParamBlock* blocks, UInt32 count, const Filename& textureFolder) {
   BaseMaterial* last = nullptr;
   auto append = [&](BaseMaterial* mat) {
     if (!mat) return false;
@@ -92,7 +92,7 @@ Int32 GetDllVersion() { return kDllVersion; }
 Int32 GetCompilerVersion() { return kCompilerVersion; }
 Int32 GetPlatform() { return kPlatform; }
 
-Int32 CreateMelangeMaterialFile(const char* target, const char* textureFolder, const ParamBlock* blocks,
+Int32 CreateMelangeMaterialFile(const char* target, const char* textureFolder, const LibraryParamBlock* blocks,
                                 UInt32 count, Float64 scale, Float64 documentUnitScale, Int32 documentUnit) {
   if (!target || !*target || (count > 0 && !blocks)) return 0;
   BaseDocument* doc = BaseDocument::Alloc();

@@ -14,6 +14,6 @@ Int32 GetCompilerVersion();
 Int32 GetPlatform();
 // Writes one material per block, named after the block's index, plus index + "_grass" for a
 // block whose grass state is on. 0 when the file cannot be written.
-Int32 CreateMelangeMaterialFile(const char* target, const char* textureFolder, const ParamBlock* blocks,
+Int32 CreateMelangeMaterialFile(const char* target, const char* textureFolder, const LibraryParamBlock* blocks,
                                 UInt32 count, Float64 scale, Float64 documentUnitScale, Int32 documentUnit);
 }

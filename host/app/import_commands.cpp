@@ -1,5 +1,6 @@
 #include "import_commands.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -116,6 +117,19 @@ bool ShowedFailure(Session& session, size_t from) {
   return false;
 }
 
+// Dialog flags that named no gadget of their dialog, or a value it cannot take, said on stderr;
+// true when there was one.
+bool ReportUsageErrors(Session& session, size_t from, const char* command) {
+  bool any = false;
+  const auto& entries = session.host().transcript().Entries();
+  for (size_t i = from; i < entries.size(); ++i) {
+    if (entries[i].kind != Kind::UsageError) continue;
+    std::fprintf(stderr, "headless-host: %s: %s (see --help)\n", command, entries[i].text.c_str());
+    any = true;
+  }
+  return any;
+}
+
 // Selects every object of that name; false when there is none.
 bool SelectByName(BaseObject* op, const String& name) {
   bool found = false;
@@ -152,8 +166,8 @@ bool PrepareDocument(const ImportArgs& a) {
   return true;
 }
 
-int Finish(Session& session, const ImportArgs& a, bool ok) {
-  BaseDocument* doc = GetActiveDocument();
+// Shows and saves `doc`, the document the command worked on.
+int Finish(const ImportArgs& a, BaseDocument* doc, bool ok) {
   if (a.tree) {
     std::fputs(headless::ObjectTreeText(doc).c_str(), stdout);
     std::fflush(stdout);
@@ -176,12 +190,24 @@ int RunOpen(Session& session, const std::vector<std::string>& args) {
   if (!session.LoadModules()) return EXIT_FAILED;
   ScriptDialogs(session, a);
   const size_t from = session.host().transcript().Entries().size();
+  std::vector<BaseDocument*> before;
+  for (BaseDocument* doc = GetFirstDocument(); doc; doc = doc->GetNext()) before.push_back(doc);
   const headless::OpenOutcome outcome = headless::OpenSceneFile(session.host(), a.subject, a.merge);
+  if (ReportUsageErrors(session, from, "open")) return EXIT_USAGE;
   if (outcome.result != headless::OpenResult::Opened) {
     std::fprintf(stderr, "headless-host: open: %s\n", outcome.message.c_str());
     return EXIT_FAILED;
   }
-  return Finish(session, a, !ShowedFailure(session, from));
+  // An import into a new document leaves the previous one active: the import's document is
+  // the first one that was not there before, else the active one.
+  BaseDocument* built = GetActiveDocument();
+  for (BaseDocument* doc = GetFirstDocument(); doc; doc = doc->GetNext()) {
+    if (std::find(before.begin(), before.end(), doc) == before.end()) {
+      built = doc;
+      break;
+    }
+  }
+  return Finish(a, built, !ShowedFailure(session, from));
 }
 
 int RunCommand(Session& session, const std::vector<std::string>& args) {
@@ -205,7 +231,8 @@ int RunCommand(Session& session, const std::vector<std::string>& args) {
   CallCommand(static_cast<Int32>(id));
   headless::RunMainThreadJobs(session.host().state());
   headless::DeliverEvents(session.host().state());
-  return Finish(session, a, !ShowedFailure(session, from));
+  if (ReportUsageErrors(session, from, "command")) return EXIT_USAGE;
+  return Finish(a, GetActiveDocument(), !ShowedFailure(session, from));
 }
 
 }  // namespace runner

@@ -56,6 +56,7 @@ class Person {
   Person(GeModalDialog& dialog, DialogImpl& d) : dialog_(dialog), d_(d) {}
 
   void Do(const DialogAction& a) {
+    current_ = &a;
     switch (a.kind) {
       case DialogAction::Ok: PressButton(Gadget::Role::Ok, true); return;
       case DialogAction::Cancel:
@@ -105,8 +106,20 @@ class Person {
     d_.result = false;
   }
 
+  // A runner flag was misused: the rest of the dialog's script is not worked.
+  bool GaveUp() const { return gaveUp_; }
+
  private:
   void Refuse(const std::string& why) { Note("dialog " + std::to_string(d_.layout.resourceId) + ": " + why); }
+
+  // The action names nothing the dialog has, or asks a gadget what its kind cannot take.
+  void Misuse(const std::string& why) {
+    if (!current_ || current_->flag.empty()) return Refuse(why + "; action skipped");
+    if (Host* host = Host::CurrentOrNull())
+      host->transcript().Add({TranscriptEntry::Kind::UsageError,
+                              current_->flag + ": dialog " + std::to_string(d_.layout.resourceId) + ": " + why});
+    gaveUp_ = true;
+  }
 
   Gadget* FindButton(Gadget::Role role) {
     for (Gadget& g : d_.layout.gadgets)
@@ -121,14 +134,14 @@ class Person {
     if (!a.gadgetSymbol.empty()) {
       const auto it = d_.symbols.find(a.gadgetSymbol);
       if (it == d_.symbols.end()) {
-        Refuse("no gadget symbol " + a.gadgetSymbol + "; action skipped");
+        Misuse("no gadget symbol " + a.gadgetSymbol);
         return nullptr;
       }
       id = it->second;
       name = a.gadgetSymbol;
     }
     Gadget* g = d_.layout.Find(id);
-    if (!g) Refuse("no gadget " + name + "; action skipped");
+    if (!g) Misuse("no gadget " + name);
     else if (!d_.layout.ShownEnabled(*g)) Refuse("gadget " + name + " is disabled; action skipped");
     else return g;
     return nullptr;
@@ -160,8 +173,8 @@ class Person {
       case K::CheckBox:
       case K::Radio: {
         bool on = false;
-        if (!ReadOnOff(v, &on)) return Refuse(what + " cannot take " + ValueForNote(v));
-        if (g.kind == K::Radio && !on) return Refuse(what + " cannot be switched off; choose another");
+        if (!ReadOnOff(v, &on)) return Misuse(what + " cannot take " + ValueForNote(v));
+        if (g.kind == K::Radio && !on) return Misuse(what + " cannot be switched off; choose another");
         if (g.kind == K::Radio) SwitchRadioOn(g);
         g.value = GeData(static_cast<Int32>(on ? 1 : 0));
         msg.SetInt32(BFM_ACTION_VALUE, on ? 1 : 0);
@@ -169,7 +182,7 @@ class Person {
       }
       case K::Number: {
         Float shown = 0;
-        if (!ReadNumber(v, &shown)) return Refuse(what + " cannot take " + ValueForNote(v));
+        if (!ReadNumber(v, &shown)) return Misuse(what + " cannot take " + ValueForNote(v));
         const Float value = KeepInLimits(g, FromShown(g, shown));
         g.value = GeData(value);
         msg.SetFloat(BFM_ACTION_VALUE, value);
@@ -178,13 +191,13 @@ class Person {
       case K::Edit:
       case K::Filename: {
         String text;
-        if (!ReadText(v, &text)) return Refuse(what + " cannot take " + ValueForNote(v));
+        if (!ReadText(v, &text)) return Misuse(what + " cannot take " + ValueForNote(v));
         g.value = g.kind == K::Edit ? GeData(text) : GeData(Filename(text));
         break;
       }
       case K::ComboBox:
       case K::Popup: return Choose(g, v);
-      default: return Refuse(what + " cannot be set");
+      default: return Misuse(what + " cannot be set");
     }
     Use(g, msg);
   }
@@ -204,7 +217,7 @@ class Person {
       case K::HyperLink:
         OpenWebAddress(g.link);
         return;
-      default: return Refuse("gadget " + std::to_string(g.id) + " (" + GadgetKindName(g.kind) + ") cannot be clicked");
+      default: return Misuse("gadget " + std::to_string(g.id) + " (" + GadgetKindName(g.kind) + ") cannot be clicked");
     }
     Use(g, msg);
   }
@@ -228,9 +241,9 @@ class Person {
 
   void Choose(Gadget& g, const GeData& v) {
     const std::string what = "gadget " + std::to_string(g.id) + " (" + GadgetKindName(g.kind) + ")";
-    if (g.kind != K::ComboBox && g.kind != K::Popup) return Refuse(what + " has no entries to choose");
+    if (g.kind != K::ComboBox && g.kind != K::Popup) return Misuse(what + " has no entries to choose");
     const GadgetChild* chosen = FindChild(g, v);
-    if (!chosen) return Refuse(what + " has no entry " + ValueForNote(v));
+    if (!chosen) return Misuse(what + " has no entry " + ValueForNote(v));
     const Int32 id = chosen->id;
     g.value = GeData(id);
     BaseContainer msg = ActionMessage(g.id);
@@ -240,10 +253,10 @@ class Person {
 
   void SelectRows(Gadget& g, std::vector<Int32> rows) {
     const std::string what = "gadget " + std::to_string(g.id) + " (" + GadgetKindName(g.kind) + ")";
-    if (g.kind != K::ListView) return Refuse(what + " has no rows to select");
+    if (g.kind != K::ListView) return Misuse(what + " has no rows to select");
     for (Int32 row : rows)
       if (std::none_of(g.rows.begin(), g.rows.end(), [&](const ListRow& r) { return r.id == row; }))
-        return Refuse(what + " has no row " + std::to_string(row));
+        return Misuse(what + " has no row " + std::to_string(row));
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     g.selection = rows;
@@ -271,6 +284,8 @@ class Person {
 
   GeModalDialog& dialog_;
   DialogImpl& d_;
+  const DialogAction* current_ = nullptr;
+  bool gaveUp_ = false;
 };
 
 bool IsOpenNow(State& s, GeDialog* dialog) {
@@ -292,15 +307,21 @@ void RunOpenDialog(State& s, GeModalDialog& dialog, DialogImpl& d, const std::ve
 
   Person person(dialog, d);
   size_t next = 0;
-  for (; next < actions.size() && !d.closed; ++next) {
+  for (; next < actions.size() && !d.closed && !person.GaveUp(); ++next) {
     person.Do(actions[next]);
     DeliverEvents(s);
   }
-  if (next < actions.size())
+  if (person.GaveUp()) {
+    // A misused flag: the person leaves the dialog as it was given, with Cancel.
+    const DialogAction cancel{.kind = DialogAction::Cancel};
+    if (!d.closed) person.Do(cancel);
+    DeliverEvents(s);
+  } else if (next < actions.size()) {
     Note("dialog " + std::to_string(d.layout.resourceId) + ": closed with " + std::to_string(actions.size() - next) +
          " script actions left over");
+  }
   // The script said no more: the person confirms the dialog as it is, else closes it.
-  if (!d.closed && person.PressButton(Gadget::Role::Ok, false)) DeliverEvents(s);
+  if (!d.closed && !person.GaveUp() && person.PressButton(Gadget::Role::Ok, false)) DeliverEvents(s);
   if (!d.closed) person.CloseWindow();
   if (!d.closed) {
     Note("dialog " + std::to_string(d.layout.resourceId) + ": stayed open; the host closed it");
@@ -346,6 +367,7 @@ bool ParseDialogFlag(const std::string& flag, DialogAction* action, std::string*
   while (!arg.empty() && arg.front() == ' ') arg.erase(arg.begin());
 
   DialogAction a;
+  a.flag = flag;
   auto fail = [&](const std::string& problem) {
     why = name + ": " + problem;
     return false;

@@ -16,6 +16,7 @@ const std::vector<ParameterDefault>& Defaults() {
   static const std::vector<ParameterDefault> table = {
       {Olight, 90002, GeData(Int32{0})},  // light type: omni
       {Olight, 90042, GeData(Int32{0})},  // photometric (IES) data off
+      {Ocamera, 500, GeData(Float{36.0})},  // focal length in mm
   };
   return table;
 }

@@ -27,32 +27,11 @@ void PrintFramed(const char* text) {
 }
 
 
-// The first null child of that name from child on.
-BaseObject* WalkChildNulls(BaseObject* child, const String& name) {
-  for (; child; child = child->GetNext())
-    if (child->GetType() == Onull && child->GetName() == name) return child;
+// The first top-level object of the document of that type and name.
+BaseObject* FindTopLevel(BaseDocument* doc, const String& name, Int32 type) {
+  for (BaseObject* op = doc ? doc->GetFirstObject() : nullptr; op; op = op->GetNext())
+    if (op->GetType() == type && op->GetName() == name) return op;
   return nullptr;
-}
-
-// The object of that link while it is still a child of parent.
-BaseObject* ChildOf(UInt64 link, const BaseObject* parent) {
-  auto* op = dynamic_cast<BaseObject*>(HostResolveLink(link));
-  return op && op->GetUp() == parent ? op : nullptr;
-}
-
-// Adds the nulls from `from` on to the index, walking forward (a name already there keeps its
-// null) or backward over children inserted in front (the earliest of a name wins). False when
-// a null cannot be indexed, so the caller does not trust the index.
-Bool IndexChildNulls(ChildNullIndex& index, BaseObject* from, Bool backward) {
-  for (BaseObject* child = from; child; child = backward ? child->GetPred() : child->GetNext()) {
-    if (child->GetType() != Onull) continue;
-    const UInt64 link = HostLinkIdOf(child);
-    Bool inserted = false;
-    auto* node = link ? index.names.InsertOrFind(child->GetName(), inserted) : nullptr;
-    if (!node) return false;
-    if (inserted || backward) node->value = link;
-  }
-  return true;
 }
 
 }  // namespace
@@ -71,103 +50,73 @@ BaseDocument* cAttrib::Document() const { return options ? options->targetDocume
 
 // ---- Nulls and objects by name ------------------------------------------------------------
 
-BaseObject* cAttrib::CreateObject(const String& name, BaseObject* parent, Int32 type) const {
-  BaseDocument* doc = Document();
-  if (!doc) return nullptr;
+BaseObject* cAttrib::CreateObject(const String& name, BaseObject* parent, Int32 type, Bool inNameOrder) {
+  if (!Document()) return nullptr;
   BaseObject* op = BaseObject::Alloc(type);
   if (!op) return nullptr;
   op->SetName(name);
-  doc->InsertObject(op, parent, nullptr, false);
-  EventAdd();
+  if (inNameOrder) {
+    InsertInNameOrder(op, parent);
+  } else {
+    Document()->InsertObject(op, parent, nullptr, false);
+    EventAdd();
+  }
   return op;
 }
 
-ChildNullIndex* cAttrib::UpdatedChildNullIndex(BaseObject* parent) const {
-  const UInt64 parentLink = HostLinkIdOf(parent);
-  Bool inserted = false;
-  auto* node = parentLink ? childNulls.InsertOrFind(static_cast<UInt32>(parentLink), inserted) : nullptr;
-  if (!node) return nullptr;
-  ChildNullIndex& index = node->value;
-  BaseObject* first = parent->GetDown();
-  BaseObject* last = parent->GetDownLast();
-  Bool current = index.parent == parentLink;
-  if (current && HostLinkIdOf(first) != index.first) {
-    BaseObject* oldFirst = ChildOf(index.first, parent);
-    current = oldFirst && IndexChildNulls(index, oldFirst->GetPred(), true);
-  }
-  if (current && HostLinkIdOf(last) != index.last) {
-    BaseObject* oldLast = ChildOf(index.last, parent);
-    current = oldLast && IndexChildNulls(index, oldLast->GetNext(), false);
-  }
-  if (!current) {
-    // Its old ends went: index the children again.
-    index.names.Clear();
-    if (!IndexChildNulls(index, first, false)) {
-      index.parent = 0;
-      return nullptr;
-    }
-    index.parent = parentLink;
-  }
-  index.first = HostLinkIdOf(first);
-  index.last = HostLinkIdOf(last);
-  return &index;
+void cAttrib::InsertInNameOrder(BaseObject* op, BaseObject* parent) {
+  BaseObject* pred = parent ? children.FindLast(parent, op->GetName(), op->GetType()) : nullptr;
+  Document()->InsertObject(op, parent, pred, false);
+  if (pred) children.Inserted(parent, op);
+  EventAdd();
 }
 
 BaseObject* cAttrib::FindChildNull(BaseObject* parent, const String& name) const {
-  if (!parent) {
-    BaseDocument* doc = Document();
-    return WalkChildNulls(doc ? doc->GetFirstObject() : nullptr, name);
-  }
-  for (Int32 attempt = 0; attempt < 2; ++attempt) {
-    ChildNullIndex* index = UpdatedChildNullIndex(parent);
-    if (!index) break;
-    const auto* node = index->names.Find(name);
-    if (!node) return nullptr;
-    BaseObject* found = ChildOf(node->value, parent);
-    if (found && found->GetType() == Onull) {
-      if (found->GetName() == name) return found;
-      // Names the map holds as one key (case variants) share an entry: only a walk tells.
-      if (ZenkitStringKeysMatch(found->GetName(), name)) break;
-    }
-    index->parent = 0;  // the indexed null went, moved or was renamed: index again
-  }
-  return WalkChildNulls(parent->GetDown(), name);
+  return parent ? children.FindFirst(parent, name, Onull) : FindTopLevel(Document(), name, Onull);
+}
+
+BaseObject* cAttrib::ClaimEarlierObject(const String& name, BaseObject* parent, Int32 type, Bool fromBack,
+                                        cChildIndex::Accept accept) {
+  if (options->importMode != 2) return nullptr;
+  if (parent) return children.Claim(parent, name, type, fromBack, accept);
+  BaseObject* op = FindTopLevel(Document(), name, type);
+  return op && (!accept || accept(op)) ? op : nullptr;
 }
 
 BaseObject* cAttrib::FindOrCreateNull(const String& name, BaseObject* parent) {
-  if (options->importMode == 2 || options->instancePass) {
-    if (BaseObject* found = FindChildNull(parent, name)) return found;
-  }
-  BaseObject* op = CreateObject(name, parent, Onull);
+  // The instance pass shares one null per name. Elsewhere each call stands for a null of its
+  // own, in the order of the file: an update takes the earlier import's nulls of the name one
+  // by one, and a new null follows the last one of its name.
+  const Bool shared = options->instancePass;
+  BaseObject* found = shared ? FindChildNull(parent, name) : ClaimEarlierObject(name, parent, Onull, false);
+  if (found) return found;
+  BaseObject* op = CreateObject(name, parent, Onull, !shared);
   if (!op || !op->MakeTag(ID_TAG_NEWNULL)) return nullptr;
   return op;
 }
 
 BaseObject* cAttrib::ReuseOrCreateNull(const String& name, BaseObject* parent) {
   if (BaseObject* found = FindChildNull(parent, name)) return found;
-  BaseObject* op = CreateObject(name, parent, Onull);
+  BaseObject* op = CreateObject(name, parent, Onull, false);
   if (!op || !op->MakeTag(ID_TAG_NEWNULL)) return nullptr;
   return op;
 }
 
+// The instances and targets come from builders that walk their records from the last.
 BaseObject* cAttrib::FindOrCreateObject(const String& name, BaseObject* parent, Int32 type, Bool markNew) {
-  if (options->importMode == 2) {
-    BaseDocument* doc = Document();
-    BaseObject* child = parent ? parent->GetDown() : (doc ? doc->GetFirstObject() : nullptr);
-    for (; child; child = child->GetNext())
-      if (child->GetType() == type && child->GetName() == name) return child;
-  }
-  BaseObject* op = CreateObject(name, parent, type);
+  if (BaseObject* found = ClaimEarlierObject(name, parent, type, true)) return found;
+  BaseObject* op = CreateObject(name, parent, type, false);
   if (!op) return nullptr;
   if (markNew && !op->MakeTag(ID_TAG_NEWNULL)) return nullptr;
   return op;
 }
 
 BaseObject* cAttrib::FindOrCreateNullAt(const String& name, BaseObject* parent, const Vector& position) {
-  BaseObject* op = options->importMode == 2 ? FindChildNull(parent, name) : nullptr;
-  if (!op) op = CreateObject(name, parent, Onull);
+  BaseObject* op = ClaimEarlierObject(name, parent, Onull, true);
+  if (!op) op = CreateObject(name, parent, Onull, false);
   if (!op) return nullptr;
-  op->SetRelPos(options->moveToOrigin ? position - loader->origin : position);
+  // A locked null is kept where the user left it.
+  if (!HasNoUpdateTag(op)) op->SetRelPos(options->moveToOrigin ? position - loader->origin : position);
   return op;
 }
 

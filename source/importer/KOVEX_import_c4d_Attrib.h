@@ -3,6 +3,7 @@
 // and material engine of one import, embedded textures, materials of the three engines,
 // texture tags and the marker tags.
 #pragma once
+#include "KOVEX_import_c4d_ChildIndex.h"
 #include "Zenkit_Map.h"
 #include "host/scene.h"
 #include "host/string.h"
@@ -21,29 +22,6 @@ constexpr Int32 MATERIAL_ENGINE_C4D = 3;       // from the companion library's m
 // Host ids of the material pieces this unit writes.
 constexpr Int32 ID_TAG_GRASS = 1028463;  // a tag plug-in of another module; used when present
 
-// The null children of one parent by name, so that finding a null among many children costs
-// one hash lookup. Keeps the first null of each name in child order; the parent's first and
-// last child of the last update show what was inserted at either end since (new nulls come in
-// first). Everything is held by weak link ids, so a freed object is simply looked up again.
-struct ChildNullIndex {
-  UInt64 parent = 0;
-  UInt64 first = 0;
-  UInt64 last = 0;
-  ZenkitMap<String, UInt64> names;
-};
-
-struct ChildNullIndexTraits {
-  static void ConstructEmpty(ChildNullIndex* at) { ::new (static_cast<void*>(at)) ChildNullIndex(); }
-  static void ConstructCopy(ChildNullIndex* at, const ChildNullIndex& from) {
-    ConstructEmpty(at);
-    at->parent = from.parent;
-    at->first = from.first;
-    at->last = from.last;
-    at->names.Assign(from.names);
-  }
-  static void Destroy(ChildNullIndex* index) { index->~ChildNullIndex(); }
-};
-
 class cAttrib {
  public:
   // Keeps the two pointers (so it always sees their current values).
@@ -61,6 +39,16 @@ class cAttrib {
   BaseObject* FindOrCreateNullAt(const String& name, BaseObject* parent, const Vector& position);
   // The first direct child of parent that is a null of that name.
   BaseObject* FindChildNull(BaseObject* parent, const String& name) const;
+  // Update mode: the next object of that type and name under parent that the earlier import
+  // made, in file order (from the last with fromBack, for builders that walk their records
+  // from the last), each handed out once; null when none is left or when not updating.
+  // Objects the update builds are matched this way so that same-named siblings keep their own
+  // element, and a locked one is found instead of built twice.
+  BaseObject* ClaimEarlierObject(const String& name, BaseObject* parent, Int32 type, Bool fromBack,
+                                 cChildIndex::Accept accept = nullptr);
+  // Inserts a new object of the hierarchy under parent: right after the last sibling of its
+  // name and type, so that same-named siblings stand in file order, else first; with EventAdd.
+  void InsertInNameOrder(BaseObject* op, BaseObject* parent);
 
   // Update locks.
   Bool IsUpdateLocked(BaseObject* op) const;
@@ -102,8 +90,8 @@ class cAttrib {
 
  private:
   BaseDocument* Document() const;
-  // Allocates, names and inserts an object as the parent's first child.
-  BaseObject* CreateObject(const String& name, BaseObject* parent, Int32 type) const;
+  // Allocates, names and inserts an object: in name order, or as the parent's first child.
+  BaseObject* CreateObject(const String& name, BaseObject* parent, Int32 type, Bool inNameOrder);
   // Inserts a material first in the document's list, with EventAdd.
   void InsertMaterial(BaseMaterial* material) const;
   // Update (true, true), message 5 and the undo step when undo is on.
@@ -116,9 +104,6 @@ class cAttrib {
   void RememberShaderMaterial(Int32 shaderIndex, BaseMaterial* material);
   // The top-level layer of that name, from the cache or one walk of the layer list.
   LayerObject* FindLayer(GeListHead* root, const String& name);
-  // The parent's index brought up to date with what changed at either end of its children;
-  // null when it cannot be kept (no link id, no memory).
-  ChildNullIndex* UpdatedChildNullIndex(BaseObject* parent) const;
 
   cMelange* melange = nullptr;
   cLoader* loader = nullptr;
@@ -134,6 +119,6 @@ class cAttrib {
   // weak link ids, so an element freed meanwhile is simply looked up again.
   UInt64* shaderMaterialLinks = nullptr;  // per shader record; allocated on first use
   ZenkitMap<String, UInt64> layerLinks;
-  // Per parent, keyed by the low half of its link id (the whole id is checked).
-  mutable ZenkitMap<UInt32, ChildNullIndex, ChildNullIndexTraits> childNulls;
+  // Every by-name lookup of children goes through it.
+  mutable cChildIndex children;
 };

@@ -1,6 +1,8 @@
 #include "KOVEX_import_c4d_Camera.h"
 
 #include <cmath>
+#include <cstdio>
+#include <numbers>
 
 #include "KOVEX_import_c4d_Attrib.h"
 #include "KOVEX_import_c4d_Loader.h"
@@ -27,6 +29,9 @@ cCamera::cCamera(cLoader* loader_, cAttrib* attrib_, cParameters* options_)
     : attrib(attrib_), options(options_), loader(loader_) {}
 
 Float cCamera::FocalLength(Float fieldOfView) { return kFilmWidth / (2.0 * std::tan(fieldOfView / 2.0)); }
+
+// Only a field of view strictly between 0 and 180 degrees has a positive, finite focal length.
+Bool cCamera::HasFocalLength(Float fieldOfView) { return fieldOfView > 0.0 && fieldOfView < std::numbers::pi; }
 
 Int32 cCamera::CreateCameras() {
   if (!options->importCameras || loader->cameraCount <= 0) return RESULT_OK;
@@ -58,12 +63,14 @@ Int32 cCamera::CreateOneCamera(BaseObject* group, Int32 index) {
     if (!parent) return RESULT_ERR_GROUP_NULL;
     if (attrib->HasNoUpdateTag(parent)) return RESULT_OK;
   }
-  BaseObject* camera = BaseObject::Alloc(Ocamera);
-  if (!camera) return RESULT_ERR_CAMERA_OBJECT;
-
   String name = record.name;
   if (loader->version >= FILE_VERSION_220 && record.cameraNumber != 0)
     name = name + options->nameSeparator + String::IntToString(record.cameraNumber);
+  // A camera of the earlier import that the clean-up left (the user locked it) stays in place
+  // of this one.
+  if (attrib->ClaimEarlierObject(name, parent, Ocamera, true)) return RESULT_OK;
+  BaseObject* camera = BaseObject::Alloc(Ocamera);
+  if (!camera) return RESULT_ERR_CAMERA_OBJECT;
   camera->SetName(name);
 
   BaseObject* targetNull = attrib->FindOrCreateNullAt(
@@ -83,7 +90,14 @@ Int32 cCamera::SetupCamera(BaseObject* camera, BaseObject* parent, BaseObject* t
   camera->SetRelRot(Vector(0.0, 0.0, -record.roll));
   BaseContainer* data = camera->GetDataInstance();
   data->SetInt32(kCameraProjection, 0);
-  data->SetFloat(kCameraFocus, FocalLength(record.fieldOfView));
+  if (HasFocalLength(record.fieldOfView)) {
+    data->SetFloat(kCameraFocus, FocalLength(record.fieldOfView));
+  } else {
+    char degrees[32];
+    std::snprintf(degrees, sizeof degrees, "%g", record.fieldOfView * 180.0 / std::numbers::pi);
+    ConsolePrintString(String("Warning: Camera ") + camera->GetName() + String(": field of view ") + String(degrees) +
+                       String(" degrees is not between 0 and 180, the default focal length is kept"));
+  }
   data->SetFloat(kCameraAperture, kFilmWidth);
   options->targetDocument->InsertObject(camera, parent, nullptr);
   EventAdd();

@@ -22,6 +22,8 @@ class cCamera {
 
   // The focal length that gives this horizontal field of view on a 36 mm wide film.
   static Float FocalLength(Float fieldOfView);
+  // False for a field of view (radians) outside (0, pi) or not a number: no focal length fits.
+  static Bool HasFocalLength(Float fieldOfView);
 
  private:
   cAttrib* attrib;

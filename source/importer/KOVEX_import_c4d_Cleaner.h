@@ -15,7 +15,8 @@ class cCleaner {
   // withPolygons, empty polygon objects, in the subtree and at start itself.
   void RemoveEmptyObjects(BaseObject* start, Bool onlyNewNull, Bool withPolygons, Bool withUndo);
   // The update's clearing: polygon objects are emptied in place, nulls stay, anything else
-  // goes. A NoUpdate tag shields its object's subtree, on start itself only without force.
+  // goes, except the locked objects inside it, which move up. A NoUpdate tag shields its
+  // object's subtree, on start itself only without force.
   void RemoveUnmarkedObjects(BaseObject* start, Bool force, Bool withUndo);
   // Kills the NewNull tag on start and everything below it.
   void RemoveImportTags(BaseObject* start);
@@ -30,6 +31,10 @@ class cCleaner {
 
  private:
   void RemoveObject(BaseObject* op, Bool withUndo);
+  // Moves the NoUpdate-tagged objects below `under` out of `removed`, in front of it under its
+  // parent, with their world placement (less any shear that non-uniform scales above a turned
+  // object give), and names each on the console.
+  void KeepLockedObjects(BaseObject* under, BaseObject* removed, Bool withUndo);
 };
 
 // Command 1027292: cleans the selected objects' subtrees with undo and reports the count of

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "KOVEX_import_c4d_Help.h"
 #include "KOVEX_import_c4d_Ids.h"
@@ -10,6 +11,7 @@
 #include "KOVEX_import_c4d_Loader.h"
 #include "KOVEX_import_c4d_Parameters.h"
 #include "KOVEX_import_c4d_Presets.h"
+#include "Zenkit_Console.h"
 #include "Zenkit_String.h"
 #include "Zenkit_Util.h"
 #include "c4d_symbols.h"
@@ -634,9 +636,15 @@ void cDialog::RenamePreset() {
 }
 
 void cDialog::AddPreset() {
+  cParameters& o = *options;
+  // A (damaged) preset in the top slot leaves no slot above it; wrapping round would
+  // overwrite a user preset.
+  if (o.lastPresetSlot == std::numeric_limits<Int32>::max()) {
+    ConsolePrintf("Warning: no preset slot is left above %d, the preset is not added", o.lastPresetSlot);
+    return;
+  }
   String presetName = GeLoadString(IDS_PRESET_NEW);
   if (!TextEntryDialog(&presetName)) return;
-  cParameters& o = *options;
   const Int32 slot = std::max(o.lastPresetSlot + 1, PRESET_SLOT_FIRST_USER);
   ++o.presetCount;
   o.lastPresetSlot = slot;

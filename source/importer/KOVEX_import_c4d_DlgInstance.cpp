@@ -1,5 +1,6 @@
 #include "KOVEX_import_c4d_DlgInstance.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "KOVEX_import_c4d_Ids.h"
@@ -42,21 +43,37 @@ Int32 SortParameter(Int32 column) {
   }
 }
 
-// One bubble sort over the rows of root; swap(current, next) decides each neighbouring pair.
-template <typename Swap, typename Exchange>
-void BubbleSortRows(GeListNode* root, Swap&& swap, Exchange&& exchange) {
-  GeListNode* first = root ? root->GetDown() : nullptr;
-  GeListNode* last = root ? root->GetDownLast() : nullptr;
-  while (first && last && first != last) {
-    Bool swapped = false;
-    for (GeListNode* current = first; current && current != last; current = current->GetNext()) {
-      GeListNode* next = current->GetNext();
-      if (!next || !swap(current, next)) continue;
-      exchange(current, next);  // contents only: the walk stays valid
-      swapped = true;
-    }
-    last = last->GetPred();
-    if (!swapped) break;
+// A row's sort keys, read once per sort.
+struct RowKey {
+  Int32 value;
+  String name;
+};
+
+// Orders the rows of root stably by `before` (true when the first key belongs above the
+// second), the order an exchange sort of neighbours gives, in n log n. The contents move with
+// swap(a, b) and the row nodes stay in place; each swap settles at least one row.
+template <typename Before, typename Swap>
+void StableSortRows(GeListNode* root, Int32 parameter, Before&& before, Swap&& swap) {
+  maxon::BaseArray<GeListNode*> rows;
+  maxon::BaseArray<RowKey> keys;  // keys[k]: the contents that started in row k
+  for (GeListNode* row = root ? root->GetDown() : nullptr; row; row = row->GetNext()) {
+    if (!rows.Append(row) || !keys.Append(RowKey{parameter ? GetRowValue(row, parameter) : 0, GetRowName(row)})) return;
+  }
+  // order[i]: the contents row i takes; at[k]: the row now holding contents k; held[i]: the
+  // contents row i now holds.
+  maxon::BaseArray<Int> order, at, held;
+  for (Int k = 0; k < rows.GetCount(); ++k)
+    if (!order.Append(k) || !at.Append(k) || !held.Append(k)) return;
+  std::stable_sort(order.begin(), order.end(), [&](Int a, Int b) { return before(keys[a], keys[b]); });
+  for (Int i = 0; i < rows.GetCount(); ++i) {
+    const Int wanted = order[i], from = at[wanted];
+    if (from == i) continue;
+    swap(rows[i], rows[from]);
+    const Int displaced = held[i];
+    held[from] = displaced;
+    at[displaced] = from;
+    held[i] = wanted;
+    at[wanted] = i;
   }
 }
 
@@ -236,24 +253,22 @@ void cDlgInstance::RedrawTree() {
 }
 
 void cDlgInstance::SortRows(Int32 parameter, Int32 direction) {
-  BubbleSortRows(
-      rootNode,
-      [parameter, direction](GeListNode* current, GeListNode* next) {
-        const Int32 a = GetRowValue(current, parameter), b = GetRowValue(next, parameter);
-        if (a != b) return direction == SORT_ASCENDING ? a > b : a < b;
+  StableSortRows(
+      rootNode, parameter,
+      [direction](const RowKey& a, const RowKey& b) {
+        if (a.value != b.value) return direction == SORT_ASCENDING ? a.value < b.value : a.value > b.value;
         // Equal values: names ascend in both directions.
-        return GetRowName(next).ComparePart(GetRowName(current), STRINGCOMPARISON::UNICODE_NUMBERS) < 0;
+        return a.name.ComparePart(b.name, STRINGCOMPARISON::UNICODE_NUMBERS) < 0;
       },
       [this](GeListNode* a, GeListNode* b) { SwapRows(a, b); });
 }
 
 void cDlgInstance::SortRowsByName(Int32 direction) {
-  BubbleSortRows(
-      rootNode,
-      [direction](GeListNode* current, GeListNode* next) {
-        if (direction == SORT_ASCENDING)
-          return GetRowName(next).ComparePart(GetRowName(current), STRINGCOMPARISON::UNICODE_NUMBERS) < 0;
-        return GetRowName(current).Compare(GetRowName(next)) < 0;
+  StableSortRows(
+      rootNode, 0,
+      [direction](const RowKey& a, const RowKey& b) {
+        if (direction == SORT_ASCENDING) return a.name.ComparePart(b.name, STRINGCOMPARISON::UNICODE_NUMBERS) < 0;
+        return b.name.Compare(a.name) < 0;
       },
       [this](GeListNode* a, GeListNode* b) { SwapRows(a, b); });
 }

@@ -42,7 +42,7 @@ class cDlgInstance : public GeModalDialog {
 
   // The tree nodes of node and its children, appended to fresh; false when one cannot be made.
   Bool BuildTreeNodes(GeListNode* node, AcObjNode* parent, NodeArray& fresh);
-  // Bubble sorts of the rows by an Int32 row value (ties by name ascending), or by name.
+  // Stable sorts of the rows by an Int32 row value (ties by name ascending), or by name.
   void SortRows(Int32 parameter, Int32 direction);
   void SortRowsByName(Int32 direction);
   // Exchanges the contents of two rows (values, names, selection); the nodes stay in place.

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include "KOVEX_import_c4d_LibraryBlocks.h"
 #include "KOVEX_import_c4d_Loader.h"
 #include "KOVEX_import_c4d_Parameters.h"
 #include "Zenkit_Console.h"
@@ -77,13 +78,14 @@ Bool cDll::CreateMaterialFile(const Filename& target, const Float64& documentUni
     return false;
   }
 
+  // The library reads the blocks in its own layout, made for this call only.
+  cLibraryBlocks blocks;
+  if (!blocks.Make(*reader)) return false;
   const Int32 result = [&] {
     const StrUtf8 targetText(target.GetString());
     const StrUtf8 folderText(options->textureFolder.GetString());
-    const UInt32 count = reader->c4dShaderBlocks && reader->c4dShaderCount > 0
-                             ? static_cast<UInt32>(reader->c4dShaderCount) : 0;
-    return createFile(targetText.Get(), folderText.Get(), count ? reader->c4dShaderBlocks : nullptr, count,
-                      options->effectiveScale, documentUnitScale, documentUnit);
+    return createFile(targetText.Get(), folderText.Get(), blocks.Blocks(), blocks.Count(), options->effectiveScale,
+                      documentUnitScale, documentUnit);
   }();
   if (result == 0) {
     ConsolePrintf("Kovex failed to Create Melange Materials");

@@ -17,7 +17,7 @@ using GetDllVersionFunc = Int32 (*)();
 // target file, texture folder (UTF-8), the C4D shader blocks and their count, the import
 // scale, the document's unit scale and unit; 0 means failure.
 using CreateMelangeMaterialFileFunc = Int32 (*)(const char* target, const char* textureFolder,
-                                                const ParamBlock* blocks, UInt32 count, Float64 scale,
+                                                const LibraryParamBlock* blocks, UInt32 count, Float64 scale,
                                                 Float64 documentUnitScale, Int32 documentUnit);
 
 class cDll {

@@ -468,6 +468,7 @@ Int32 cHierarchy::BuildShaderElementLevel(BaseObject* parent, const String& path
   return ForEachSelectedElement(s, story, cls, layer, [&](const ElementRecord& element) {
     BaseObject* elementNull = attrib->FindOrCreateNull(element.name, parent);
     if (!elementNull) return RESULT_ERR_GROUP_NULL;
+    if (attrib->HasNoUpdateTag(elementNull)) return RESULT_OK;  // the user's lock: kept as it is
     if (!StrIsEmpty(layerName))
       if (const Int32 code = attrib->AssignLayer(elementNull, layerName); code != RESULT_OK) return code;
     return polygonBuilder->CreateObject(ComposeName(ComposeName(path, element.name), shaderName), layerName,

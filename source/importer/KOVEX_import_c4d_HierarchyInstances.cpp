@@ -14,8 +14,21 @@
 #include "Zenkit_String.h"
 #include "c4d_symbols.h"
 #include "host/instance.h"
+#include "host/polygon.h"
 #include "host/resource.h"
 #include "host/ui.h"
+
+namespace {
+
+// Whether anything below the null would show: a child other than an emptied polygon object.
+Bool HoldsObjects(const BaseObject* null) {
+  for (const BaseObject* child = null->GetDown(); child; child = child->GetNext())
+    if (!child->IsInstanceOf(Opolygon) || child->GetTagDataCount(Tpoint) != 0 || child->GetTagDataCount(Tpolygon) != 0)
+      return true;
+  return false;
+}
+
+}  // namespace
 
 Int32 cHierarchy::MakeGroupNull(Int32 nameId, BaseObject*& null) {
   const String name = GeLoadString(nameId);
@@ -119,6 +132,9 @@ Int32 cHierarchy::CreateInstanceGroup(BaseObject* baseGroup, BaseObject* instanc
   const InstanceGroup& group = memory->instanceGroups[record];
   BaseObject* baseNull = attrib->FindChildNull(baseGroup, group.baseName);
   if (!baseNull) return RESULT_ERR_INSTANCE_BASE;
+  // A base that holds nothing goes in the clean-up and would leave its instances without a
+  // link: a record that builds no base builds no instances either.
+  if (!attrib->HasNoUpdateTag(baseNull) && !HoldsObjects(baseNull)) return RESULT_OK;
   BaseObject* holder = attrib->FindOrCreateNull(group.baseName, instanceGroup);
   if (!holder) return RESULT_ERR_GROUP_NULL;
   if (attrib->HasNoUpdateTag(holder)) {

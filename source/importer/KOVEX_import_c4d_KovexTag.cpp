@@ -17,12 +17,6 @@ BaseContainer* ContainerOf(GeListNode* node) {
   return node ? static_cast<BaseList2D*>(node)->GetDataInstance() : nullptr;
 }
 
-// A cycle value read back: base + value within [0, count), else the default.
-Int32 ReadCycle(const BaseContainer& bc, Int32 id, Int32 base, Int32 count, Int32 def) {
-  const Int32 v = ReadStoredInt32(bc, id, base + def) - base;
-  return v >= 0 && v < count ? v : def;
-}
-
 // Adds a static text under its own id as group, unless the host asks for another parameter.
 Bool AddStaticText(Description* description, Int32 id, const String& name) {
   const DescID cid(DescLevel(id, DTYPE_STATICTEXT, 0));
@@ -154,7 +148,7 @@ Bool ReadOptionsFromTag(BaseTag* tag, cParameters* o) {
   o->userScale = ReadStoredFloat(*bc, KTAG_USER_SCALE, d.userScale);
   o->useCustomUnit = ReadStoredBool(*bc, KTAG_USE_CUSTOM_UNIT, d.useCustomUnit);
   o->customUnitValue = ReadStoredFloat(*bc, KTAG_CUSTOM_UNIT_VALUE, d.customUnitValue);
-  o->customUnit = ReadCycle(*bc, KTAG_CUSTOM_UNIT, KTAG_UNIT_BASE, CUSTOM_UNIT_COUNT, d.customUnit);
+  o->customUnit = ReadStoredChoice(*bc, KTAG_CUSTOM_UNIT, CUSTOM_UNIT_COUNT, d.customUnit, KTAG_UNIT_BASE);
   o->groupByStory = ReadStoredBool(*bc, KTAG_GROUP_STORY, d.groupByStory);
   o->groupByClass = ReadStoredBool(*bc, KTAG_GROUP_CLASS, d.groupByClass);
   o->groupByLayer = ReadStoredBool(*bc, KTAG_GROUP_LAYER, d.groupByLayer);
@@ -162,12 +156,14 @@ Bool ReadOptionsFromTag(BaseTag* tag, cParameters* o) {
   o->groupByShader = ReadStoredBool(*bc, KTAG_GROUP_SHADER, d.groupByShader);
   o->separator = ReadStoredString(*bc, KTAG_SEPARATOR, d.separator);
   o->separatorSpaces = ReadStoredBool(*bc, KTAG_SEPARATOR_SPACES, d.separatorSpaces);
-  o->materialPlacement = ReadCycle(*bc, KTAG_MATERIAL_PLACEMENT, KTAG_PLACEMENT_BASE, 2, d.materialPlacement);
+  o->materialPlacement =
+      ReadStoredChoice(*bc, KTAG_MATERIAL_PLACEMENT, MATERIAL_PLACEMENT_COUNT, d.materialPlacement, KTAG_PLACEMENT_BASE);
   o->importInstances = ReadStoredBool(*bc, KTAG_INSTANCES, d.importInstances);
   o->importLights = ReadStoredBool(*bc, KTAG_LIGHTS, d.importLights);
   o->importCameras = ReadStoredBool(*bc, KTAG_CAMERAS, d.importCameras);
   o->createMaterials = ReadStoredBool(*bc, KTAG_CREATE_MATERIALS, d.createMaterials);
-  o->textureProjection = ReadCycle(*bc, KTAG_PROJECTION, KTAG_PROJECTION_BASE, 9, d.textureProjection);
+  o->textureProjection =
+      ReadStoredChoice(*bc, KTAG_PROJECTION, TEXTURE_PROJECTION_COUNT, d.textureProjection, KTAG_PROJECTION_BASE);
   o->useTextures = ReadStoredBool(*bc, KTAG_USE_TEXTURES, d.useTextures);
   o->textureFolder = ReadStoredFilename(*bc, KTAG_TEXTURE_FOLDER, d.textureFolder);
   o->createUvwTags = ReadStoredBool(*bc, KTAG_UVW_TAGS, d.createUvwTags);

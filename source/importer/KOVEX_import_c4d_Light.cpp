@@ -32,9 +32,7 @@ void SetLightParameter(BaseObject* light, Int32 id, const GeData& value) { light
 
 
 // A name field of a parameter entry, which keeps at most 63 bytes.
-Bool EntryNameIs(const char (&field)[PARAM_NAME_SIZE], const char* name) {
-  return std::strncmp(field, name, PARAM_NAME_SIZE) == 0;
-}
+Bool EntryNameIs(const char* field, const char* name) { return std::strncmp(field, name, PARAM_NAME_SIZE) == 0; }
 
 }  // namespace
 
@@ -137,6 +135,9 @@ Int32 cLight::CreateElementLight(BaseObject* parent, Int32 elementIndex, Bool is
 Int32 cLight::CreateOneLight(BaseObject* parent, Int32 lightIndex, Int32 elementIndex, const String& name,
                              Bool isBase) {
   if (attrib->HasNoUpdateTag(parent)) return RESULT_OK;
+  // A light of the earlier import that the clean-up left (the user locked it) stays in place
+  // of this one.
+  if (attrib->ClaimEarlierObject(FullName(lightIndex, name), parent, Olight, true)) return RESULT_OK;
   ConsolePrintf("%s", kLine55Dashes);
   ConsolePrintString(String("Create Light: ") + name + String("  Isbase: ") + String::IntToString(isBase ? 1 : 0) +
                      String("  Element index ") + String::IntToString(lightIndex));
@@ -181,9 +182,7 @@ Int32 cLight::FinishLight(BaseObject* light, Int32 lightIndex, Bool plain, BaseO
   const ElementRecord* element = elementIndex >= 0 ? &loader->elements[elementIndex] : nullptr;
   // Element lights keep the raw position: the element's space is placed on its own.
   const Vector position = !element && options->moveToOrigin ? record.position - loader->origin : record.position;
-  String fullName = name;
-  if (record.elementIndex >= 0 && record.lightNumber >= 0)
-    fullName = fullName + options->nameSeparator + String::IntToString(record.lightNumber);
+  const String fullName = FullName(lightIndex, name);
 
   BaseObject* targetNull = nullptr;
   if (type != LIGHT_TYPE_OMNI) {
@@ -210,6 +209,12 @@ Int32 cLight::FinishLight(BaseObject* light, Int32 lightIndex, Bool plain, BaseO
 
   if (type == LIGHT_TYPE_OMNI) return RESULT_OK;
   return attrib->AddTargetTag(light, targetNull);
+}
+
+String cLight::FullName(Int32 lightIndex, const String& name) const {
+  const LightRecord& record = loader->lights[lightIndex];
+  if (record.elementIndex < 0 || record.lightNumber < 0) return name;
+  return name + options->nameSeparator + String::IntToString(record.lightNumber);
 }
 
 void cLight::SetBasicLightParams(BaseObject* light, const LightRecord& record) const {
@@ -275,7 +280,9 @@ void cLightData::Collect(const ParamBlock& block) {
     const XmlParam& entry = block.entries[e];
     if (entry.valueType == PARAM_NONE || !entry.valid) {
       counters.Add(LC_ENTRIES_REFUSED);
-      ConsolePrintf("Warning: Parameter not valid: %.*s\n", static_cast<int>(PARAM_NAME_SIZE - 1), entry.fullName);
+      // A name that did not parse is shown as the file gave it.
+      const char* name = entry.valid ? entry.fullName : entry.rawName;
+      ConsolePrintf("Warning: Parameter not valid: %.*s\n", static_cast<int>(PARAM_TEXT_SIZE - 1), name ? name : "");
       continue;
     }
     if (entry.index != 0) {

@@ -33,6 +33,8 @@ class cLight {
 
   // Internal steps, public for the tests. elementIndex -1: world placement.
   Int32 CreateOneLight(BaseObject* parent, Int32 lightIndex, Int32 elementIndex, const String& name, Bool isBase);
+  // The light's name: the given one, with the light number for a light of an element.
+  String FullName(Int32 lightIndex, const String& name) const;
   Int32 FinishLight(BaseObject* light, Int32 lightIndex, Bool plain, BaseObject* parent, Int32 elementIndex,
                     const String& name, Bool isBase);
   void SetBasicLightParams(BaseObject* light, const LightRecord& record) const;

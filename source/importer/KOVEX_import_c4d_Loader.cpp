@@ -1,6 +1,7 @@
 #include "KOVEX_import_c4d_Loader.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +35,10 @@ constexpr Int32 kVersionTextSize = 8;
 constexpr Int32 kUtf8StringLimit = 1024;
 constexpr Int32 kTextStringLimit = 256;
 constexpr Int32 kInt32Max = std::numeric_limits<Int32>::max();
+constexpr Int64 kMemoryPerFileByte = 8;
+constexpr Int64 kMemoryBase = 64LL * 1024 * 1024;
+// A host String keeps 4 bytes per character.
+constexpr Int64 kStringBytesPerByte = 4;
 
 constexpr Int32 kWrongValue = static_cast<Int32>(FILEERROR::WRONG_VALUE);
 constexpr Int32 kFileEnd = static_cast<Int32>(FILEERROR::FILE_END);
@@ -86,24 +91,6 @@ void FreeRecords(T*& records, Int32 count) {
   HostFree(records);
 }
 
-void FreeParamBlock(ParamBlock& block) {
-  if (!block.entries) return;
-  for (long i = 0; i < block.entryCount; ++i) HostFree(block.entries[i].cells);
-  HostFree(block.entries);
-  block.entryCount = 0;
-}
-
-// Copies at most size - 1 bytes of UTF-8 and terminates.
-void CopyText(char* target, Int size, const String& text) {
-  target[0] = 0;
-  char* copy = text.GetCStringCopy(STRINGENCODING::UTF8);
-  if (!copy) return;
-  const Int length = static_cast<Int>(strnlen(copy, static_cast<size_t>(size - 1)));
-  std::memcpy(target, copy, static_cast<size_t>(length));
-  target[length] = 0;
-  HostFree(copy);
-}
-
 // "wood.jpg" gives "wood" and "jpg"; a name without a suffix gives the name and "".
 void SplitFileName(const String& fileName, String& name, String& suffix) {
   const Filename file(fileName);
@@ -121,6 +108,8 @@ Int32 MapLightType(Int32 fileType) {
     default: return LIGHT_TYPE_OMNI;
   }
 }
+
+Bool IsFinite(const Vector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 Bool IsClassWithFlag(Int32 type) { return type == 4 || type == 5 || type == 44; }
 constexpr Int32 kLightClassType = 7;
@@ -140,11 +129,9 @@ cLoader::~cLoader() {
   FreeRecords(shaders, shaderCount);
   FreeRecords(textures, textureCount);
   FreeRecords(internalShaders, internalShaderCount);
+  // The entries of the parameter blocks go with the pool.
   HostFree(c4dShaders);
-  if (c4dShaderBlocks) {
-    for (Int32 i = 0; i < c4dShaderCount; ++i) FreeParamBlock(c4dShaderBlocks[i]);
-    HostFree(c4dShaderBlocks);
-  }
+  HostFree(c4dShaderBlocks);
   FreeRecords(classes, classCount);
   FreeRecords(stories, storyCount);
   FreeRecords(layers, layerCount);
@@ -153,10 +140,7 @@ cLoader::~cLoader() {
   HostFree(normals);
   HostFree(uvws);
   HostFree(polygons);
-  if (lights) {
-    for (Int32 i = 0; i < lightCount; ++i) FreeParamBlock(lights[i].params);
-    FreeRecords(lights, lightCount);
-  }
+  FreeRecords(lights, lightCount);
   FreeRecords(cameraSets, cameraSetCount);
   FreeRecords(cameras, cameraCount);
   HostFree(work);
@@ -226,7 +210,7 @@ Int32 cLoader::ReadHeader() {
   headerFlagA = ReadBool();
   utf8Strings = ReadBool();
   unitCode = ReadInt32();
-  unitFactor = ReadReal();
+  unitFactor = ReadReal("unit factor");
   headerFlagB = ReadBool();
   if (version >= FILE_VERSION_211) infoNumber = ReadInt32();
   return reader.GetError() == FILEERROR::NONE ? RESULT_OK : RESULT_ERR_HEADER;
@@ -284,10 +268,11 @@ Int32 cLoader::ReadBody() {
 
   EnterBlock("Bounding box");
   const Float scale = options->userScale;
-  boundsMin = ReadVector() * scale;
-  boundsMax = ReadVector() * scale;
+  boundsMin = ReadVector("minimum", scale);
+  boundsMax = ReadVector("maximum", scale);
   origin = Vector((boundsMin.x + boundsMax.x) / 2, (boundsMin.y + boundsMax.y) / 2,
                   (boundsMin.z + boundsMax.z) / 2);
+  CheckFinite(origin, "centre");
   if (Int32 code = ProgressCheck()) return code;
 
   sceneNumber = ReadInt32();
@@ -302,14 +287,19 @@ Int32 cLoader::ReadBody() {
   for (Step step : kSteps) {
     if (Int32 code = (this->*step)()) return code;
   }
-  if (Int32 code = ReadPoints(points, pointCount, fileCounts[COUNT_POINTS], scale, "Point")) return code;
+  if (Int32 code = ReadPoints(points, pointCount, fileCounts[COUNT_POINTS], scale, "Point", "point")) return code;
   if (Int32 code = ReadUvws()) return code;
-  if (Int32 code = ReadPoints(normals, normalCount, fileCounts[COUNT_NORMALS], 1.0, "Normal")) return code;
+  if (uvws) recordBytes += static_cast<Int64>(uvwCapacity) * static_cast<Int64>(sizeof(UvwRecord));
+  // Normals are not used: a damaged normal must not cost the scene.
+  if (Int32 code = ReadPoints(normals, normalCount, fileCounts[COUNT_NORMALS], 1.0, "Normal", nullptr)) return code;
   if (Int32 code = ReadPolygons()) return code;
+  if (polygons) recordBytes += static_cast<Int64>(polygonCapacity) * static_cast<Int64>(sizeof(PolygonRecord));
   if (Int32 code = ReadLights()) return code;
   if (Int32 code = ReadCameraSets()) return code;
   if (Int32 code = ReadCameras()) return code;
-  return static_cast<Int32>(reader.GetError());
+  const Int32 code = static_cast<Int32>(reader.GetError());
+  if (code == RESULT_OK) WarnUnreadBytes();
+  return code;
 }
 
 Int32 cLoader::ProgressCheck() {
@@ -324,7 +314,7 @@ Int32 cLoader::ProgressCheck() {
 Int32 cLoader::ReadShaders() {
   EnterBlock("Shader");
   const Int32 count = fileCounts[COUNT_SHADERS];
-  if (Int32 code = CheckCount(count, 12 + 3 * RealSize())) return code;
+  if (Int32 code = CheckCount(count, 12 + 3 * RealSize(), sizeof(ShaderRecord))) return code;
   if (!AllocRecords(shaders, count)) return kNoMemory;
   for (Int32 i = 0; i < count; ++i) {
     recordNumber = i;
@@ -332,9 +322,9 @@ Int32 cLoader::ReadShaders() {
     shader.name = ReadString();
     shader.value = ReadInt32();
     shader.kind = ReadInt32();
-    shader.shaderValueA = ReadReal();
-    shader.shaderValueB = ReadReal();
-    shader.shaderValueC = ReadReal();
+    shader.shaderValueA = ReadReal("colour x");
+    shader.shaderValueB = ReadReal("colour y");
+    shader.shaderValueC = ReadReal("colour z");
     switch (shader.kind) {
       case 0: ++shaderKind0Count; break;
       case 1:
@@ -352,7 +342,7 @@ Int32 cLoader::ReadShaders() {
 Int32 cLoader::ReadTextures() {
   EnterBlock("Texture");
   const Int32 count = fileCounts[COUNT_TEXTURES];
-  if (Int32 code = CheckCount(count, kTextureNameSize + 8)) return code;
+  if (Int32 code = CheckCount(count, kTextureNameSize + 8, sizeof(TextureRecord) + sizeof(UChar*))) return code;
   if (!AllocRecords(textures, count) || !AllocRecords(textureData, count)) return kNoMemory;
   for (Int32 i = 0; i < count; ++i) {
     recordNumber = i;
@@ -366,6 +356,8 @@ Int32 cLoader::ReadTextures() {
       return Reject(kReadError, "texture data of %u bytes, the file has %lld left", texture.dataSize,
                     static_cast<long long>(std::max<Int64>(0, BytesLeft())));
     }
+    if (Int32 code = CheckMemory(texture.dataSize)) return code;
+    recordBytes += texture.dataSize;
     textureData[i] = static_cast<UChar*>(HostAlloc(static_cast<Int>(texture.dataSize), __FILE__, __LINE__));
     if (!textureData[i]) return kNoMemory;
     if (reader.ReadBytes(textureData[i], texture.dataSize) != static_cast<Int64>(texture.dataSize)) return kReadError;
@@ -376,7 +368,7 @@ Int32 cLoader::ReadTextures() {
 Int32 cLoader::ReadInternalShaders() {
   EnterBlock("Internal shader");
   const Int32 count = fileCounts[COUNT_INTERNAL_SHADERS];
-  if (Int32 code = CheckCount(count, 2)) return code;
+  if (Int32 code = CheckCount(count, 2, sizeof(InternalShaderRecord))) return code;
   if (!AllocRecords(internalShaders, count)) return kNoMemory;
   for (Int32 i = 0; i < count; ++i) {
     recordNumber = i;
@@ -384,9 +376,9 @@ Int32 cLoader::ReadInternalShaders() {
     shader.hasTexture = ReadBool();
     if (shader.hasTexture) {
       shader.textureFile = ReadString();
-      shader.textureAngle = -(ReadReal() * kDegree);
-      shader.textureWidth = ReadReal();
-      shader.textureHeight = ReadReal();
+      shader.textureAngle = -ReadReal("texture angle", kDegree);
+      shader.textureWidth = ReadReal("texture width");
+      shader.textureHeight = ReadReal("texture height");
       shader.textureFlagA = ReadBool();
       shader.textureFlagB = ReadBool();
       if (version >= FILE_VERSION_211) {
@@ -396,9 +388,9 @@ Int32 cLoader::ReadInternalShaders() {
     }
     shader.hasSurface = ReadBool();
     if (shader.hasSurface) {
-      shader.surfaceA = ReadReal();
-      shader.surfaceB = ReadReal();
-      for (Float& value : shader.surfaceValues) value = ReadReal();
+      shader.surfaceA = ReadReal("transparency");
+      shader.surfaceB = ReadReal("surface value");
+      for (Float& value : shader.surfaceValues) value = ReadReal("surface values");
     }
   }
   return ProgressCheck();
@@ -409,14 +401,13 @@ Int32 cLoader::ReadC4dShaders() {
   const Int32 count = fileCounts[COUNT_C4D_SHADERS];
   // C4D shader i takes the name of shader i.
   if (count > shaderCount) return Reject(kWrongValue, "%d C4D shaders for %d shaders", count, shaderCount);
-  if (Int32 code = CheckCount(count, 4)) return code;
+  if (Int32 code = CheckCount(count, 4, sizeof(C4dShaderRecord) + sizeof(ParamBlock))) return code;
   if (!AllocRecords(c4dShaders, count) || !AllocRecords(c4dShaderBlocks, count)) return kNoMemory;
+  // The block's name and tag are the library's: they are added to its copy (cLibraryBlocks).
   for (Int32 i = 0; i < count; ++i) {
     recordNumber = i;
     ParamBlock& block = c4dShaderBlocks[c4dShaderCount++];
     if (Int32 code = ReadParamBlock(block)) return code;
-    CopyText(block.name, PARAM_BLOCK_NAME_SIZE, shaders[i].name);
-    block.blockTag = infoNumber;
   }
   return ProgressCheck();
 }
@@ -425,7 +416,7 @@ Int32 cLoader::ReadClasses() {
   EnterBlock("Class");
   const Bool typed = version >= FILE_VERSION_212;
   const Int32 count = fileCounts[COUNT_CLASSES];
-  if (Int32 code = CheckCount(count, typed ? 8 : 4)) return code;
+  if (Int32 code = CheckCount(count, typed ? 8 : 4, sizeof(ClassRecord))) return code;
   if (!AllocRecords(classes, count)) return kNoMemory;
   for (Int32 i = 0; i < count; ++i) {
     recordNumber = i;
@@ -439,15 +430,15 @@ Int32 cLoader::ReadClasses() {
 Int32 cLoader::ReadStories() {
   EnterBlock("Story");
   const Int32 count = fileCounts[COUNT_STORIES];
-  if (Int32 code = CheckCount(count, 8 + 2 * RealSize())) return code;
+  if (Int32 code = CheckCount(count, 8 + 2 * RealSize(), sizeof(StoryRecord))) return code;
   if (!AllocRecords(stories, count)) return kNoMemory;
   for (Int32 i = 0; i < count; ++i) {
     recordNumber = i;
     StoryRecord& story = NewRecord(stories, storyCount);
     story.number = ReadInt32();
     story.name = ReadString();
-    story.level = ReadReal();
-    story.height = ReadReal();
+    story.level = ReadReal("level");
+    story.height = ReadReal("height");
   }
   return ProgressCheck();
 }
@@ -455,7 +446,7 @@ Int32 cLoader::ReadStories() {
 Int32 cLoader::ReadLayers() {
   EnterBlock("Layer");
   const Int32 count = fileCounts[COUNT_LAYERS];
-  if (Int32 code = CheckCount(count, 4)) return code;
+  if (Int32 code = CheckCount(count, 4, sizeof(LayerRecord))) return code;
   if (!AllocRecords(layers, count)) return kNoMemory;
   for (Int32 i = 0; i < count; ++i) {
     recordNumber = i;
@@ -470,7 +461,7 @@ Int32 cLoader::ReadElements() {
   const Bool namedInstance = version >= FILE_VERSION_211 && version <= FILE_VERSION_220;
   const Float scale = options->userScale;
   const Int32 count = fileCounts[COUNT_ELEMENTS];
-  if (Int32 code = CheckCount(count, 13 + (named ? 4 : 0))) return code;
+  if (Int32 code = CheckCount(count, 13 + (named ? 4 : 0), sizeof(ElementRecord))) return code;
   if (!AllocRecords(elements, count)) return kNoMemory;
   for (Int32 i = 0; i < count; ++i) {
     recordNumber = i;
@@ -483,17 +474,17 @@ Int32 cLoader::ReadElements() {
     element.isInstance = ReadBool();
     if (element.isInstance) {
       element.baseName = ReadString();
-      element.position.x = ReadReal() * scale;
-      element.position.z = ReadReal() * scale;
-      element.position.y = ReadReal() * scale;
-      element.angle = ReadReal() * kDegree;
-      element.sizeA = ReadReal() * scale;
-      element.sizeB = ReadReal() * scale;
+      element.position.x = ReadReal("position x", scale);
+      element.position.z = ReadReal("position y", scale);
+      element.position.y = ReadReal("position z", scale);
+      element.angle = ReadReal("angle", kDegree);
+      element.sizeA = ReadReal("size A", scale);
+      element.sizeB = ReadReal("size B", scale);
       element.mirrored = ReadBool();
-      element.baseSizeA = ReadReal() * scale;
-      element.baseSizeB = ReadReal() * scale;
-      element.height = ReadReal() * scale;
-      element.baseHeight = ReadReal() * scale;
+      element.baseSizeA = ReadReal("base size A", scale);
+      element.baseSizeB = ReadReal("base size B", scale);
+      element.height = ReadReal("height", scale);
+      element.baseHeight = ReadReal("base height", scale);
       if (namedInstance) element.name = ReadString();
       element.instanceFlag = version >= FILE_VERSION_220 ? ReadBool() : true;
     }
@@ -509,15 +500,20 @@ Int32 cLoader::ReadElements() {
   return ProgressCheck();
 }
 
-Int32 cLoader::ReadPoints(Vector*& target, Int32& counter, Int32 count, Float scale, const char* block) {
+Int32 cLoader::ReadPoints(Vector*& target, Int32& counter, Int32 count, Float scale, const char* block,
+                          const char* field) {
   EnterBlock(block);
-  if (Int32 code = CheckCount(count, 3 * RealSize())) return code;
+  if (Int32 code = CheckCount(count, 3 * RealSize(), sizeof(Vector))) return code;
   if (!AllocRecords(target, count, false)) return kNoMemory;
   for (Int32 i = 0; i < count; ++i) {
     if (i % kProgressStep == 0) {
       if (Int32 code = ProgressCheck()) return code;
     }
     target[i] = ReadVector() * scale;
+    if (field && !IsFinite(target[i])) {
+      recordNumber = i;
+      CheckFinite(target[i], field);
+    }
     ++counter;
   }
   return RESULT_OK;
@@ -611,7 +607,7 @@ Int32 cLoader::ReadPolygons() {
     }
     const Bool fan = corners > MAX_RECORD_CORNERS;
     const Int32 records = fan ? corners - 2 : 1;
-    const Int32 recordCorners = fan ? 3 * records : corners;
+    const Int64 recordCorners = fan ? 3 * static_cast<Int64>(records) : corners;
     if (cornerCount > kInt32Max - recordCorners) return Reject(kWrongValue, "more corners than the reader can count");
 
     if (!fan) {
@@ -637,16 +633,17 @@ Int32 cLoader::ReadPolygons() {
       }
     }
     ElementRecord& element = elements[elementIndex];
+    // Within the loader's total, which the check above keeps within an Int32.
     auto add = [&](auto& record) {
       record.polygonCount += records;
-      record.cornerCount += recordCorners;
+      record.cornerCount += static_cast<Int32>(recordCorners);
     };
     add(element);
     add(shaders[shaderIndex]);
     add(classes[element.classIndex]);
     add(stories[element.storyIndex]);
     add(layers[element.layerIndex]);
-    cornerCount += recordCorners;
+    cornerCount += static_cast<Int32>(recordCorners);
   }
   return RESULT_OK;
 }
@@ -655,7 +652,8 @@ Int32 cLoader::ReadLights() {
   EnterBlock("Light");
   const Bool placed = version >= FILE_VERSION_220;
   const Int32 count = fileCounts[COUNT_LIGHTS];
-  if (Int32 code = CheckCount(count, placed ? 24 + 17 * RealSize() : 32 + 8 * RealSize())) return code;
+  if (Int32 code = CheckCount(count, placed ? 24 + 17 * RealSize() : 32 + 8 * RealSize(), sizeof(LightRecord)))
+    return code;
   if (!AllocRecords(lights, count)) return kNoMemory;
   const Float scale = options->userScale;
   for (Int32 i = 0; i < count; ++i) {
@@ -668,9 +666,9 @@ Int32 cLoader::ReadLights() {
     Int32 positionPoint = 0, colorPoint = 0, targetPoint = 0;
     if (placed) {
       light.lightNumber = ReadInt32();
-      light.color = ReadVector();
-      light.position = ReadVector() * scale;
-      light.target = ReadVector() * scale;
+      light.color = ReadVector("colour");
+      light.position = ReadVector("position", scale);
+      light.target = ReadVector("target", scale);
     } else {
       light.lightNumber = -1;
       ReadInt32();  // two values without meaning
@@ -679,14 +677,14 @@ Int32 cLoader::ReadLights() {
       colorPoint = ReadInt32();
     }
     light.shadowType = ReadInt32();
-    light.brightness = ReadReal();
-    light.lightValueA = ReadReal() * scale;
-    light.innerAngle = ReadReal() * kDegree;
-    light.outerAngle = ReadReal() * kDegree;
+    light.brightness = ReadReal("brightness");
+    light.lightValueA = ReadReal("light value A", scale);
+    light.innerAngle = ReadReal("inner angle", kDegree);
+    light.outerAngle = ReadReal("outer angle", kDegree);
     ReadReal();  // a value without meaning
-    light.lightValueB = ReadReal() * scale;
-    light.lightValueC = ReadReal() * scale;
-    light.lightValueD = ReadReal();
+    light.lightValueB = ReadReal("light value B", scale);
+    light.lightValueC = ReadReal("light value C", scale);
+    light.lightValueD = ReadReal("light value D");
     if (placed) {
       if (Int32 code = ReadParamBlock(light.params)) return code;
       if (Int32 code = CheckIndex(light.elementIndex, elementCount, "element", true)) return code;
@@ -700,6 +698,7 @@ Int32 cLoader::ReadLights() {
       light.position = points[positionPoint];
       light.color = points[colorPoint] / scale;
       light.target = points[targetPoint];
+      CheckFinite(light.color, "colour");
     }
   }
   return ProgressCheck();
@@ -708,7 +707,7 @@ Int32 cLoader::ReadLights() {
 Int32 cLoader::ReadCameraSets() {
   EnterBlock("Camera set");
   const Int32 count = fileCounts[COUNT_CAMERA_SETS];
-  if (Int32 code = CheckCount(count, 4)) return code;
+  if (Int32 code = CheckCount(count, 4, sizeof(String))) return code;
   if (!AllocRecords(cameraSets, count)) return kNoMemory;
   for (Int32 i = 0; i < count; ++i) {
     recordNumber = i;
@@ -721,7 +720,7 @@ Int32 cLoader::ReadCameras() {
   EnterBlock("Camera");
   const Bool placed = version >= FILE_VERSION_220;
   const Int32 count = fileCounts[COUNT_CAMERAS];
-  if (Int32 code = CheckCount(count, placed ? 16 + 8 * RealSize() : 12 + RealSize())) return code;
+  if (Int32 code = CheckCount(count, placed ? 16 + 8 * RealSize() : 12 + RealSize(), sizeof(CameraRecord))) return code;
   if (!AllocRecords(cameras, count)) return kNoMemory;
   const Float scale = options->userScale;
   for (Int32 i = 0; i < count; ++i) {
@@ -731,10 +730,10 @@ Int32 cLoader::ReadCameras() {
     if (placed) {
       camera.cameraNumber = ReadInt32();
       camera.cameraText = ReadString();
-      camera.position = ReadVector() * scale;
-      camera.target = ReadVector() * scale;
-      camera.fieldOfView = ReadReal() * kDegree;
-      camera.roll = ReadReal() * kDegree;
+      camera.position = ReadVector("position", scale);
+      camera.target = ReadVector("target", scale);
+      camera.fieldOfView = ReadReal("field of view", kDegree);
+      camera.roll = ReadReal("roll", kDegree);
       camera.cameraSetIndex = ReadInt32();
       if (Int32 code = CheckIndex(camera.cameraSetIndex, cameraSetCount, "camera set", true)) return code;
     } else {
@@ -742,7 +741,7 @@ Int32 cLoader::ReadCameras() {
       camera.cameraSetIndex = -1;
       const Int32 positionPoint = ReadInt32();
       const Int32 targetPoint = ReadInt32();
-      camera.fieldOfView = ReadReal() * kDegree;
+      camera.fieldOfView = ReadReal("field of view", kDegree);
       if (Int32 code = CheckIndex(positionPoint, pointCount, "position point")) return code;
       if (Int32 code = CheckIndex(targetPoint, pointCount, "target point")) return code;
       camera.position = points[positionPoint];
@@ -764,41 +763,60 @@ Int32 cLoader::ReadParamBlock(ParamBlock& block) {
                   static_cast<long long>(std::max<Int64>(0, BytesLeft())));
   }
   if (count == 0) return static_cast<Int32>(reader.GetError());
-  if (!AllocRecords(block.entries, count)) return kNoMemory;
+  const Int64 entryBytes = static_cast<Int64>(count) * static_cast<Int64>(sizeof(XmlParam));
+  if (Int32 code = CheckMemory(entryBytes)) return code;
+  auto* entries = static_cast<XmlParam*>(pool.Alloc(entryBytes));
+  if (!entries) return kNoMemory;
+  for (Int32 e = 0; e < count; ++e) entries[e] = XmlParam{"", "", "", "", "", nullptr, 0.0, 0, 0, 0, 0, 0};
+  block.entries = entries;
   block.entryCount = count;
   for (Int32 e = 0; e < count; ++e) {
-    XmlParam& param = block.entries[e];
-    char name[PARAM_TEXT_SIZE] = {};
+    XmlParam& param = entries[e];
+    char name[PARAM_TEXT_SIZE];
     ReadCText(name);
-    // The whole name lies over the start of the entry; a parsed name then takes its fields.
-    std::memcpy(reinterpret_cast<char*>(&param), name, strlen(name) + 1);
-    if (ParseParamName(name, param)) ++block.validCount;
+    param.rawName = pool.AddText(name, static_cast<Int64>(strlen(name)));
+    const Int32 parsed = ParseParamName(name, param);
+    if (!param.rawName || parsed < 0) return kNoMemory;
+    block.validCount += parsed;
     param.valueType = ReadInt32();
     switch (param.valueType) {
       case PARAM_NONE: break;
       case PARAM_REAL: param.realValue = ReadReal(); break;
-      case PARAM_STRING: ReadCText(param.stringValue); break;
+      case PARAM_STRING: {
+        char text[PARAM_TEXT_SIZE];
+        ReadCText(text);
+        param.stringValue = pool.AddText(text, static_cast<Int64>(strlen(text)));
+        if (!param.stringValue) return kNoMemory;
+        break;
+      }
       default: {
         param.rows = ReadInt32();
         param.cols = ReadInt32();
         const Int64 cells = static_cast<Int64>(param.rows) * std::max<Int64>(param.cols, 1);
         if (cells <= 0 || cells > kInt32Max) {
-          return Reject(kWrongValue, "parameter table of %ld rows and %ld columns", param.rows, param.cols);
+          return Reject(kWrongValue, "parameter table of %d rows and %d columns", param.rows, param.cols);
         }
         // A cell is at least a Real of 4 bytes or a text length.
         if (cells * 4 > BytesLeft()) {
           return Reject(kFileEnd, "parameter table of %lld cells, the file has %lld bytes left",
                         static_cast<long long>(cells), static_cast<long long>(std::max<Int64>(0, BytesLeft())));
         }
-        if (!AllocRecords(param.cells, static_cast<Int32>(cells))) return kNoMemory;
+        const Int64 cellBytes = cells * static_cast<Int64>(sizeof(ParamCell));
+        if (Int32 code = CheckMemory(cellBytes)) return code;
+        auto* table = static_cast<ParamCell*>(pool.Alloc(cellBytes));
+        if (!table) return kNoMemory;
         const Bool texts = param.valueType == PARAM_TEXT_TABLE;
         for (Int64 c = 0; c < cells; ++c) {
           if (texts) {
-            ReadCText(param.cells[c].text);
+            char text[PARAM_TEXT_SIZE];
+            ReadCText(text);
+            table[c].text = pool.AddText(text, static_cast<Int64>(strlen(text)));
+            if (!table[c].text) return kNoMemory;
           } else {
-            param.cells[c].real = ReadReal();
+            table[c].real = ReadReal();
           }
         }
+        param.cells = table;
         break;
       }
     }
@@ -806,30 +824,32 @@ Int32 cLoader::ReadParamBlock(ParamBlock& block) {
   return static_cast<Int32>(reader.GetError());
 }
 
-Bool cLoader::ParseParamName(const char* name, XmlParam& param) {
+Int32 cLoader::ParseParamName(const char* name, XmlParam& param) {
   maxon::BaseArray<String> parts;
   StrSplitToArray(StrFromUtf8(name), String("_"), parts);
   const Int count = parts.GetCount();
-  if ((count != 3 && count != 4) || !StrEqual(parts[0], String("C4D"))) return false;
+  if ((count != 3 && count != 4) || !StrEqual(parts[0], String("C4D"))) return 0;
 
-  // Everything from the prefix to the end of `valid` is rewritten.
-  char* const bytes = reinterpret_cast<char*>(&param);
-  std::memset(bytes + offsetof(XmlParam, prefix), 0,
-              offsetof(XmlParam, valid) + sizeof(param.valid) - offsetof(XmlParam, prefix));
   const String prefix = parts[0].ToUpper();
   const String className = parts[1].ToUpper();
   const String paramName = parts[2].ToUpper();
-  CopyText(param.prefix, PARAM_NAME_SIZE, prefix);
-  CopyText(param.className, PARAM_NAME_SIZE, className);
-  CopyText(param.paramName, PARAM_NAME_SIZE, paramName);
-  CopyText(param.fullName, PARAM_NAME_SIZE, prefix + String("_") + className + String("_") + paramName);
+  // Each name field keeps at most 63 bytes.
+  auto keep = [&](const String& text) {
+    char field[PARAM_NAME_SIZE];
+    StrCopyUtf8(field, PARAM_NAME_SIZE, text);
+    return pool.AddText(field, static_cast<Int64>(strlen(field)));
+  };
+  param.className = keep(className);
+  param.paramName = keep(paramName);
+  param.fullName = keep(prefix + String("_") + className + String("_") + paramName);
+  if (!param.className || !param.paramName || !param.fullName) return -1;
   if (count == 4) {
     char* digits = parts[3].GetCStringCopy(STRINGENCODING::UTF8);
     param.index = digits ? std::strtol(digits, nullptr, 10) : 0;
     HostFree(digits);
   }
   param.valid = 1;
-  return true;
+  return 1;
 }
 
 // ---- primitive reads --------------------------------------------------------------------
@@ -872,6 +892,31 @@ Vector cLoader::ReadVector() {
   return Vector(x, y, z);
 }
 
+Float cLoader::ReadReal(const char* field, Float factor) {
+  // The value as kept: a factor can carry a large finite value past the largest Real.
+  const Float value = ReadReal() * factor;
+  if (!std::isfinite(value)) Reject(kWrongValue, "%s is not a finite number", field);
+  return value;
+}
+
+Vector cLoader::ReadVector(const char* field, Float factor) {
+  const Vector value = ReadVector() * factor;
+  CheckFinite(value, field);
+  return value;
+}
+
+void cLoader::CheckFinite(const Vector& value, const char* field) {
+  if (IsFinite(value)) return;
+  const Float components[] = {value.x, value.y, value.z};
+  static constexpr const char* kAxes[] = {"x", "y", "z"};
+  for (Int i = 0; i < 3; ++i) {
+    if (!std::isfinite(components[i])) {
+      Reject(kWrongValue, "%s %s is not a finite number", field, kAxes[i]);
+      return;
+    }
+  }
+}
+
 String cLoader::ReadString() {
   return ReadString(ReadInt32());
 }
@@ -883,6 +928,7 @@ String cLoader::ReadString(Int32 length) {
     return String();
   }
   if (length == 0) return String();
+  recordBytes += kStringBytesPerByte * length;
   char buffer[kUtf8StringLimit + 1];
   if (reader.ReadBytes(buffer, length) != length) {
     reader.SetError(FILEERROR::WRONG_VALUE);
@@ -932,14 +978,34 @@ Int64 cLoader::BytesLeft() const {
   return fileLength - kShortTrailer - reader.GetPosition();
 }
 
-Int32 cLoader::CheckCount(Int32 count, Int64 smallestRecord) {
+Int32 cLoader::CheckCount(Int32 count, Int64 smallestRecord, Int64 recordSize) {
   if (count < 0) return Reject(kWrongValue, "negative count %d", count);
   const Int64 left = BytesLeft();
   if (static_cast<Int64>(count) * smallestRecord > left) {
     return Reject(kFileEnd, "%d records need at least %lld bytes, the file has %lld left", count,
                   static_cast<long long>(count * smallestRecord), static_cast<long long>(std::max<Int64>(0, left)));
   }
+  const Int64 bytes = count * recordSize;
+  if (Int32 code = CheckMemory(bytes)) return code;
+  recordBytes += bytes;
   return RESULT_OK;
+}
+
+Int64 cLoader::MemoryAllowance() const { return kMemoryPerFileByte * fileLength + kMemoryBase; }
+
+Int32 cLoader::CheckMemory(Int64 bytes) {
+  if (HeldBytes() + bytes <= MemoryAllowance()) return RESULT_OK;
+  return Reject(kWrongValue, "the records would take %lld bytes of memory, more than the %lld bytes allowed "
+                "for this file (8 x its size + 64 MB)", static_cast<long long>(HeldBytes() + bytes),
+                static_cast<long long>(MemoryAllowance()));
+}
+
+void cLoader::WarnUnreadBytes() {
+  const Int64 trailerStart = fileLength - (version >= FILE_VERSION_220 ? kLongTrailer : kShortTrailer);
+  const Int64 unread = trailerStart - reader.GetPosition();
+  if (unread <= 0) return;
+  ConsolePrintf("Warning: %lld bytes before the count trailer were not read: the file may be cut short or its "
+                "counts too low", static_cast<long long>(unread));
 }
 
 Int32 cLoader::CheckIndex(Int32 index, Int32 count, const char* what, Bool noneAllowed) {

@@ -4,6 +4,7 @@
 
 #include "KOVEX_import_c4d_FileReader.h"
 #include "KOVEX_import_c4d_Records.h"
+#include "KOVEX_import_c4d_RecordPool.h"
 #include "host/file.h"
 #include "host/string.h"
 
@@ -51,6 +52,13 @@ class cLoader {
   Int32 ReadInfo();
   // The body into the records. A second call answers the first call's result.
   Int32 LoadFile();
+
+  // Memory an import of this file may take: 8 x the file's size + 64 MB. No real file comes
+  // near it; the reader refuses records that would take more.
+  Int64 MemoryAllowance() const;
+  // Memory the records take so far (arrays, parameter blocks, texts; the bytes of Strings
+  // estimated).
+  Int64 HeldBytes() const { return recordBytes + pool.Bytes(); }
 
   cParameters* options;
   BaseFile* file;
@@ -139,8 +147,9 @@ class cLoader {
   Int32 ReadStories();
   Int32 ReadLayers();
   Int32 ReadElements();
-  // Points and normals: three Reals each, times `scale`.
-  Int32 ReadPoints(Vector*& target, Int32& counter, Int32 fileCount, Float scale, const char* block);
+  // Points and normals: three Reals each, times `scale`; finite when `field` names them.
+  Int32 ReadPoints(Vector*& target, Int32& counter, Int32 fileCount, Float scale, const char* block,
+                   const char* field);
   Int32 ReadUvws();
   Int32 ReadPolygons();
   Int32 ReadLights();
@@ -148,13 +157,18 @@ class cLoader {
   Int32 ReadCameras();
 
   Int32 ReadParamBlock(ParamBlock& block);
-  static Bool ParseParamName(const char* name, XmlParam& param);
+  // 1 when the name parsed, 0 when not, -1 when the pool has no memory for its parts.
+  Int32 ParseParamName(const char* name, XmlParam& param);
 
   Int32 ReadInt32();
   UInt32 ReadUInt32();
   Bool ReadBool();
   Float ReadReal();
   Vector ReadVector();
+  // A Real the records keep, times `factor`: one that is not a finite number fails the file.
+  Float ReadReal(const char* field, Float factor = 1.0);
+  Vector ReadVector(const char* field, Float factor = 1.0);
+  void CheckFinite(const Vector& value, const char* field);
   // A length read first; the text ends at the first zero byte.
   String ReadString();
   String ReadString(Int32 length);
@@ -164,9 +178,13 @@ class cLoader {
   // The body's checks on untrusted values. Each failure prints one "Error: " line naming the
   // block and the record being read, unless the file had already failed.
   Int32 Reject(Int32 code, const char* format, ...) __attribute__((format(printf, 3, 4)));
-  Int32 CheckCount(Int32 count, Int64 smallestRecord);
+  // `recordSize`: the memory one record takes, held against the allowance.
+  Int32 CheckCount(Int32 count, Int64 smallestRecord, Int64 recordSize = 0);
+  Int32 CheckMemory(Int64 bytes);
   Int32 CheckIndex(Int32 index, Int32 count, const char* what, Bool noneAllowed = false);
   Int64 BytesLeft() const;
+  // Bytes between the end of the body and the trailer: a warning, the import goes on.
+  void WarnUnreadBytes();
   void EnterBlock(const char* name) { blockName = name; recordNumber = -1; }
 
   // The next record of a growable array; null when the array cannot grow.
@@ -184,4 +202,6 @@ class cLoader {
   Int32 bodyResult = 0;
   void* work = nullptr;  // corner lists of UVW and polygon entries, reused
   Int64 workSize = 0;
+  cRecordPool pool;  // entries, cells and texts of the parameter blocks
+  Int64 recordBytes = 0;
 };

@@ -120,21 +120,6 @@ class NameIndex {
 
 }  // namespace
 
-// The null children of one group null, the first of each name.
-struct cMemory::GroupChildren {
-  ~GroupChildren() { HostFree(objects); }
-
-  BaseObject* Find(const String& name) const {
-    const Int32 k = index.Find(name, [this](Int32 r) { return objects[r]->GetName(); });
-    return k >= 0 ? objects[k] : nullptr;
-  }
-
-  BaseObject** objects = nullptr;
-  Int32 count = 0;
-  Bool indexed = false;
-  NameIndex index;
-};
-
 cMemory::cMemory(cLoader* loader, cParameters* options, cAttrib* attrib)
     : loader(loader), options(options), attrib(attrib) {}
 
@@ -294,7 +279,6 @@ Int32 cMemory::CollectInstances() {
   NameIndex entryByName;
   if (!entryByName.Init(instanceCount)) return RESULT_ERR_NO_MEMORY;
   auto entryName = [this](Int32 i) -> const String& { return instanceEntries[i].baseName; };
-  GroupChildren bases, objects;
 
   for (Int32 l = 0; l < elementCount; ++l) {
     const ElementRecord& element = loader->elements[l];
@@ -308,49 +292,32 @@ Int32 cMemory::CollectInstances() {
     InstanceEntry& entry = instanceEntries[instanceEntryCount];
     entry.baseName = element.baseName;
     entry.classIndex = element.classIndex;
-    if (const Int32 code = ClassifyEntry(entry, bases, objects)) return code;
+    if (const Int32 code = ClassifyEntry(entry)) return code;
     entry.useCount = 1;
     ++instanceEntryCount;
   }
   return RESULT_OK;
 }
 
-Int32 cMemory::ClassifyEntry(InstanceEntry& entry, GroupChildren& bases, GroupChildren& objects) {
-  if (options->importMode != kImportModeUpdate) return RESULT_OK;
-  if (const Int32 code = LookUpGroup(IDS_GROUP_INSTANCE_BASES, baseGroupNull, baseGroupLooked, bases)) return code;
-  if (BaseObject* child = bases.Find(entry.baseName)) {
+Int32 cMemory::ClassifyEntry(InstanceEntry& entry) {
+  if (options->importMode != kImportModeUpdate || !attrib) return RESULT_OK;
+  BaseObject* bases = LookUpGroup(IDS_GROUP_INSTANCE_BASES, baseGroupNull, baseGroupLooked);
+  if (BaseObject* base = bases ? attrib->FindChildNull(bases, entry.baseName) : nullptr) {
     entry.asInstance = true;
-    if (attrib->HasNoUpdateTag(child)) entry.updateLocked = true;
+    if (attrib->HasNoUpdateTag(base)) entry.updateLocked = true;
     return RESULT_OK;
   }
-  if (const Int32 code = LookUpGroup(IDS_GROUP_OBJECTS, objectGroupNull, objectGroupLooked, objects)) return code;
-  if (objects.Find(entry.baseName)) entry.asObject = true;
+  BaseObject* objects = LookUpGroup(IDS_GROUP_OBJECTS, objectGroupNull, objectGroupLooked);
+  if (objects && attrib->FindChildNull(objects, entry.baseName)) entry.asObject = true;
   return RESULT_OK;
 }
 
-Int32 cMemory::LookUpGroup(Int32 nameId, BaseObject*& group, Bool& looked, GroupChildren& children) {
+BaseObject* cMemory::LookUpGroup(Int32 nameId, BaseObject*& group, Bool& looked) {
   if (!looked) {
     looked = true;
-    group = attrib && options->rootNull ? attrib->FindChildNull(options->rootNull, GeLoadString(nameId)) : nullptr;
+    group = options->rootNull ? attrib->FindChildNull(options->rootNull, GeLoadString(nameId)) : nullptr;
   }
-  if (children.indexed || !group) return RESULT_OK;
-  // One walk over the group instead of one per entry.
-  Int32 nulls = 0;
-  for (BaseObject* child = group->GetDown(); child; child = child->GetNext()) nulls += child->GetType() == Onull ? 1 : 0;
-  if (nulls > 0) {
-    children.objects = AllocArray<BaseObject*>(nulls, false);
-    if (!children.objects || !children.index.Init(nulls)) return RESULT_ERR_NO_MEMORY;
-  }
-  auto childName = [&children](Int32 r) { return children.objects[r]->GetName(); };
-  for (BaseObject* child = group->GetDown(); child && children.count < nulls; child = child->GetNext()) {
-    if (child->GetType() != Onull) continue;
-    children.objects[children.count] = child;
-    const Int32 found = children.index.FindOrAdd(child->GetName(), children.count, childName);
-    if (found == -2) return RESULT_ERR_NO_MEMORY;
-    if (found == -1) ++children.count;
-  }
-  children.indexed = true;
-  return RESULT_OK;
+  return group;
 }
 
 Int32 cMemory::BuildInstanceTable() {

@@ -98,10 +98,9 @@ class cMemory {
  private:
   Int32 BuildPolygonLists(Bool byShader);
   Int32 CountShaderPolygons(Bool byStory);
-  struct GroupChildren;  // the null children of a group null by name
-  Int32 ClassifyEntry(InstanceEntry& entry, GroupChildren& bases, GroupChildren& objects);
-  // Looks the group null up once per import and indexes its null children.
-  Int32 LookUpGroup(Int32 nameId, BaseObject*& group, Bool& looked, GroupChildren& children);
+  Int32 ClassifyEntry(InstanceEntry& entry);
+  // The group null of that name under the root, looked up once per import.
+  BaseObject* LookUpGroup(Int32 nameId, BaseObject*& group, Bool& looked);
 
   // Rows of a table point into one block; both go together.
   static void ReleaseTable(Int32**& rows, Int32*& block);

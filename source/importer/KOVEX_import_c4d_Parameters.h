@@ -10,6 +10,10 @@ class BaseObject;
 
 // Entries of the custom unit table (`customUnit` values 0 to 9).
 constexpr Int32 CUSTOM_UNIT_COUNT = 10;
+// Entries of the material placement (0 shader group null, 1 each polygon object) and of the
+// texture projection (0 to 8, 6 UVW mapping).
+constexpr Int32 MATERIAL_PLACEMENT_COUNT = 2;
+constexpr Int32 TEXTURE_PROJECTION_COUNT = 9;
 
 // Metres per custom unit: 0 kilometre ... 9 inch; 0.0 for a value outside the table.
 Float64 CustomUnitMetres(Int32 unit);

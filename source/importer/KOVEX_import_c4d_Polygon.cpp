@@ -23,18 +23,16 @@ constexpr Int32 kProgressStep = 200;
 constexpr Int32 kImportModeUpdate = 2;
 constexpr Int32 kMaterialOnObject = 1;
 constexpr Int64 kInt32Max = 0x7fffffff;
-// Below this many children a scan per object is cheaper than an index.
-constexpr Int32 kEmptiedIndexMinChildren = 32;
-
-// A polygon object of an earlier import that the clean-up emptied, with that name.
-Bool IsEmptied(BaseObject* op, const String& name) {
-  if (!op->IsInstanceOf(Opolygon)) return false;
+// A polygon object of the earlier import that the update may take: one the clean-up emptied,
+// or one it left because it is locked. One still holding geometry is not taken.
+Bool IsReusable(BaseObject* op) {
   const PolygonObject* poly = static_cast<const PolygonObject*>(op);
-  return poly->GetPointCount() == 0 && poly->GetPolygonCount() == 0 && StrEqual(op->GetName(), name);
+  return (poly->GetPointCount() == 0 && poly->GetPolygonCount() == 0) || op->GetTag(ID_TAG_UPDATE);
 }
 
-// a / b, or 1 when b is 0: a zero size in the file must not put infinities into the scene.
-Float Ratio(Float a, Float b) { return b != 0.0 ? a / b : 1.0; }
+// a / b, or 1 when either size is 0: a zero size must neither put infinities into the scene
+// nor flatten it, and the element frame and the placement stay each other's inverse.
+Float Ratio(Float a, Float b) { return a != 0.0 && b != 0.0 ? a / b : 1.0; }
 
 Vector RotateUvw(const Vector& p, Float cosA, Float sinA) {
   return Vector(p.x * cosA - p.y * sinA, p.x * sinA + p.y * cosA, 0.0);
@@ -117,7 +115,6 @@ cPolygon::cPolygon(cLoader* loaderIn, cParameters* optionsIn, cAttrib* attribIn,
 }
 
 cPolygon::~cPolygon() {
-  ForgetEmptied();
   HostDelete(optimiser);
   HostDelete(polygonData);
 }
@@ -181,8 +178,7 @@ Int32 cPolygon::CreateObject(const String& name, const String& layerName, BaseOb
       ShiftToOrigin(object);
 
     if (!reused) {
-      options->targetDocument->InsertObject(object, parent, nullptr, false);
-      EventAdd();
+      attrib->InsertInNameOrder(object, parent);
       if (options->phong && !optimiser->ApplyPhong(object)) return RESULT_ERR_PHONG;
       if (ownMaterial) {
         if (Int32 c = attrib->AssignMaterial(object, shaderIndex)) return c;
@@ -216,7 +212,9 @@ Int32 cPolygon::ElementLight(BaseObject* object, const String& name, BaseObject*
 
 BaseObject* cPolygon::FindReusable(BaseObject* parent, const String& name, Bool& locked) {
   locked = false;
-  BaseObject* found = FindEmptied(parent, name);
+  // The objects of a name are taken in file order, so each goes back to its own element; a
+  // locked one stands for its element as it is.
+  BaseObject* found = attrib->ClaimEarlierObject(name, parent, Opolygon, false, IsReusable);
   if (found && attrib->HasNoUpdateTag(found)) {
     locked = true;
     return nullptr;
@@ -226,69 +224,6 @@ BaseObject* cPolygon::FindReusable(BaseObject* parent, const String& name, Bool&
     return nullptr;
   }
   return found;
-}
-
-BaseObject* cPolygon::FindEmptied(BaseObject* parent, const String& name) {
-  if (!parent) return nullptr;
-  if (parent != emptiedParent || options->instancePass != emptiedInstancePass) {
-    ForgetEmptied();
-    Int32 children = 0;
-    BaseObject* first = nullptr;
-    for (BaseObject* child = parent->GetDown(); child; child = child->GetNext()) {
-      ++children;
-      if (!first && IsEmptied(child, name)) first = child;
-    }
-    // Without the index (few children, or no memory for it) the scan's answer stands.
-    if (children < kEmptiedIndexMinChildren || !IndexEmptied(parent, children)) return first;
-  }
-  // Objects filled since the index was made are no longer empty and are skipped for good;
-  // no object becomes empty while an import builds.
-  auto* node = emptiedByName.Find(name);
-  if (!node) return nullptr;
-  for (Int32 i = node->value; i >= 0; i = emptiedNext[i]) {
-    BaseObject* op = emptiedObjects[i];
-    if (op->GetUp() == parent && IsEmptied(op, name)) {
-      node->value = i;
-      return op;
-    }
-  }
-  node->value = -1;
-  return nullptr;
-}
-
-Bool cPolygon::IndexEmptied(BaseObject* parent, Int32 childCount) {
-  emptiedObjects = static_cast<BaseObject**>(HOST_ALLOC(static_cast<Int>(childCount) * Int(sizeof(BaseObject*))));
-  emptiedNext = static_cast<Int32*>(HOST_ALLOC(static_cast<Int>(childCount) * Int(sizeof(Int32))));
-  if (!emptiedObjects || !emptiedNext) {
-    ForgetEmptied();
-    return false;
-  }
-  // From the last child to the first, each slot goes to the front of its name's chain, so the
-  // chains follow the child order.
-  Int32 slot = 0;
-  for (BaseObject* child = parent->GetDownLast(); child; child = child->GetPred()) {
-    if (!IsEmptied(child, child->GetName())) continue;
-    Bool inserted = false;
-    auto* node = emptiedByName.InsertOrFind(child->GetName(), inserted);
-    if (!node) {
-      ForgetEmptied();
-      return false;
-    }
-    emptiedObjects[slot] = child;
-    emptiedNext[slot] = inserted ? -1 : node->value;
-    node->value = slot;
-    ++slot;
-  }
-  emptiedParent = parent;
-  emptiedInstancePass = options->instancePass;
-  return true;
-}
-
-void cPolygon::ForgetEmptied() {
-  emptiedByName.Clear();
-  HostFree(emptiedObjects);
-  HostFree(emptiedNext);
-  emptiedParent = nullptr;
 }
 
 Bool cPolygon::IsBranchLocked(BaseObject* parent) const {

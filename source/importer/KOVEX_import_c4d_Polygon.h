@@ -2,7 +2,6 @@
 // list, with its UVW tag, merged points and placement, refilling an emptied object of an
 // earlier import when updating.
 #pragma once
-#include "Zenkit_Map.h"
 #include "host/scene.h"
 #include "host/string.h"
 #include "host/types.h"
@@ -105,24 +104,11 @@ class cPolygon {
   Int32 instanceProgress = 0;   // and in the instance pass
 
  private:
-  // Update mode: an emptied polygon object of that name under parent, or null; locked is set
-  // when the object or the branch above parent is protected from updates.
+  // Update mode: the emptied polygon object of the earlier import that stands for this one,
+  // or null; locked is set when that object or the branch above parent is protected.
   BaseObject* FindReusable(BaseObject* parent, const String& name, Bool& locked);
-  // The first emptied polygon child of that name. A parent with many children gets an index
-  // of its emptied children, so filling it stays linear.
-  BaseObject* FindEmptied(BaseObject* parent, const String& name);
-  Bool IndexEmptied(BaseObject* parent, Int32 childCount);
-  void ForgetEmptied();
   Bool IsBranchLocked(BaseObject* parent) const;
   Int32 ElementLight(BaseObject* object, const String& name, BaseObject* parent, Int32 elementIndex,
                      Bool isBase);
   Bool ValidElement(Int32 element) const;
-
-  // Index of the emptied children of one parent (update mode): name -> first slot, then the
-  // slots of that name in child order through emptiedNext (-1 ends).
-  BaseObject* emptiedParent = nullptr;
-  Bool emptiedInstancePass = false;
-  ZenkitMap<String, Int32> emptiedByName;
-  BaseObject** emptiedObjects = nullptr;
-  Int32* emptiedNext = nullptr;
 };

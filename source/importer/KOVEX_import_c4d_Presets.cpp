@@ -15,6 +15,11 @@ Int32 ReadStoredInt32(const BaseContainer& bc, Int32 id, Int32 def) {
   return bc.GetType(id) == DA_LONG ? bc.GetInt32(id) : def;
 }
 
+Int32 ReadStoredChoice(const BaseContainer& bc, Int32 id, Int32 count, Int32 def, Int32 base) {
+  const Int64 entry = static_cast<Int64>(ReadStoredInt32(bc, id, base + def)) - base;
+  return entry >= 0 && entry < count ? static_cast<Int32>(entry) : def;
+}
+
 Float ReadStoredFloat(const BaseContainer& bc, Int32 id, Float def) {
   if (bc.GetType(id) != DA_REAL) return def;
   const Float v = bc.GetFloat(id);
@@ -31,6 +36,16 @@ Filename ReadStoredFilename(const BaseContainer& bc, Int32 id, const Filename& d
 }
 
 namespace {
+
+// Entries of the drop-down that stores its choice under the id (the only Int32 options).
+Int32 ChoiceCount(Int32 id) {
+  switch (id) {
+    case 12409: return CUSTOM_UNIT_COUNT;
+    case 12107: return MATERIAL_PLACEMENT_COUNT;
+    case 12206: return TEXTURE_PROJECTION_COUNT;
+    default: return 0;
+  }
+}
 
 // Calls `f(id, field of each record...)` for every stored option, in the order a preset is
 // written.
@@ -136,12 +151,13 @@ Bool cParameters::Load(Int32 slot) {
     SetDefaults();
     return false;
   }
-  // A preset of an older or foreign version may lack ids or hold other types.
+  // A preset of an older or foreign version may lack ids, hold other types or values outside
+  // a drop-down's entries.
   const cParameters defaults;
   auto read = [preset](Int32 id, auto& field, const auto& def) {
     using T = std::remove_cvref_t<decltype(field)>;
     if constexpr (std::is_same_v<T, Bool>) field = ReadStoredBool(*preset, id, def);
-    else if constexpr (std::is_same_v<T, Int32>) field = ReadStoredInt32(*preset, id, def);
+    else if constexpr (std::is_same_v<T, Int32>) field = ReadStoredChoice(*preset, id, ChoiceCount(id), def);
     else if constexpr (std::is_same_v<T, Float64>) field = ReadStoredFloat(*preset, id, def);
     else if constexpr (std::is_same_v<T, String>) field = ReadStoredString(*preset, id, def);
     else field = ReadStoredFilename(*preset, id, def);

@@ -5,6 +5,8 @@
 
 Bool ReadStoredBool(const BaseContainer& bc, Int32 id, Bool def);
 Int32 ReadStoredInt32(const BaseContainer& bc, Int32 id, Int32 def);
+// A drop-down's entry stored as base + entry: entries 0 to count - 1; any other gives def.
+Int32 ReadStoredChoice(const BaseContainer& bc, Int32 id, Int32 count, Int32 def, Int32 base = 0);
 Float ReadStoredFloat(const BaseContainer& bc, Int32 id, Float def);
 String ReadStoredString(const BaseContainer& bc, Int32 id, const String& def);
 Filename ReadStoredFilename(const BaseContainer& bc, Int32 id, const Filename& def);

@@ -9,9 +9,9 @@
 #include "host/types.h"
 
 // ---- Parameter blocks ------------------------------------------------------------------
-// The C4D shader blocks go whole to the companion material library, so these three types
-// keep a fixed byte layout: little-endian, 8-byte pointers, 8-byte Reals and the platform's
-// `long` for seven integer fields (8 bytes here, as on the library's 64-bit Unix platform).
+// What the reader keeps of a light's or a C4D shader's parameter block. An entry has a fixed
+// size whatever its texts; the texts live in the loader's pool, zero-terminated, and a table's
+// cells in one array of 8-byte cells. All of it belongs to the loader.
 
 constexpr Int PARAM_TEXT_SIZE = 256;   // CText buffers and table texts
 constexpr Int PARAM_NAME_SIZE = 64;    // each name field keeps at most 63 bytes
@@ -27,11 +27,46 @@ enum : long {
 };
 
 struct ParamCell {
+  union {
+    const char* text;  // value type 4
+    Float64 real;      // every other table type
+  };
+};
+
+// The prefix of a parsed name is always "C4D".
+struct XmlParam {
+  const char* rawName;      // the whole name as read
+  const char* className;    // upper case; "" unless the name parsed
+  const char* paramName;    // upper case; "" unless the name parsed
+  const char* fullName;     // PREFIX_CLASS_PARAM, without the index; "" unless the name parsed
+  const char* stringValue;  // value type 2; "" otherwise
+  const ParamCell* cells;   // rows x max(cols, 1), row by row; null when none
+  Float64 realValue;        // value type 1; 0 otherwise
+  Int64 index;              // fourth name part, else 0
+  Int32 valid;              // 1 when the name parsed
+  Int32 valueType;
+  Int32 rows;
+  Int32 cols;
+};
+
+struct ParamBlock {
+  const XmlParam* entries;  // null when none
+  Int32 entryCount;
+  Int32 validCount;  // entries whose name parsed
+};
+
+// ---- The companion library's layout of the C4D shader blocks -----------------------------
+// The library receives the C4D shader blocks whole, in this fixed byte layout: little-endian,
+// 8-byte pointers, 8-byte Reals and the platform's `long` for seven integer fields (8 bytes
+// here, as on the library's 64-bit Unix platform). It is made from the blocks above for the
+// call only.
+
+struct LibraryParamCell {
   char text[PARAM_TEXT_SIZE];  // value type 4
   Float64 real;                // every other table type
 };
 
-struct XmlParam {
+struct LibraryXmlParam {
   // The raw name is copied over the first 256 bytes of the entry; a name that parses then
   // overwrites everything from `prefix` to the end of `valid`.
   char rawName[PARAM_NAME_SIZE];
@@ -46,45 +81,45 @@ struct XmlParam {
   long cols;
   char stringValue[PARAM_TEXT_SIZE];
   Float64 realValue;
-  ParamCell* cells;  // rows x max(cols, 1), row by row; null when none
+  LibraryParamCell* cells;  // rows x max(cols, 1), row by row; null when none
 };
 
-struct ParamBlock {
-  long blockTag;  // C4D shader blocks: the file's info number; light blocks: 0
-  char name[PARAM_BLOCK_NAME_SIZE];  // C4D shader block i: name of shader record i
+struct LibraryParamBlock {
+  long blockTag;  // the file's info number
+  char name[PARAM_BLOCK_NAME_SIZE];  // block i: name of shader record i
   long validCount;
   long entryCount;
-  XmlParam* entries;  // null when none
+  LibraryXmlParam* entries;  // null when none
 };
 
 static_assert(sizeof(long) == 8 && sizeof(void*) == 8 && sizeof(Float64) == 8,
               "parameter blocks are laid out for 8-byte longs and pointers");
 
-static_assert(sizeof(ParamCell) == 264);
-static_assert(offsetof(ParamCell, text) == 0);
-static_assert(offsetof(ParamCell, real) == 256);
+static_assert(sizeof(LibraryParamCell) == 264);
+static_assert(offsetof(LibraryParamCell, text) == 0);
+static_assert(offsetof(LibraryParamCell, real) == 256);
 
-static_assert(sizeof(XmlParam) == 632);
-static_assert(offsetof(XmlParam, rawName) == 0);
-static_assert(offsetof(XmlParam, prefix) == 64);
-static_assert(offsetof(XmlParam, className) == 128);
-static_assert(offsetof(XmlParam, paramName) == 192);
-static_assert(offsetof(XmlParam, fullName) == 256);
-static_assert(offsetof(XmlParam, index) == 320);
-static_assert(offsetof(XmlParam, valid) == 328);
-static_assert(offsetof(XmlParam, valueType) == 336);
-static_assert(offsetof(XmlParam, rows) == 344);
-static_assert(offsetof(XmlParam, cols) == 352);
-static_assert(offsetof(XmlParam, stringValue) == 360);
-static_assert(offsetof(XmlParam, realValue) == 616);
-static_assert(offsetof(XmlParam, cells) == 624);
+static_assert(sizeof(LibraryXmlParam) == 632);
+static_assert(offsetof(LibraryXmlParam, rawName) == 0);
+static_assert(offsetof(LibraryXmlParam, prefix) == 64);
+static_assert(offsetof(LibraryXmlParam, className) == 128);
+static_assert(offsetof(LibraryXmlParam, paramName) == 192);
+static_assert(offsetof(LibraryXmlParam, fullName) == 256);
+static_assert(offsetof(LibraryXmlParam, index) == 320);
+static_assert(offsetof(LibraryXmlParam, valid) == 328);
+static_assert(offsetof(LibraryXmlParam, valueType) == 336);
+static_assert(offsetof(LibraryXmlParam, rows) == 344);
+static_assert(offsetof(LibraryXmlParam, cols) == 352);
+static_assert(offsetof(LibraryXmlParam, stringValue) == 360);
+static_assert(offsetof(LibraryXmlParam, realValue) == 616);
+static_assert(offsetof(LibraryXmlParam, cells) == 624);
 
-static_assert(sizeof(ParamBlock) == 2080);
-static_assert(offsetof(ParamBlock, blockTag) == 0);
-static_assert(offsetof(ParamBlock, name) == 8);
-static_assert(offsetof(ParamBlock, validCount) == 2056);
-static_assert(offsetof(ParamBlock, entryCount) == 2064);
-static_assert(offsetof(ParamBlock, entries) == 2072);
+static_assert(sizeof(LibraryParamBlock) == 2080);
+static_assert(offsetof(LibraryParamBlock, blockTag) == 0);
+static_assert(offsetof(LibraryParamBlock, name) == 8);
+static_assert(offsetof(LibraryParamBlock, validCount) == 2056);
+static_assert(offsetof(LibraryParamBlock, entryCount) == 2064);
+static_assert(offsetof(LibraryParamBlock, entries) == 2072);
 
 // ---- Scene records ---------------------------------------------------------------------
 

@@ -37,6 +37,16 @@ Bool ReadVector(const XmlParam& entry, Vector& vector) {
   return true;
 }
 
+// Whether the Real that the conversion of the xml type reads, or each of a vector's three
+// cells, is a finite number. Entries the conversion refuses anyway count as finite.
+Bool IsFiniteValue(Int32 xmlType, const XmlParam& entry) {
+  if (xmlType >= 1 && xmlType <= 7) return entry.valueType != PARAM_REAL || std::isfinite(entry.realValue);
+  Vector vector;
+  if (xmlType >= 8 && xmlType <= 12 && ReadVector(entry, vector))
+    return std::isfinite(vector.x) && std::isfinite(vector.y) && std::isfinite(vector.z);
+  return true;
+}
+
 }  // namespace
 
 
@@ -55,6 +65,11 @@ Int32 cXmlHelper::GetXmlValue(Int32 xmlType, const XmlParam& entry, GeData& valu
       return 1;
     }
   } else if (!IsShaderId(xmlType)) {
+    // A damaged value counts as a missing one: the table's default takes its place.
+    if (!IsFiniteValue(xmlType, entry)) {
+      ConsolePrintf("Warning: Value is not a finite number: '%s'\n", XmlFieldText(entry.fullName).c_str());
+      return 0;
+    }
     if (const Int32 result = GetTypedValue(xmlType, entry, value); result != 0) return result;
   } else if (entry.valueType == PARAM_STRING) {
     const String names = XmlFieldString(entry.stringValue);

@@ -39,7 +39,8 @@ class cXmlHelper {
   static Bool IsFileValue(const String& name, const LightParam& record);
 
   // 1 when `value` was set; otherwise 0 and one warning line. `value` may hold an empty
-  // String afterwards (a shader list that is empty).
+  // String afterwards (a shader list that is empty). A value that is not a finite number is
+  // left empty, so that the table's default takes its place.
   Int32 GetXmlValue(Int32 xmlType, const XmlParam& entry, GeData& value) const;
   // The plain types 1 to 13; 0 leaves `value` untouched.
   Int32 GetTypedValue(Int32 xmlType, const XmlParam& entry, GeData& value) const;
@@ -55,14 +56,7 @@ class cXmlHelper {
   Filename textureFolder;
 };
 
-// The name and text fields of a parameter entry are fixed buffers; a missing terminator must
-// not run past them.
-template <size_t N>
-std::string XmlFieldText(const char (&text)[N]) {
-  return std::string(text, strnlen(text, N));
-}
+// The name and text fields of a parameter entry are zero-terminated texts of the reader's pool.
+inline std::string XmlFieldText(const char* text) { return std::string(text ? text : ""); }
 
-template <size_t N>
-String XmlFieldString(const char (&text)[N]) {
-  return String(std::string_view(text, strnlen(text, N)));
-}
+inline String XmlFieldString(const char* text) { return String(std::string_view(text ? text : "")); }

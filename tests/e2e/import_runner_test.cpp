@@ -1,6 +1,7 @@
 // Imports through the runner and the real module, as a person or a script would.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -98,6 +99,47 @@ TEST_F(ImportRunnerTest, FailuresShowTheirTextAndExitOne) {
     EXPECT_TRUE(Contains(r.err, c.says)) << c.args[1] << "\n" << r.err;
     EXPECT_FALSE(Contains(r.out, "Total Run Time:")) << c.args[1];
   }
+}
+
+// A dialog flag for a gadget the dialog does not have, or with a value the gadget cannot take:
+// the dialog is cancelled, nothing is saved, and the line names the flag.
+TEST_F(ImportRunnerTest, MisusedDialogFlagsAreUsageErrors) {
+  const std::string box = Write(kovex_test::MakeBoxScene()), out = (dir_.path() / "out.json").string();
+  const struct {
+    std::vector<std::string> args;
+    std::string says;
+  } cases[] = {
+      {{"open", box, "--set", "99999=1"}, "open: --set 99999=1: dialog 11000: no gadget 99999"},
+      {{"open", box, "--set", "12405=abc"}, "open: --set 12405=abc: dialog 11000: gadget 12405 (number) cannot take \"abc\""},
+      {{"open", box, "--set", "12405=nan"}, "open: --set 12405=nan: dialog 11000: gadget 12405 (number) cannot take \"nan\""},
+      {{"open", box, "--click", "424242"}, "open: --click 424242: dialog 11000: no gadget 424242"},
+      {{"open", box, "--set", "12105=0", "--choose", "12107=9"}, "open: --choose 12107=9: dialog 11000: gadget 12107 (combo) has no entry \"9\""},
+      {{"command", "1027288", "--file", box, "--set", "IDC_NONE=1"}, "command: --set IDC_NONE=1: dialog 11000: no gadget symbol IDC_NONE"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--save", out, "--tree"});
+    const ProcessResult r = Run(args);
+    EXPECT_EQ(r.exitCode, 2) << c.says << "\n" << r.err;
+    EXPECT_TRUE(Contains(r.err, "headless-host: " + c.says + " (see --help)\n")) << r.err;
+    EXPECT_FALSE(Contains(r.out, "Total Run Time:")) << c.says;
+    EXPECT_FALSE(Contains(r.out, "Null \"box\"")) << c.says;
+    EXPECT_FALSE(std::filesystem::exists(out)) << c.says;
+  }
+}
+
+// The scene loader's import into a new document leaves the earlier document active; --save and
+// --tree take the document the import built.
+TEST_F(ImportRunnerTest, OpenIntoANewDocumentShowsAndSavesThatDocument) {
+  const std::string out = (dir_.path() / "out.json").string();
+  const ProcessResult r = Run({"open", Write(kovex_test::MakeBoxScene()), "--click", "11304", "--tree", "--save", out});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(Contains(r.out, "Null \"box\" tags 1027290\n")) << r.out;
+  std::ifstream in(out);
+  const auto doc = nlohmann::json::parse(in);
+  EXPECT_EQ(doc["name"], "box");
+  ASSERT_EQ(doc["objects"].size(), 1u);
+  EXPECT_EQ(doc["objects"][0]["name"], "box");
 }
 
 TEST_F(ImportRunnerTest, TheExampleHouseImports) {

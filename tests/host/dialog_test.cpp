@@ -270,6 +270,47 @@ TEST_F(DialogTest, WhatAPersonCannotDoIsNotedAndSkipped) {
   EXPECT_TRUE(Has(ClosedLines(), "301 radio on disabled\n"));  // inside the disabled group
 }
 
+// The same misuse from a runner flag is a usage error: the person stops and cancels the dialog.
+TEST_F(DialogTest, AMisusedRunnerFlagIsAUsageErrorAndCancelsTheDialog) {
+  const struct {
+    const char* flag;
+    const char* says;  // empty: no usage error
+  } cases[] = {
+      {"--click 999", "--click 999: dialog 5000: no gadget 999"},
+      {"--set NO_SUCH=1", "--set NO_SUCH=1: dialog 5000: no gadget symbol NO_SUCH"},
+      {"--set 210=ten", "--set 210=ten: dialog 5000: gadget 210 (number) cannot take \"ten\""},
+      {"--set 210=nan", "--set 210=nan: dialog 5000: gadget 210 (number) cannot take \"nan\""},
+      {"--set 200=maybe", "--set 200=maybe: dialog 5000: gadget 200 (checkbox) cannot take \"maybe\""},
+      {"--set 302=0", "--set 302=0: dialog 5000: gadget 302 (radio) cannot be switched off; choose another"},
+      {"--set 330=x", "--set 330=x: dialog 5000: gadget 330 (text) cannot be set"},
+      {"--click 230", "--click 230: dialog 5000: gadget 230 (edit) cannot be clicked"},
+      {"--choose 220=Nothing", "--choose 220=Nothing: dialog 5000: gadget 220 (combo) has no entry \"Nothing\""},
+      {"--choose 200=1", "--choose 200=1: dialog 5000: gadget 200 (checkbox) has no entries to choose"},
+      {"--select 310=0", "--select 310=0: dialog 5000: gadget 310 (listview) has no row 0"},
+      {"--set 210=2.5", ""},
+      {"--click 201", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.flag);
+    host_.transcript().Clear();
+    log.clear();
+    DialogAction misused, after;
+    ASSERT_TRUE(headless::ParseDialogFlag(c.flag, &misused));
+    ASSERT_TRUE(headless::ParseDialogFlag("--click 200", &after));
+    TestDialog dialog(log);
+    Script({misused, after});
+    const bool usage = *c.says != '\0';
+    EXPECT_EQ(dialog.Open(), !usage);
+    Strings errors;
+    for (const auto* e : host_.transcript().OfKind(Kind::UsageError)) errors.push_back(e->text);
+    EXPECT_EQ(errors, usage ? Strings{c.says} : Strings{});
+    // Nothing after the misused flag is done; the dialog is cancelled, not confirmed.
+    EXPECT_EQ(std::count(log.begin(), log.end(), "Command 200 0"), usage ? 0 : 1);
+    EXPECT_EQ(log.back(), usage ? "Command 2" : "Command 1");
+    EXPECT_TRUE(Notes().empty());
+  }
+}
+
 TEST_F(DialogTest, TypedAccessActsOnlyOnGadgetsOfFittingKinds) {
   TestDialog d(log);
   ASSERT_TRUE(d.LoadDialogResource(kDialog));

@@ -13,7 +13,7 @@ Int32 GetDllVersion() { return FAKE_VERSION; }
 #endif
 
 #ifndef FAKE_NO_CREATE
-Int32 CreateMelangeMaterialFile(const char* target, const char* textureFolder, const ParamBlock* blocks,
+Int32 CreateMelangeMaterialFile(const char* target, const char* textureFolder, const LibraryParamBlock* blocks,
                                 UInt32 count, Float64 scale, Float64 documentUnitScale, Int32 documentUnit) {
   FILE* out = std::fopen(target, "w");
   if (!out) return 0;

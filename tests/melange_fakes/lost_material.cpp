@@ -13,7 +13,7 @@ extern "C" {
 
 Int32 GetDllVersion() { return 261; }
 
-Int32 CreateMelangeMaterialFile(const char* target, const char* /*textureFolder*/, const ParamBlock* blocks,
+Int32 CreateMelangeMaterialFile(const char* target, const char* /*textureFolder*/, const LibraryParamBlock* blocks,
                                 UInt32 count, Float64 /*scale*/, Float64 /*documentUnitScale*/,
                                 Int32 /*documentUnit*/) {
   BaseDocument* doc = BaseDocument::Alloc();

@@ -31,7 +31,10 @@ void CheckObject(const BaseObject* op, const BaseDocument* doc, std::ostringstre
     CheckLinks(*tag->GetDataInstance(), where + " tag " + std::to_string(tag->GetType()), out);
   if (op->GetType() == Oinstance) {
     const BaseList2D* target = op->GetDataInstance()->GetLink(1001);
-    if (target && target->GetDocument() != doc) out << where << ": instance shows an object of another document\n";
+    if (!target)
+      out << where << ": instance without a base\n";
+    else if (target->GetDocument() != doc)
+      out << where << ": instance shows an object of another document\n";
   }
   const auto* poly = dynamic_cast<const PolygonObject*>(op);
   if (!poly) return;

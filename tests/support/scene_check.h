@@ -1,8 +1,9 @@
 // Checks of an imported document shared by the tests.
 //
 // CheckScene: the structural check every import test runs over the document: every link in
-// an object's or tag's settings resolves, every polygon index lies within its object's points,
-// and every UVW tag has one entry per polygon.
+// an object's or tag's settings resolves, every instance object shows a base of its document,
+// every polygon index lies within its object's points, and every UVW tag has one entry per
+// polygon.
 //
 // CheckObjects: one row per object expected below a root, matched by name, type and parent
 // name (so objects of the same name under different parents stay apart); each row names what

@@ -1,6 +1,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -133,33 +134,60 @@ TEST_F(AttribTest, NullsAreReusedOnlyWhenUpdatingOrInTheInstancePass) {
   const struct {
     Int32 importMode;
     Bool instancePass;
-    bool reused;
-  } cases[] = {{0, false, false}, {1, false, false}, {2, false, true}, {1, true, true}};
+  } cases[] = {{0, false}, {1, false}, {2, false}, {1, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "mode " << c.importMode << " instancePass " << c.instancePass);
+    const bool updating = c.importMode == 2 && !c.instancePass;
     options.importMode = c.importMode;
     options.instancePass = c.instancePass;
     BaseObject* parent = AddNull(nullptr, "Parent");
     AddNull(parent, "Wall")->SetName(String("Other"));  // a child of another name is never taken
+    // Two nulls an earlier import made for two elements of that name, in file order.
+    BaseObject* forFirst = AddNull(parent, "Wall");
+    BaseObject* forSecond = AddNull(parent, "Wall");
+    forSecond->InsertAfter(forFirst);
+    BaseObject* earlierCamera = BaseObject::Alloc(Ocamera);
+    earlierCamera->SetName(String("Wall"));
+    document->InsertObject(earlierCamera, parent, parent->GetDownLast());
 
     BaseObject* first = attrib->FindOrCreateNull(String("Wall"), parent);
     BaseObject* second = attrib->FindOrCreateNull(String("Wall"), parent);
+    BaseObject* third = attrib->FindOrCreateNull(String("Wall"), parent);
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first == second, c.reused);
-    EXPECT_EQ(parent->GetDown(), second) << "a new null becomes the first child";
-    EXPECT_NE(first->GetTag(ID_TAG_NEWNULL), nullptr);
-    EXPECT_EQ(attrib->ReuseOrCreateNull(String("Wall"), parent), second) << "always looks first";
+    if (c.instancePass) {
+      // One shared null per name: the first of the children.
+      EXPECT_EQ(first, forFirst);
+      EXPECT_EQ(second, first);
+      EXPECT_EQ(third, first);
+    } else if (updating) {
+      // Each call stands for one null of a first import: the earlier nulls in file order, then
+      // new ones after them.
+      EXPECT_EQ(first, forFirst);
+      EXPECT_EQ(second, forSecond);
+      EXPECT_EQ(third->GetPred(), forSecond) << "a new null follows the last of its name";
+      EXPECT_NE(third->GetTag(ID_TAG_NEWNULL), nullptr);
+      BaseObject* fourth = attrib->FindOrCreateNull(String("Wall"), parent);
+      EXPECT_EQ(fourth->GetPred(), third) << "never one of its own";
+    } else {
+      EXPECT_NE(first, forFirst);
+      EXPECT_NE(first, second);
+      EXPECT_EQ(first->GetPred(), forSecond) << "a new null follows the last of its name";
+      EXPECT_EQ(third->GetPred(), second);
+      EXPECT_NE(first->GetTag(ID_TAG_NEWNULL), nullptr);
+    }
+    EXPECT_EQ(attrib->ReuseOrCreateNull(String("Wall"), parent), forFirst) << "always looks first";
 
-    // Objects of a given type are reused in update mode only, and only of that type.
-    BaseObject* null = attrib->FindOrCreateObject(String("Wall"), parent, Onull, false);
-    EXPECT_EQ(null == second, c.importMode == 2);
+    // Objects of a given type are taken in update mode only, and only of that type.
     BaseObject* camera = attrib->FindOrCreateObject(String("Wall"), parent, Ocamera, true);
     ASSERT_NE(camera, nullptr);
     EXPECT_EQ(camera->GetType(), Ocamera);
-    EXPECT_NE(camera->GetTag(ID_TAG_NEWNULL), nullptr);
-    if (null != second) {
-      EXPECT_EQ(null->GetTag(ID_TAG_NEWNULL), nullptr) << "not marked when not asked";
+    EXPECT_EQ(camera == earlierCamera, c.importMode == 2);
+    if (camera != earlierCamera) {
+      EXPECT_NE(camera->GetTag(ID_TAG_NEWNULL), nullptr);
     }
+    BaseObject* unmarked = attrib->FindOrCreateObject(String("Wall"), parent, Ocamera, false);
+    EXPECT_NE(unmarked, earlierCamera) << "handed out once";
+    EXPECT_EQ(unmarked->GetTag(ID_TAG_NEWNULL), nullptr) << "not marked when not asked";
   }
 
   options.importMode = 0;
@@ -187,12 +215,14 @@ TEST_F(AttribTest, ChildNullLookupFollowsTheChildrenAsTheyChange) {
   AddNull(parent, "Wall");
   expectSameAsWalk("built");
 
-  options.importMode = 1;  // new nulls go in front without a lookup
+  options.importMode = 1;  // a new null follows the last of its name, other new objects go in front
+  BaseObject* older = walk("N7");
   BaseObject* newer = attrib->FindOrCreateNull(String("N7"), parent);
-  EXPECT_EQ(attrib->ReuseOrCreateNull(String("N7"), parent), newer);
+  EXPECT_EQ(newer->GetPred(), older);
+  EXPECT_EQ(attrib->ReuseOrCreateNull(String("N7"), parent), older);
   BaseObject* made = attrib->FindOrCreateObject(String("N42"), parent, Onull, false);
   EXPECT_EQ(made, parent->GetDown());
-  expectSameAsWalk("nulls of this unit in front");
+  expectSameAsWalk("nulls of this unit among their names and in front");
 
   AddNull(parent, "WALL");
   AddNull(parent, "wall");
@@ -217,6 +247,31 @@ TEST_F(AttribTest, ChildNullLookupFollowsTheChildrenAsTheyChange) {
 
   walk("N42")->SetName(String("Renamed"));
   expectSameAsWalk("found null renamed");
+}
+
+// Same-named nulls stand in the order they were made, under a parent with few children and
+// with many, while the lookups follow the children as they come.
+TEST_F(AttribTest, NewNullsFollowTheLastOfTheirName) {
+  Load(PlainScene());
+  options.importMode = 1;
+  BaseObject* parent = AddNull(nullptr, "Parent");
+  EXPECT_EQ(attrib->FindChildNull(parent, String("A")), nullptr);  // indexed while it has no children
+  const char* names[] = {"A", "B", "C"};
+  std::map<std::string, std::vector<BaseObject*>> made;
+  for (int i = 0; i < 60; ++i) {
+    const char* name = names[i % 3];
+    BaseObject* op = attrib->FindOrCreateNull(String(name), parent);
+    ASSERT_NE(op, nullptr);
+    made[name].push_back(op);
+    if (i == 10 || i == 59) {
+      SCOPED_TRACE(i);
+      std::map<std::string, std::vector<BaseObject*>> shown;
+      for (BaseObject* c = parent->GetDown(); c; c = c->GetNext()) shown[c->GetName().ToUtf8()].push_back(c);
+      EXPECT_EQ(shown, made);
+      EXPECT_EQ(parent->GetDown(), made["C"].front()) << "the first of a name goes in front";
+      for (const char* n : names) EXPECT_EQ(attrib->FindChildNull(parent, String(n)), made[n].front()) << n;
+    }
+  }
 }
 
 TEST_F(AttribTest, NullAtAPositionIsNeverMarkedAndFollowsTheOrigin) {

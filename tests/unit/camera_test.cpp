@@ -110,6 +110,21 @@ TEST_F(Cameras, FocalLengthsForNinetyAndSixtyDegrees) {
   EXPECT_NEAR(Group()->GetDown()->GetDataInstance()->GetFloat(500), 18.0, 1e-6);
 }
 
+// Beside the impossible angles a file can hold (the runner's tests), numbers that are none.
+TEST_F(Cameras, OnlyAnAngleStrictlyBetweenZeroAndHalfATurnHasAFocalLength) {
+  for (const Float fov : {1e-9, kPi / 2, kPi - 1e-9}) EXPECT_TRUE(cCamera::HasFocalLength(fov)) << fov;
+  for (const Float fov : {0.0, -0.0, kPi, -kPi / 2, 2 * kPi, std::nan(""), HUGE_VAL, -HUGE_VAL})
+    EXPECT_FALSE(cCamera::HasFocalLength(fov)) << fov;
+
+  // Such a camera answers the host's default focal length.
+  ASSERT_EQ(Import(CameraScene(kovex_test::kV250, {MakeCamera("A", 0, -1, 0)})), RESULT_OK);
+  BaseObject* camera = Group()->GetDown();
+  EXPECT_EQ(camera->GetDataInstance()->GetDataPointer(500), nullptr);
+  GeData focal;
+  ASSERT_TRUE(camera->GetParameter(DescID(500), focal, DESCFLAGS_GET::NONE));
+  EXPECT_EQ(focal.GetFloat(), 36.0);
+}
+
 TEST_F(Cameras, CurrentViewCameraOnlyWithoutLinkAndUnlocked) {
   struct Case {
     const char* what;

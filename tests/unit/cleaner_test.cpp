@@ -112,6 +112,42 @@ TEST_F(CleanerTest, ReimportPassEmptiesPolygonsDeletesOthersAndOneUndoBringsThem
   EXPECT_EQ(Shape(doc), before);
 }
 
+// A locked object the user put inside a light, a camera or an instance leaves the object with
+// its world placement (under mirrored, turned, scaled parents too) and comes back with one undo.
+TEST_F(CleanerTest, ReimportPassKeepsLockedObjectsFromInsideRemovedOnes) {
+  BaseObject* root = Add(nullptr, Onull, "Root");
+  BaseObject* instance = Add(root, Oinstance, "Chair :: 1");
+  instance->SetRelPos(Vector(3, 0, 1));
+  instance->SetRelRot(Vector(0.7, 0, 0));
+  instance->SetRelScale(Vector(-2, 2, 2));  // a non-uniform one would shear the turned child
+  BaseObject* lamp = Add(instance, Olight, "Lamp");  // the user's, not locked: goes
+  lamp->SetRelPos(Vector(0, 2, 0));
+  lamp->SetRelRot(Vector(0, 0.3, 0.2));
+  BaseObject* locked = Add(lamp, Onull, "Mine", {ID_TAG_UPDATE});
+  locked->SetRelPos(Vector(1, 2, 3));
+  locked->SetRelRot(Vector(0.4, -0.5, 0.6));
+  locked->SetRelScale(Vector(1, 3, 0.5));
+  Add(locked, Olight, "Inside");  // shielded by the lock
+  const Matrix world = locked->GetMg();
+  const std::string before = Shape(doc);
+
+  cCleaner cleaner(doc);
+  doc->StartUndo();
+  cleaner.RemoveUnmarkedObjects(root, true, true);
+  doc->EndUndo();
+
+  EXPECT_EQ(Shape(doc), "Root(Mine(Inside))");
+  EXPECT_EQ(cleaner.deletedObjects, 2);
+  const Matrix now = locked->GetMg();
+  for (const auto& [a, b] : {std::pair{now.off, world.off}, {now.v1, world.v1}, {now.v2, world.v2}, {now.v3, world.v3}})
+    EXPECT_NEAR((a - b).GetLength(), 0.0, 1e-9);
+  const auto lines = transcript().ConsoleLines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Locked object kept: Mine"), 2) << "out of the light, then of the instance";
+
+  ASSERT_TRUE(doc->DoUndo());
+  EXPECT_EQ(Shape(doc), before);
+}
+
 TEST_F(CleanerTest, ImportTagsGoFromEveryLevelAndOtherTagsStay) {
   BaseObject* root = Add(nullptr, Onull, "Root");
   BaseObject* a = Add(root, Onull, "A", {ID_TAG_NEWNULL, ID_TAG_SORT});

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -289,6 +290,101 @@ TEST_F(InstanceDialogTest, HeaderClicksSortTheRowsAndTheyStaySortedWhileEdited) 
   // Each row still writes its own entry.
   EXPECT_EQ(Marks(), (Strings{"0/1/0", "0/1/0", "0/0/0", "0/1/0"}));
   EXPECT_EQ(memory->chosenCount, 3);
+}
+
+// What a row shows and writes: its values, its name on the row and on its tree node, and its
+// selection.
+struct ShownRow {
+  String name, treeName;
+  Int32 entry, object, instance, lock, type, count;
+  bool selected;
+  bool operator==(const ShownRow& o) const {
+    return name == o.name && treeName == o.treeName && entry == o.entry && object == o.object &&
+           instance == o.instance && lock == o.lock && type == o.type && count == o.count && selected == o.selected;
+  }
+};
+
+std::vector<ShownRow> Shown(const cDlgInstance& d) {
+  std::vector<ShownRow> rows;
+  const Strings treeNames = ShownNames(d);
+  for (GeListNode* row = d.rootNode->GetDown(); row; row = row->GetNext()) {
+    rows.push_back({GetRowName(row), String(treeNames[rows.size()].c_str()), GetRowValue(row, ROW_ENTRY),
+                    GetRowValue(row, ROW_OBJECT), GetRowValue(row, ROW_INSTANCE), GetRowValue(row, ROW_LOCK),
+                    GetRowValue(row, ROW_TYPE), GetRowValue(row, ROW_COUNT), row->GetNBit(NBIT::TL1_SELECT)});
+  }
+  return rows;
+}
+
+// The exchange sort of neighbouring rows that the dialog's sort must agree with: a pass swaps
+// every pair whose next row belongs above the current one, until a pass swaps nothing.
+void ExchangeSort(std::vector<ShownRow>& rows, Int32 column, Int32 direction) {
+  auto value = [column](const ShownRow& r) {
+    switch (column) {
+      case COLUMN_OBJECT: return r.object;
+      case COLUMN_INSTANCE: return r.instance;
+      case COLUMN_LOCK: return r.lock;
+      case COLUMN_TYPE: return r.type;
+      default: return r.count;
+    }
+  };
+  auto nameBefore = [](const ShownRow& a, const ShownRow& b) {
+    return a.name.ComparePart(b.name, STRINGCOMPARISON::UNICODE_NUMBERS) < 0;
+  };
+  auto swap = [&](const ShownRow& current, const ShownRow& next) {
+    if (column == COLUMN_NAME)
+      return direction == SORT_ASCENDING ? nameBefore(next, current) : current.name.Compare(next.name) < 0;
+    const Int32 a = value(current), b = value(next);
+    if (a != b) return direction == SORT_ASCENDING ? a > b : a < b;
+    return nameBefore(next, current);
+  };
+  for (size_t last = rows.size(); last > 1; --last) {
+    bool swapped = false;
+    for (size_t i = 0; i + 1 < last; ++i) {
+      if (!swap(rows[i], rows[i + 1])) continue;
+      std::swap(rows[i], rows[i + 1]);
+      swapped = true;
+    }
+    if (!swapped) break;
+  }
+}
+
+// Random tables with many ties (equal names, equal values, names that differ only in case or
+// in leading zeros): every header click gives the rows the exchange sort gives, row for row.
+TEST_F(InstanceDialogTest, SortingGivesTheRowsOfTheExchangeSortOnRandomTablesWithTies) {
+  const char* const names[] = {"Door 2", "Door 10", "Door 02", "door 2", "Wall", "Wall", "Chair 1", "Chair 01", "Ch", ""};
+  const Int32 clicks[] = {COLUMN_COUNT, COLUMN_COUNT,    COLUMN_NAME,     COLUMN_NAME,  COLUMN_TYPE,
+                          COLUMN_LOCK,  COLUMN_INSTANCE, COLUMN_INSTANCE, COLUMN_OBJECT, COLUMN_NAME};
+  std::mt19937 random(15);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  for (const int rowCount : {2, 3, 7, 25, 64, 150}) {
+    SCOPED_TRACE(rowCount);
+    std::vector<Entry> entries;
+    for (int i = 0; i < rowCount; ++i)
+      entries.push_back({names[pick(std::size(names))], pick(2) ? 6 : 0, 1 + pick(3), pick(3) == 0, pick(2) == 0, pick(2) == 0});
+    Fresh();
+    SetEntries(entries);
+    std::vector<DialogAction> actions;
+    for (int i = 0; i < rowCount; ++i)
+      if (pick(4) == 0) actions.push_back(Select(i, TREEVIEW_SELECT_ADD));
+    std::vector<ShownRow> before;
+    int compared = 0;
+    for (const Int32 column : clicks) {
+      actions.push_back(Look([&](const cDlgInstance& d) { before = Shown(d); }));
+      actions.push_back(Header(column));
+      actions.push_back(Look([&, column](const cDlgInstance& d) {
+        const NodeList& state = d.rootTreeNode.children;
+        ASSERT_EQ(state.sortColumn, column);
+        std::vector<ShownRow> expected = before;
+        ExchangeSort(expected, column, state.sortDirection);
+        EXPECT_TRUE(Shown(d) == expected) << "column " << column << ", direction " << state.sortDirection;
+        ++compared;
+      }));
+    }
+    actions.push_back(Cancel());
+    Run(actions);
+    EXPECT_EQ(compared, static_cast<int>(std::size(clicks)));
+  }
+  EXPECT_TRUE(Notes().empty());
 }
 
 TEST_F(InstanceDialogTest, PopupEntriesActOnEveryRowOfTheirColumn) {

@@ -183,6 +183,28 @@ TEST_F(InstancePassTest, InstanceRecordsShowOneHiddenBaseAtEachPlacement) {
   EXPECT_TRUE(HasLine("Object number: 0 | Instance number 1"));
 }
 
+TEST_F(InstancePassTest, ARecordThatBuildsNoBaseBuildsNoInstances) {
+  Scene scene = ChairScene(kThreeChairs);
+  for (int i = 0; i < 2; ++i) {  // a record whose elements have neither polygons nor lights
+    Element& marker = scene.elements[AddElement(scene)];
+    marker.name = marker.baseName = "Marker";
+    marker.isInstance = true;
+    marker.sizeA = marker.baseSizeA = marker.sizeB = marker.baseSizeB = marker.height = marker.baseHeight = 1;
+  }
+  ASSERT_EQ(Import(scene, {}, {ChooseAll(kInstancePopup)}), 0);
+  EXPECT_EQ(CheckScene(GetActiveDocument()), "");
+  EXPECT_EQ(FindObject(Root(), "Marker"), nullptr) << "neither base nor holder";
+  EXPECT_EQ(FindObject(Root(), "Marker :: 0"), nullptr);
+  ASSERT_NE(FindObject(Root(), "Chair :: 2"), nullptr);
+
+  // The structural check finds instances whose base went.
+  BaseObject* base = FindObject(FindObject(Root(), "Instance Bases"), "Chair");
+  ASSERT_NE(base, nullptr);
+  BaseObject::Free(base);
+  EXPECT_NE(CheckScene(GetActiveDocument()).find("\"Chair :: 0\": instance without a base"), std::string::npos)
+      << CheckScene(GetActiveDocument());
+}
+
 TEST_F(InstancePassTest, MergedObjectsCarryThePlacementThemselves) {
   ASSERT_EQ(Import(ChairScene(kThreeChairs), {.materials = false}, {ChooseAll(kObjectPopup)}), 0);
   EXPECT_EQ(CheckScene(GetActiveDocument()), "");

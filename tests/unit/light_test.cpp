@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -250,6 +251,31 @@ TEST_F(Lights, ABlockWithoutValidEntriesGivesAPlainLight) {
   for (const std::string& line : ConsoleLines()) EXPECT_NE(line.rfind("Process light", 0), 0u) << line;
 }
 
+TEST_F(Lights, ARefusedEntryIsNamedAsTheFileGivesItsName) {
+  const std::string longName = "C4D_GEN_" + std::string(90, 'X') + "_1_2";  // five parts, past one name field
+  const struct {
+    ParamEntry entry;
+    std::string named;
+  } cases[] = {
+      {ParamEntry::None("C4D_gen_diffuse"), "C4D_GEN_DIFFUSE"},  // parsed, but without a value
+      {ParamEntry::Real("c4d_gen_diffuse", 1), "c4d_gen_diffuse"},  // the prefix is upper case
+      {ParamEntry::Real("NOT A NAME", 1), "NOT A NAME"},
+      {ParamEntry::Real("c4d_gen", 2), "c4d_gen"},
+      {ParamEntry::Real("X4D_GEN_TYPE", 3), "X4D_GEN_TYPE"},
+      {ParamEntry::Real(longName, 4), longName},
+      {ParamEntry::Real("", 5), ""},
+  };
+  Light l = MakeLight("A", kFileOmni, 1);
+  l.params.entries = {ParamEntry::Real("C4D_VER_MAIN", 25)};
+  for (const auto& c : cases) l.params.entries.push_back(c.entry);
+  ASSERT_EQ(Import(LightScene({l})), RESULT_OK);
+  std::vector<std::string> warnings;
+  for (const std::string& line : ConsoleLines())
+    if (line.starts_with("Warning: Parameter not valid: ")) warnings.push_back(line);
+  ASSERT_EQ(warnings.size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(warnings[i], "Warning: Parameter not valid: " + cases[i].named);
+}
+
 TEST_F(Lights, ABlockLightTakesItsMappedParametersNotItsRecord) {
   Light l = MakeLight("A", kFileOmni, 1);
   l.params.entries = {
@@ -283,6 +309,38 @@ TEST_F(Lights, ABlockLightTakesItsMappedParametersNotItsRecord) {
   // Channels the block does not name stay out: nothing of the visibility channel is written.
   EXPECT_FALSE(Written(light, 100026));
   EXPECT_FALSE(Written(light, ID_LIGHT_USEFALLOFF));
+  EXPECT_EQ(kovex_test::CheckScene(doc), "");
+}
+
+// A value that is not a finite number counts as missing: the light gets what a block without
+// the entry gives it, the table's default.
+TEST_F(Lights, BlockValuesThatAreNoFiniteNumbersTakeTheTableDefaults) {
+  Light damaged = MakeLight("A", kFileOmni, 1);
+  damaged.params.entries = {
+      ParamEntry::Text("C4D_GEN_TYPE", "Spot"),
+      ParamEntry::Vector("C4D_GEN_COLOR", 0.1, std::numeric_limits<double>::infinity(), 0.3),
+      ParamEntry::Real("C4D_DET_INNERANGLE", 10),
+      ParamEntry::Real("C4D_DET_OUTERANGLE", std::nan("")),
+  };
+  // The same channels, without the two entries.
+  Light without = MakeLight("B", kFileOmni, 2);
+  without.params.entries = {ParamEntry::Text("C4D_GEN_TYPE", "Spot"), ParamEntry::Real("C4D_DET_INNERANGLE", 10)};
+  ASSERT_EQ(Import(LightScene({damaged, without})), RESULT_OK);
+  EXPECT_TRUE(HasLine("Warning: Value is not a finite number: 'C4D_GEN_COLOR'"));
+  EXPECT_TRUE(HasLine("Warning: Value is not a finite number: 'C4D_DET_OUTERANGLE'"));
+  auto child = [&](const char* name) {
+    BaseObject* op = Group()->GetDown();
+    while (op && op->GetName().ToUtf8() != name) op = op->GetNext();
+    return op;
+  };
+  BaseObject* a = child("A::1");
+  BaseObject* b = child("B::2");
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  for (const Int32 id : {ID_LIGHT_COLOR, ID_LIGHT_OUTERANGLE}) {
+    SCOPED_TRACE(id);
+    EXPECT_TRUE(Param(a, id) == Param(b, id));
+  }
   EXPECT_EQ(kovex_test::CheckScene(doc), "");
 }
 

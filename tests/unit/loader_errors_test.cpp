@@ -1,6 +1,7 @@
 // Files that cannot be trusted: bad indices, counts and sizes, texts past their limits,
 // truncated bodies, a cancel by the user and failed allocations.
 #include <functional>
+#include <limits>
 
 #include "KOVEX_import_c4d_Results.h"
 #include "host/ui.h"
@@ -13,6 +14,8 @@ constexpr Int32 kWrongValue = -100;
 constexpr Int32 kFileEnd = -104;
 constexpr Int32 kReadError = -3;
 constexpr int32_t kMax = 2147483647;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
 
 using LoaderErrors = LoaderTest;
 
@@ -36,6 +39,10 @@ std::vector<Malformed> MalformedFiles() {
   auto table = [](int32_t rows, int32_t cols) {
     return [rows, cols](Scene& s) { s.lights[0].params.entries = {ParamEntry::Table("C4D_T_T", rows, cols, {})}; };
   };
+  auto real = [](std::string field, double value) {
+    return [field, value](std::vector<uint8_t>& b, const FieldMap& f) { OverwriteReal(b, FieldAt(f, field), value); };
+  };
+  auto single = [](Scene& s) { s.header.doublePrecision = false; };
   auto same = [](Scene&) {};
   auto none = [](std::vector<uint8_t>&, const FieldMap&) {};
   return {
@@ -120,6 +127,49 @@ std::vector<Malformed> MalformedFiles() {
        "Error: Light block, record 0: parameter table of 65536 rows and 65536 columns"},
       {"table beyond the file", kV250, table(1000000, 1), none, kFileEnd,
        "Error: Light block, record 0: parameter table of 1000000 cells"},
+      // Reals that are not finite numbers, after scaling.
+      {"NaN unit factor", kV250, same, real("header.unitFactor", kNaN), RESULT_ERR_HEADER,
+       "Error: Header block: unit factor is not a finite number"},
+      {"infinite bounding box", kV210, same, real("bounds[4]", kInf), kWrongValue,
+       "Error: Bounding box block: maximum y is not a finite number"},
+      {"bounding box whose centre overflows", kV250, same,
+       [](std::vector<uint8_t>& b, const FieldMap& f) {
+         OverwriteReal(b, FieldAt(f, "bounds[0]"), 1.7e308);
+         OverwriteReal(b, FieldAt(f, "bounds[3]"), 1.7e308);
+       },
+       kWrongValue, "Error: Bounding box block: centre x is not a finite number"},
+      {"NaN shader colour", kV250, same, real("shaders[2].colour.z", kNaN), kWrongValue,
+       "Error: Shader block, record 2: colour z is not a finite number"},
+      {"infinite texture angle", kV211, same, real("internalShaders[0].textureAngle", -kInf), kWrongValue,
+       "Error: Internal shader block, record 0: texture angle is not a finite number"},
+      {"NaN surface value", kV250, same, real("internalShaders[2].surfaceValues[4]", kNaN), kWrongValue,
+       "Error: Internal shader block, record 2: surface values is not a finite number"},
+      {"NaN story level", kV212, same, real("stories[1].level", kNaN), kWrongValue,
+       "Error: Story block, record 1: level is not a finite number"},
+      {"NaN instance position", kV220, same, real("elements[2].position.y", kNaN), kWrongValue,
+       "Error: Element block, record 2: position y is not a finite number"},
+      {"infinite instance base height", kV250, same, real("elements[2].baseHeight", kInf), kWrongValue,
+       "Error: Element block, record 2: base height is not a finite number"},
+      {"NaN point in a single-precision file", kV250, single, real("points[5].y", kNaN), kWrongValue,
+       "Error: Point block, record 5: point y is not a finite number"},
+      {"infinite light brightness", kV213, same, real("lights[1].brightness", kInf), kWrongValue,
+       "Error: Light block, record 1: brightness is not a finite number"},
+      {"NaN light target", kV250, same, real("lights[0].target.z", kNaN), kWrongValue,
+       "Error: Light block, record 0: target z is not a finite number"},
+      {"infinite light falloff", kV220, single, real("lights[1].valueC", -kInf), kWrongValue,
+       "Error: Light block, record 1: light value C is not a finite number"},
+      {"NaN camera field of view", kV210, same, real("cameras[1].fieldOfView", kNaN), kWrongValue,
+       "Error: Camera block, record 1: field of view is not a finite number"},
+      {"infinite camera roll", kV250, same, real("cameras[0].roll", kInf), kWrongValue,
+       "Error: Camera block, record 0: roll is not a finite number"},
+      // Normals are not used, and parameter tables are mapped value by value.
+      {"NaN normal", kV250, same, real("normals[0].x", kNaN), RESULT_OK, nullptr},
+      {"NaN in a light parameter table", kV250, same, real("lights[0].params.entries[0].cells[1]", kNaN), RESULT_OK,
+       nullptr},
+      // Memory: records that would take more than 8 x the file's size + 64 MB.
+      {"half a million internal shaders of 2 bytes", kV250,
+       [](Scene& s) { s.internalShaders.resize(500000); }, none, kWrongValue,
+       "Error: Internal shader block: the records would take"},
       // Entries the reader neither stores nor follows.
       {"two-corner polygon with wild indices", kV250,
        [](Scene& s) { AddPolygon(s, 99, -7, {1000000, -5}); }, none, RESULT_OK, nullptr},

@@ -2,6 +2,7 @@
 // the companion library reads.
 #include <cstring>
 
+#include "KOVEX_import_c4d_LibraryBlocks.h"
 #include "KOVEX_import_c4d_Results.h"
 #include "loader_fixture.h"
 
@@ -20,18 +21,19 @@ Scene LightScene(std::vector<ParamEntry> entries) {
   return scene;
 }
 
-TEST_F(LoaderParams, NameParsing) {
-  struct Row {
-    std::string name;
-    Int32 valid;
-    std::string className;
-    std::string paramName;
-    std::string fullName;
-    long index;
-  };
+struct NameRow {
+  std::string name;
+  Int32 valid;
+  std::string className;
+  std::string paramName;
+  std::string fullName;
+  long index;
+};
+
+std::vector<NameRow> NameRows() {
   const std::string long70(70, 'k');
   const std::string long63(63, 'K');
-  const Row rows[] = {
+  return {
       {"C4D_VER_MAIN", 1, "VER", "MAIN", "C4D_VER_MAIN", 0},
       {"C4D_LIGHT_SAMPLES_2", 1, "LIGHT", "SAMPLES", "C4D_LIGHT_SAMPLES", 2},
       {"C4D_light_brightness", 1, "LIGHT", "BRIGHTNESS", "C4D_LIGHT_BRIGHTNESS", 0},
@@ -45,48 +47,36 @@ TEST_F(LoaderParams, NameParsing) {
       {"XYZ_VER_MAIN", 0, "", "", "", 0},
       {"C4DVERMAIN", 0, "", "", "", 0},
       {"", 0, "", "", "", 0},
+      {"not_a_c4d_parameter_" + std::string(150, 'x'), 0, "", "", "", 0},
   };
+}
+
+TEST_F(LoaderParams, NameParsing) {
+  const std::vector<NameRow> rows = NameRows();
   std::vector<ParamEntry> entries;
-  for (const Row& row : rows) entries.push_back(ParamEntry::Real(row.name, 1.5));
+  for (const NameRow& row : rows) entries.push_back(ParamEntry::Real(row.name, 1.5));
   ASSERT_EQ(Load(Write(LightScene(entries))), RESULT_OK);
   const ::ParamBlock& block = loader->lights[0].params;
-  ASSERT_EQ(block.entryCount, static_cast<long>(std::size(rows)));
-  long valid = 0;
-  for (size_t i = 0; i < std::size(rows); ++i) {
-    const Row& row = rows[i];
+  ASSERT_EQ(block.entryCount, static_cast<Int32>(rows.size()));
+  Int32 valid = 0;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const NameRow& row = rows[i];
     SCOPED_TRACE(row.name);
     const XmlParam& p = block.entries[i];
     EXPECT_EQ(p.valid, row.valid);
+    valid += row.valid;
     // The value is read whether or not the name parsed, so the next entry starts right.
     EXPECT_EQ(p.valueType, PARAM_REAL);
     EXPECT_EQ(p.realValue, 1.5);
-    if (row.valid) {
-      ++valid;
-      EXPECT_STREQ(p.prefix, "C4D");
-      EXPECT_EQ(std::string(p.className), row.className);
-      EXPECT_EQ(std::string(p.paramName), row.paramName);
-      EXPECT_EQ(std::string(p.fullName), row.fullName);
-      EXPECT_EQ(p.index, row.index);
-      // The raw name keeps its first 64 bytes.
-      EXPECT_EQ(std::string(p.rawName, strnlen(p.rawName, sizeof(p.rawName))), row.name.substr(0, 64));
-    } else {
-      // The raw name lies over the first 256 bytes of the entry.
-      EXPECT_EQ(std::string(reinterpret_cast<const char*>(&p)), row.name);
-      EXPECT_EQ(p.index, 0);
-    }
+    EXPECT_EQ(std::string(p.rawName), row.name);
+    EXPECT_EQ(std::string(p.className), row.className);
+    EXPECT_EQ(std::string(p.paramName), row.paramName);
+    EXPECT_EQ(std::string(p.fullName), row.fullName);
+    EXPECT_EQ(p.index, row.index);
+    EXPECT_STREQ(p.stringValue, "");
+    EXPECT_EQ(p.cells, nullptr);
   }
   EXPECT_EQ(block.validCount, valid);
-  EXPECT_EQ(block.blockTag, 0);
-  EXPECT_STREQ(block.name, "");
-}
-
-TEST_F(LoaderParams, AnInvalidLongNameSpillsOverTheNameFields) {
-  const std::string name = "not_a_c4d_parameter_" + std::string(150, 'x');
-  ASSERT_EQ(Load(Write(LightScene({ParamEntry::Text(name, "value")}))), RESULT_OK);
-  const XmlParam& p = loader->lights[0].params.entries[0];
-  EXPECT_EQ(p.valid, 0);
-  EXPECT_EQ(std::memcmp(&p, name.c_str(), name.size() + 1), 0);
-  EXPECT_STREQ(p.stringValue, "value");
 }
 
 TEST_F(LoaderParams, ValueTypesAndCellCounts) {
@@ -116,7 +106,7 @@ TEST_F(LoaderParams, ValueTypesAndCellCounts) {
     scene.header.doublePrecision = doublePrecision;
     ASSERT_EQ(Load(Write(scene)), RESULT_OK);
     const ::ParamBlock& block = loader->lights[0].params;
-    ASSERT_EQ(block.entryCount, static_cast<long>(rows.size()));
+    ASSERT_EQ(block.entryCount, static_cast<Int32>(rows.size()));
     for (size_t i = 0; i < rows.size(); ++i) {
       const ParamEntry& e = rows[i].entry;
       const XmlParam& p = block.entries[i];
@@ -146,28 +136,69 @@ TEST_F(LoaderParams, ValueTypesAndCellCounts) {
   }
 }
 
-TEST_F(LoaderParams, C4dShaderBlocksTakeTheShaderNameAndInfoNumber) {
+// The library reads the C4D shader blocks in its fixed layout, made from what the reader keeps.
+TEST_F(LoaderParams, TheLibraryGetsTheBlocksInItsLayout) {
   Scene scene = MakeEveryBlockScene(kV250);
   scene.header.infoNumber = 31;
   scene.shaders[1].name = "Gl\xC3\xA4ser " + std::string(1000, 'g');
+  std::vector<ParamEntry>& entries = scene.c4dShaders[0].entries;
+  const std::vector<NameRow> names = NameRows();
+  for (const NameRow& row : names) entries.push_back(ParamEntry::Text(row.name, "v"));
   ASSERT_EQ(Load(Write(scene)), RESULT_OK);
   ASSERT_EQ(loader->c4dShaderCount, 2);
-  const ::ParamBlock* blocks = loader->c4dShaderBlocks;
+
+  cLibraryBlocks library;
+  ASSERT_TRUE(library.Make(*loader));
+  ASSERT_EQ(library.Count(), 2u);
+  const LibraryParamBlock* blocks = library.Blocks();
   EXPECT_EQ(blocks[0].blockTag, 31);
   EXPECT_EQ(blocks[1].blockTag, 31);
   EXPECT_STREQ(blocks[0].name, "Concrete");
   EXPECT_EQ(std::string(blocks[1].name), scene.shaders[1].name);
-  EXPECT_EQ(blocks[0].entryCount, 8);
-  EXPECT_EQ(blocks[0].validCount, 7);  // "Not_a_parameter" is no C4D name
+  const long firstNames = 8;  // the scene's own entries come first
+  EXPECT_EQ(blocks[0].entryCount, firstNames + static_cast<long>(names.size()));
+  EXPECT_EQ(blocks[0].validCount, loader->c4dShaderBlocks[0].validCount);
   EXPECT_EQ(blocks[1].entryCount, 0);
   EXPECT_EQ(blocks[1].entries, nullptr);
+
+  // Value types, texts and cells of the scene's own entries.
+  const LibraryXmlParam* e = blocks[0].entries;
+  EXPECT_EQ(e[0].valueType, PARAM_REAL);
+  EXPECT_EQ(e[0].realValue, 25);
+  EXPECT_STREQ(e[2].stringValue, "wood.tif");
+  EXPECT_EQ(e[3].rows, 3);
+  EXPECT_EQ(e[3].cols, 0);
+  ASSERT_NE(e[3].cells, nullptr);
+  EXPECT_EQ(e[3].cells[2].real, 0.1);
+  EXPECT_EQ(e[4].index, 2);
+  EXPECT_EQ(e[4].cells[3].real, 0.75);
+  EXPECT_EQ(e[5].valueType, PARAM_TEXT_TABLE);
+  EXPECT_STREQ(e[5].cells[3].text, "d");
+  EXPECT_EQ(e[6].cells, nullptr);
+
+  for (size_t i = 0; i < names.size(); ++i) {
+    const NameRow& row = names[i];
+    SCOPED_TRACE(row.name);
+    const LibraryXmlParam& p = e[firstNames + static_cast<long>(i)];
+    EXPECT_EQ(p.valid, row.valid);
+    EXPECT_STREQ(p.stringValue, "v");
+    if (row.valid) {
+      // The raw name keeps its first 64 bytes; the parsed fields follow.
+      EXPECT_EQ(std::string(p.rawName, strnlen(p.rawName, sizeof(p.rawName))), row.name.substr(0, 64));
+      EXPECT_STREQ(p.prefix, "C4D");
+      EXPECT_EQ(std::string(p.className), row.className);
+      EXPECT_EQ(std::string(p.paramName), row.paramName);
+      EXPECT_EQ(std::string(p.fullName), row.fullName);
+      EXPECT_EQ(p.index, row.index);
+    } else {
+      // The raw name lies over the first bytes of the entry, into the name fields.
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(&p)), row.name);
+      EXPECT_EQ(p.index, 0);
+    }
+  }
   // The material code fills these; the reader leaves them zero.
   EXPECT_EQ(loader->c4dShaders[0].verMain, 0);
   EXPECT_FALSE(loader->c4dShaders[1].sizeComplete);
-  // Light blocks carry no tag and no name.
-  EXPECT_EQ(loader->lights[0].params.blockTag, 0);
-  EXPECT_STREQ(loader->lights[0].params.name, "");
-  EXPECT_EQ(loader->lights[0].params.validCount, 4);
 }
 
 }  // namespace

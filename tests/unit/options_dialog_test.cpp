@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -413,6 +415,125 @@ TEST_F(OptionsDialogTest, AddedPresetGoesAboveEveryUserPresetAlsoAfterTheFromTag
   ASSERT_NE(Slot(1013), nullptr);
   EXPECT_EQ(Slot(1013)->GetString(PRESET_NAME), String("New"));
   EXPECT_EQ(Slot(1012)->GetString(PRESET_NAME), String("Old"));
+  EXPECT_TRUE(Notes().empty());
+}
+
+// Preferences damaged outside the module: a drop-down's value that is none of its entries.
+TEST_F(OptionsDialogTest, StoredDropDownValuesOutsideTheirEntriesShowAndSaveTheirDefaults) {
+  const struct {
+    Int32 id;
+    Int32 stored, shown;
+    Int32 cParameters::*field;
+  } cases[] = {
+      {OPT_MATERIAL_PLACEMENT, 1, 1, &cParameters::materialPlacement},
+      {OPT_MATERIAL_PLACEMENT, 7, 0, &cParameters::materialPlacement},
+      {OPT_MATERIAL_PLACEMENT, -1, 0, &cParameters::materialPlacement},
+      {OPT_PROJECTION, 8, 8, &cParameters::textureProjection},
+      {OPT_PROJECTION, 1000, 6, &cParameters::textureProjection},
+      {OPT_PROJECTION, -1, 6, &cParameters::textureProjection},
+      {OPT_CUSTOM_UNIT, 9, 9, &cParameters::customUnit},
+      {OPT_CUSTOM_UNIT, 10, 2, &cParameters::customUnit},
+      {OPT_CUSTOM_UNIT, std::numeric_limits<Int32>::min(), 2, &cParameters::customUnit},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.id) + " = " + std::to_string(c.stored));
+    cParameters().Save(PRESET_SLOT_LAST_IMPORT, true, "Last import");
+    World()->GetContainerInstance(PRESET_SLOT_LAST_IMPORT)->SetInt32(c.id, c.stored);
+    options = cParameters();
+    options.fileName = Filename((home() / "house.kovex").string().c_str());
+    EXPECT_TRUE(Run({Inspect([&c](const headless::DialogLayout& l) { EXPECT_EQ(G(l, c.id).value.GetInt32(), c.shown); }), Ok()}));
+    EXPECT_EQ(options.*c.field, c.shown);
+    EXPECT_EQ(Slot(PRESET_SLOT_LAST_IMPORT)->GetInt32(c.id), c.shown);
+  }
+  EXPECT_TRUE(Notes().empty());
+}
+
+// A listed preset in the top slot leaves no slot above it: adding is refused instead of
+// wrapping round onto the first user preset. Once it is deleted, adding works again.
+TEST_F(OptionsDialogTest, NoPresetIsAddedAboveTheTopSlot) {
+  constexpr Int32 kTop = std::numeric_limits<Int32>::max();
+  cParameters stored;
+  stored.Save(PRESET_SLOT_DEFAULTS, true, "Default");
+  stored.groupByClass = true;
+  stored.Save(PRESET_SLOT_FIRST_USER, true, "Mine");
+  stored.groupByClass = false;
+  stored.Save(kTop, true, "Damaged");
+  script().textEntries.push_back("New");
+  Run({Click(IDC_PRESET_ADD), Inspect([](const headless::DialogLayout& l) {
+         EXPECT_EQ(G(l, IDC_PRESETS).children.back().text, String("Damaged"));
+       }),
+       Cancel()});
+  EXPECT_EQ(script().textEntries.size(), 1u);  // no name was asked for
+  ASSERT_NE(Slot(PRESET_SLOT_FIRST_USER), nullptr);
+  EXPECT_EQ(Slot(PRESET_SLOT_FIRST_USER)->GetString(PRESET_NAME), String("Mine"));
+  EXPECT_TRUE(Slot(PRESET_SLOT_FIRST_USER)->GetBool(OPT_GROUP_CLASS));
+  const auto lines = transcript().ConsoleLines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Warning: no preset slot is left above 2147483647, the preset is not added"),
+            lines.end());
+
+  Run({Set(IDC_PRESETS, "Damaged"), Click(IDC_PRESET_DELETE), Click(IDC_PRESET_ADD),
+       Inspect([](const headless::DialogLayout& l) { EXPECT_EQ(Chosen(l, IDC_PRESETS), "New"); }), Cancel()});
+  EXPECT_EQ(Slot(kTop), nullptr);
+  ASSERT_NE(Slot(PRESET_SLOT_FIRST_USER + 1), nullptr);
+  EXPECT_EQ(Slot(PRESET_SLOT_FIRST_USER + 1)->GetString(PRESET_NAME), String("New"));
+  EXPECT_TRUE(Notes().empty());
+}
+
+// The 501st root of an earlier import is neither listed nor preselected.
+TEST_F(OptionsDialogTest, AtMostFiveHundredUpdateTargetsAreOffered) {
+  for (const int others : {499, 500}) {
+    SCOPED_TRACE(others);
+    SetActiveDocument(BaseDocument::Alloc());
+    AddRoot("house");  // named like the file, and met last
+    for (int i = 0; i < others; ++i) AddRoot(("root " + std::to_string(i)).c_str());
+    options = cParameters();
+    options.fileName = Filename((home() / "house.kovex").string().c_str());
+    Run({Inspect([others](const headless::DialogLayout& l) {
+           const auto& rows = G(l, IDC_TARGETS).rows;
+           EXPECT_EQ(rows.size(), 500u);
+           const bool listed = others < 500;
+           EXPECT_EQ(On(l, IDC_MODE_UPDATE), listed);
+           EXPECT_EQ(G(l, IDC_TARGETS).selection, listed ? std::vector<Int32>{499} : std::vector<Int32>{});
+           EXPECT_EQ(rows.back().data.GetString(1851878757), String(listed ? "house" : "root 0"));
+         }),
+         Cancel()});
+  }
+}
+
+// The take-options button: with the update choice on it takes the selected target's options, or
+// row 0's when none is selected; with it off it takes nothing and the from-tag preset goes.
+TEST_F(OptionsDialogTest, TakeOptionsButtonTakesTheSelectedTargetOrTheFirst) {
+  cParameters byClass, byStory;
+  byClass.groupByClass = true;
+  byStory.groupByStory = true;
+  BaseObject* second = AddRoot("barn", &byClass);  // row 1
+  BaseObject* first = AddRoot("shed", &byStory);   // row 0
+  const struct {
+    const char* what;
+    std::vector<DialogAction> actions;
+    bool story, cls, fromTag;
+    BaseObject* root;
+  } cases[] = {
+      {"update off", {Click(IDC_TAKE_FROM_TAG)}, false, false, false, nullptr},
+      {"nothing selected", {Click(IDC_MODE_UPDATE), Click(IDC_TAKE_FROM_TAG)}, true, false, true, first},
+      {"second selected", {Click(IDC_MODE_UPDATE), Rows(IDC_TARGETS, {1}), Click(IDC_TAKE_FROM_TAG)}, false, true, true, second},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    options = cParameters();
+    options.fileName = Filename((home() / "house.kovex").string().c_str());
+    std::vector<DialogAction> actions = c.actions;
+    actions.push_back(Inspect([&c](const headless::DialogLayout& l) {
+      EXPECT_EQ(On(l, OPT_GROUP_STORY), c.story);
+      EXPECT_EQ(On(l, OPT_GROUP_CLASS), c.cls);
+      EXPECT_EQ(Chosen(l, IDC_PRESETS) == "From selected import", c.fromTag);
+    }));
+    actions.push_back(Ok());
+    EXPECT_TRUE(Run(actions));
+    EXPECT_EQ(Slot(PRESET_SLOT_FROM_TAG) != nullptr, c.fromTag);
+    EXPECT_EQ(options.rootNull, c.root);
+    EXPECT_EQ(options.importMode, c.root ? 2 : 1);
+  }
   EXPECT_TRUE(Notes().empty());
 }
 

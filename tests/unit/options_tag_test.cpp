@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,7 @@ TEST_F(KovexTagTest, MissingOrBadEntriesReadAsDefaults) {
       {"custom unit below its cycle", KTAG_CUSTOM_UNIT, GeData(Int32(5))},
       {"custom unit past its cycle", KTAG_CUSTOM_UNIT, GeData(Int32(30590))},
       {"placement past its cycle", KTAG_MATERIAL_PLACEMENT, GeData(Int32(30292))},
+      {"projection at the bottom of Int32", KTAG_PROJECTION, GeData(std::numeric_limits<Int32>::min())},
       {"projection as a text", KTAG_PROJECTION, GeData("UVW")},
       {"scale as a text", KTAG_USER_SCALE, GeData("2")},
       {"no texture folder", KTAG_TEXTURE_FOLDER, GeData()},

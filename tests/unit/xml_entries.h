@@ -1,8 +1,6 @@
 // Parameter-block entries made in a test the way the exchange-file reader fills them: upper-case
 // class and parameter names, "C4D_CLASS_PARAM" as the full name, the index as the fourth part.
 #pragma once
-#include <algorithm>
-#include <cstring>
 #include <deque>
 #include <string>
 #include <vector>
@@ -23,7 +21,7 @@ class XmlEntries {
   XmlParam& Text(const std::string& cls, const std::string& param, const std::string& text, long index = 0) {
     XmlParam& entry = Add(cls, param, index);
     entry.valueType = PARAM_STRING;
-    Copy(entry.stringValue, sizeof(entry.stringValue), text);
+    entry.stringValue = Keep(text);
     return entry;
   }
 
@@ -32,8 +30,8 @@ class XmlEntries {
                   std::vector<double> reals, long index = 0) {
     XmlParam& entry = Add(cls, param, index);
     entry.valueType = PARAM_REAL_TABLE;
-    entry.rows = rows;
-    entry.cols = cols;
+    entry.rows = static_cast<Int32>(rows);
+    entry.cols = static_cast<Int32>(cols);
     std::vector<ParamCell>& cells = cells_.emplace_back(reals.size());
     for (size_t i = 0; i < reals.size(); ++i) cells[i].real = reals[i];
     entry.cells = cells.empty() ? nullptr : cells.data();
@@ -48,21 +46,16 @@ class XmlEntries {
   std::deque<XmlParam>& All() { return entries_; }
 
  private:
-  static void Copy(char* target, size_t size, const std::string& text) {
-    const size_t n = std::min(text.size(), size - 1);
-    std::memcpy(target, text.data(), n);
-    target[n] = 0;
-  }
+  const char* Keep(const std::string& text) { return texts_.emplace_back(text).c_str(); }
 
   XmlParam& Add(const std::string& cls, const std::string& param, long index) {
     XmlParam& entry = entries_.emplace_back();
-    std::memset(&entry, 0, sizeof(entry));
     const std::string full = "C4D_" + cls + "_" + param;
-    Copy(entry.rawName, sizeof(entry.rawName), index ? full + "_" + std::to_string(index) : full);
-    Copy(entry.prefix, sizeof(entry.prefix), "C4D");
-    Copy(entry.className, sizeof(entry.className), cls);
-    Copy(entry.paramName, sizeof(entry.paramName), param);
-    Copy(entry.fullName, sizeof(entry.fullName), full);
+    entry.rawName = Keep(index ? full + "_" + std::to_string(index) : full);
+    entry.className = Keep(cls);
+    entry.paramName = Keep(param);
+    entry.fullName = Keep(full);
+    entry.stringValue = "";
     entry.index = index;
     entry.valid = 1;
     return entry;
@@ -70,6 +63,7 @@ class XmlEntries {
 
   std::deque<XmlParam> entries_;  // a deque keeps the entries where the groups point
   std::deque<std::vector<ParamCell>> cells_;
+  std::deque<std::string> texts_;
 };
 
 }  // namespace kovex_test

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@ using kovex_test::XmlEntries;
 using Lines = std::vector<std::string>;
 
 constexpr double kPi = 3.141592653589793;
+constexpr double kInf = std::numeric_limits<double>::infinity();
 
 void ExpectValue(const GeData& got, const GeData& want) {
   ASSERT_EQ(got.GetType(), want.GetType());
@@ -65,6 +68,7 @@ TEST(XmlHelper, ConvertsEachXmlTypeOrRefusesTheEntry) {
   cXmlHelper helper(nullptr, 0.01, Filename("tex"));
   const std::string notFoundA = "Warning: Not found GetXmlValue: 'C4D_GEN_A'";
   const std::string notFoundFile = "Warning: Not found GetXmlValue: 'C4D_PHO_FILE'";
+  const std::string notFinite = "Warning: Value is not a finite number: 'C4D_GEN_A'";
   struct Case {
     const char* label;
     Int32 xmlType;
@@ -89,6 +93,11 @@ TEST(XmlHelper, ConvertsEachXmlTypeOrRefusesTheEntry) {
       {"one row of three is no vector", 10, Table(1, 3, {1, 2, 3}), 0, GeData(), {notFoundA}},
       {"two cells are no vector", 12, Table(2, 0, {1, 2}), 0, GeData(), {notFoundA}},
       {"a real is no vector", 11, Real("GEN", 1), 0, GeData(), {notFoundA}},
+      // A value that is not a finite number counts as missing: the table's default follows.
+      {"NaN integer", 1, Real("GEN", std::nan("")), 0, GeData(), {notFinite}},
+      {"infinite length", 4, Real("GEN", -kInf), 0, GeData(), {notFinite}},
+      {"vector with an infinite cell", 8, Table(3, 0, {1, kInf, 3}), 0, GeData(), {notFinite}},
+      {"NaN past the vector's three cells", 12, Table(4, 0, {1, 2, 3, std::nan("")}), 1, GeData(Vector(1, 2, 3)), {}},
       {"type 0", 0, Real("GEN", 1), 0, GeData(), {notFoundA}},
       {"type 14", 14, Real("GEN", 1), 0, GeData(), {notFoundA}},
       {"type 1000", 1000, Text("GEN", "A", "1"), 0, GeData(), {notFoundA}},

@@ -21,6 +21,7 @@ struct TranscriptEntry {
   enum class Kind {
     Console, StatusText, StatusBar, StatusClear, MessageBox, Question, TextEntry, FileSelect,
     Dialog, MousePointer, WebAddress, ExecuteFile, Command, Message, Redraw, OutOfMemory, Note,
+    UsageError,  // a runner flag named no gadget of its dialog, or a value the gadget cannot take
   };
   Kind kind;
   std::string text;  // line, box text, dialog or file name
@@ -57,6 +58,9 @@ class Transcript {
 //  TreeDoubleClick: double-clicks that cell; TreeHeaderClick: clicks the header of `column`
 //  (`rightButton`, `doubleClick`); TreeSelect: selects `line` with selection `mode`.
 // The gadget is `gadget`, or the symbol `gadgetSymbol` of the dialog's module when given.
+// An action that names no gadget of its dialog, or asks the gadget what its kind cannot take,
+// is skipped with a note; when it came from a runner flag (`flag` set) it is a usage error
+// instead: the person stops working the dialog and cancels it.
 struct DialogAction {
   enum Kind { Set, Click, Choose, SelectRows, Ok, Cancel, Close, Inspect,
               TreeClick, TreeDoubleClick, TreeHeaderClick, TreeSelect };
@@ -71,11 +75,12 @@ struct DialogAction {
   bool rightButton = false;
   bool doubleClick = false;
   Int32 mode = 0;
+  std::string flag{};  // the runner flag the action was read from, as given
 };
 // Reads one of the runner's dialog flags into an action: "--ok", "--cancel", "--close",
 // "--set GADGET=VALUE", "--click GADGET", "--choose GADGET=CHILD", "--select GADGET=ROW,ROW"
-// (the argument may also follow a '='; GADGET is an id or a symbol). False, with the reason in
-// *error, for anything else.
+// (the argument may also follow a '='; GADGET is an id or a symbol); the action keeps the flag.
+// False, with the reason in *error, for anything else.
 bool ParseDialogFlag(const std::string& flag, DialogAction* action, std::string* error = nullptr);
 
 // What a person does, consumed in order. Empty queues give the defaults: message boxes

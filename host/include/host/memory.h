@@ -18,6 +18,11 @@ inline void HostFree(T*& p) { HostFree(static_cast<void*>(p)); p = nullptr; }
 void HostRecordOutOfMemory(const char* file, Int32 line);
 // Whether the host's test hook wants the next allocation to fail.
 Bool HostAllocShouldFail();
+// Bytes held in blocks of the allocator above, in this process: now, and the most since the
+// last reset (which starts the count again from now).
+Int64 HostAllocatedBytes();
+Int64 HostPeakAllocatedBytes();
+void HostResetPeakAllocatedBytes();
 
 #define HOST_ALLOC(size) HostAlloc((size), __FILE__, __LINE__)
 #define HOST_ALLOC_CLEAR(size) HostAllocClear((size), __FILE__, __LINE__)

@@ -1,0 +1,439 @@
+// Update mode the way a user reaches it: an import saved by the runner, the saved document
+// edited (locks, tags and objects of one's own), then the same exchange file imported into it
+// again with the root chosen as the update target, twice.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "host/types.h"
+#include "kovex_writer.h"
+#include "process.h"
+#include "temp_dir.h"
+
+namespace {
+
+using nlohmann::json;
+using namespace kovex_test;
+
+constexpr int kNull = 5140, kPolygon = 5100, kLight = 5102, kCamera = 5103, kInstance = 5126;
+constexpr int kNoUpdateTag = 1028680;
+const std::vector<std::string> kElementLevel = {"--set", "12103=0", "--set", "12110=1", "--instances", "all"};
+
+// An object by its path of names below the root; "Wall#1" is the second "Wall" there.
+json* Find(json& objects, const std::vector<std::string>& path) {
+  json* list = &objects;
+  json* found = nullptr;
+  for (const std::string& step : path) {
+    const size_t hash = step.find('#');
+    const std::string name = step.substr(0, hash);
+    int skip = hash == std::string::npos ? 0 : std::stoi(step.substr(hash + 1));
+    found = nullptr;
+    for (json& op : *list)
+      if (op["name"] == name && skip-- == 0) {
+        found = &op;
+        break;
+      }
+    if (!found) return nullptr;
+    list = &(*found)["children"];
+  }
+  return found;
+}
+
+json& Root(json& doc) { return doc["objects"][0]; }
+
+int CountChildren(const json& parent, const std::string& name, int type) {
+  int n = 0;
+  for (const json& op : parent["children"]) n += op["name"] == name && op["type"] == type;
+  return n;
+}
+
+// The object as it stands, without what a save renumbers.
+json Content(json op) {
+  op.erase("key");
+  op.erase("links");
+  for (json& tag : op["tags"]) {
+    tag.erase("key");
+    tag.erase("links");
+  }
+  for (json& child : op["children"]) child = Content(child);
+  return op;
+}
+
+Vector ToVector(const json& v) { return Vector(v[0].get<double>(), v[1].get<double>(), v[2].get<double>()); }
+
+// World matrix of the object at the end of the path below the root (the root included).
+Matrix World(json& doc, const std::vector<std::string>& path) {
+  Matrix m;
+  json* list = &doc["objects"];
+  std::vector<std::string> steps{Root(doc)["name"].get<std::string>()};
+  steps.insert(steps.end(), path.begin(), path.end());
+  for (size_t i = 0; i < steps.size(); ++i) {
+    json* op = Find(*list, {steps[i]});
+    if (!op) return Matrix();
+    m = m * MatrixMove(ToVector((*op)["position"])) * HPBToMatrix(ToVector((*op)["rotation"])) *
+        MatrixScale(ToVector((*op)["scale"]));
+    list = &(*op)["children"];
+  }
+  return m;
+}
+
+void Lock(json& op) { op["tags"].push_back({{"type", kNoUpdateTag}, {"name", ""}, {"data", {{"id", 0}, {"entries", json::array()}}}}); }
+
+json UserNull(const std::string& name, Vector position, bool locked) {
+  json op = {{"type", kNull}, {"name", name}, {"position", {position.x, position.y, position.z}},
+             {"rotation", {0, 0, 0}}, {"scale", {1, 1, 1}}, {"tags", json::array()}, {"children", json::array()}};
+  if (locked) Lock(op);
+  return op;
+}
+
+std::vector<double> XsOf(const json& polygonObject) {
+  std::vector<double> xs;
+  const json& points = polygonObject["points"];
+  for (size_t i = 0; i < points.size(); i += 3) xs.push_back(points[i].get<double>());
+  return xs;
+}
+
+// Every instance object links to a base.
+std::string InstancesWithoutBase(const json& objects) {
+  std::string problems;
+  for (const json& op : objects) {
+    if (op["type"] == kInstance) {
+      bool linked = false;
+      for (const json& link : op.value("links", json::array())) linked = linked || link[0] == 1001;
+      if (!linked) problems += op["name"].get<std::string>() + " has no base\n";
+    }
+    problems += InstancesWithoutBase(op["children"]);
+  }
+  return problems;
+}
+
+class UpdateRunnerTest : public ::testing::Test {
+ protected:
+  ProcessResult Run(std::vector<std::string> args) {
+    args.insert(args.begin(), {KOVEX_RUNNER, "--home", (dir_.path() / "home").string(), "--plugins", KOVEX_PLUGINS_DIR});
+    return RunProcess(args);
+  }
+  std::string PathOf(const std::string& name) const { return (dir_.path() / name).string(); }
+
+  std::string WriteScene(const Scene& scene, const std::string& name = "scene.kovex") {
+    const std::string path = PathOf(name);
+    EXPECT_TRUE(WriteFile(path, Write(scene)));
+    return path;
+  }
+
+  // A first import into an empty document, saved and read back.
+  json Import(const std::string& file, std::vector<std::string> flags) {
+    std::vector<std::string> args = {"command", "1027288", "--file", file, "--save", PathOf("imported.json")};
+    args.insert(args.end(), flags.begin(), flags.end());
+    const ProcessResult r = Run(args);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    return Read("imported.json");
+  }
+
+  // The document saved as it stands, then the file imported into its root in update mode.
+  json Update(const json& doc, const std::string& file, std::vector<std::string> flags) {
+    const std::string in = PathOf("edited.json"), out = PathOf("updated.json");
+    std::ofstream(in) << doc.dump();
+    std::vector<std::string> args = {"command", "1027288", "--doc", in, "--file", file,
+                                     "--click", "11306", "--select", "11307=0", "--save", out};
+    args.insert(args.end(), flags.begin(), flags.end());
+    const ProcessResult r = Run(args);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    output += r.out;
+    return Read("updated.json");
+  }
+
+  json Read(const std::string& name) {
+    std::ifstream in(PathOf(name));
+    return json::parse(in, nullptr, false);
+  }
+
+  TempDir dir_;
+  std::string output;  // console lines of the updates
+};
+
+// Two shaders, a wall, a slab and a window, two chairs of one record, three lights (one with
+// its target), three cameras (one in a camera set).
+Scene LockScene() {
+  Scene s = NewScene();
+  s.shaders.push_back({"Brick", 0, 0, {0.6, 0.3, 0.2}});
+  s.shaders.push_back({"Glass", 0, 0, {0.8, 0.9, 1.0}});
+  s.stories.push_back({0, "Ground", 0, 3});
+  s.classes.push_back({0, "Walls"});
+  s.layers.push_back({"L1"});
+  s.elements[AddBox(s, {0, 0, 0}, {4, 3, 0.3})].name = "Wall";
+  s.elements[AddBox(s, {0, 0, 0}, {4, 0.2, 4})].name = "Slab";
+  s.elements[AddBox(s, {1, 1, 0}, {2, 2, 0.1}, 1)].name = "Window";
+  for (int i = 0; i < 2; ++i) {
+    Element& e = s.elements[AddBox(s, {6.0 + 2 * i, 0, 0}, {7.0 + 2 * i, 1, 1})];
+    e.name = e.baseName = "Chair";
+    e.isInstance = true;
+    e.position = {6.0 + 2 * i, 0, 0};
+    e.sizeA = e.baseSizeA = e.sizeB = e.baseSizeB = e.height = e.baseHeight = 1;
+  }
+  for (const char* name : {"Lamp", "Spot"}) {
+    Light& l = s.lights.emplace_back();
+    l.name = name;
+    l.lightNumber = -1;
+    l.position = {2, 2.5, 2};
+    l.colour = {1, 1, 1};
+  }
+  Light& aimed = s.lights.emplace_back();
+  aimed.name = "Aimed";
+  aimed.type = 2;
+  aimed.lightNumber = -1;
+  aimed.position = {1, 2.5, 1};
+  aimed.target = {1, 0, 1};
+  aimed.colour = {1, 1, 1};
+  s.cameraSets.push_back("Views");
+  Camera& set = s.cameras.emplace_back();
+  set.name = "Cam";
+  set.position = {1, 1.6, 8};
+  set.target = {1, 1, 0};
+  set.setIndex = 0;
+  for (const char* name : {"Free", "Side"}) {
+    Camera& c = s.cameras.emplace_back();
+    c.name = name;
+    c.position = {9, 1.6, 5};
+    c.target = {2, 1, 0};
+    c.roll = 30;
+  }
+  ComputeBounds(s);
+  return s;
+}
+
+TEST_F(UpdateRunnerTest, WhatTheUserLockedStaysOnceAndUnchangedThroughTwoUpdates) {
+  const std::string file = WriteScene(LockScene());
+  json doc = Import(file, kElementLevel);
+  ASSERT_NE(Find(Root(doc)["children"], {"Brick", "Slab", "Slab :: Brick"}), nullptr) << doc.dump(1);
+
+  // Locked where the import put them; the last three are the user's own nulls inside an
+  // object the update rebuilds.
+  const struct Row {
+    const char* what;
+    std::vector<std::string> path;  // below the root
+    int type;
+    std::vector<std::string> inside;  // the object the user put it in; empty: locked in place
+  } rows[] = {
+      {"polygon object", {"Brick", "Slab", "Slab :: Brick"}, kPolygon, {}},
+      {"element null", {"Brick", "Wall"}, kNull, {}},
+      {"light", {"Lights", "Lamp"}, kLight, {}},
+      {"light with target", {"Lights", "Aimed"}, kLight, {}},
+      {"camera", {"Cameras", "Free"}, kCamera, {}},
+      {"camera set", {"Cameras", "Views"}, kNull, {}},
+      {"shader group", {"Glass"}, kNull, {}},
+      {"instance base", {"Instance Bases", "Chair"}, kNull, {}},
+      {"inside a light", {"Lights", "In Light"}, kNull, {"Lights", "Spot"}},
+      {"inside a camera", {"Cameras", "In Camera"}, kNull, {"Cameras", "Side"}},
+      {"inside an instance", {"Instances", "Chair", "In Instance"}, kNull, {"Instances", "Chair", "Chair :: 1"}},
+  };
+  std::vector<json> before;
+  std::vector<Vector> worldBefore;
+  for (const Row& row : rows) {
+    if (!row.inside.empty()) {
+      json* holder = Find(Root(doc)["children"], row.inside);
+      ASSERT_NE(holder, nullptr) << row.what;
+      (*holder)["children"].push_back(UserNull(row.path.back(), Vector(0.5, 1, -2), true));
+      std::vector<std::string> inHolder = row.inside;
+      inHolder.push_back(row.path.back());
+      worldBefore.push_back(World(doc, inHolder).off);
+      before.push_back(Content(*Find(Root(doc)["children"], inHolder)));
+      continue;
+    }
+    json* op = Find(Root(doc)["children"], row.path);
+    ASSERT_NE(op, nullptr) << row.what;
+    Lock(*op);
+    worldBefore.push_back(World(doc, row.path).off);
+    before.push_back(Content(*op));
+  }
+
+  json updated = doc;
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(testing::Message() << "update " << round);
+    updated = Update(updated, file, kElementLevel);
+    for (size_t i = 0; i < std::size(rows); ++i) {
+      const Row& row = rows[i];
+      SCOPED_TRACE(row.what);
+      std::vector<std::string> parentPath(row.path.begin(), row.path.end() - 1);
+      const json& parent = parentPath.empty() ? Root(updated) : *Find(Root(updated)["children"], parentPath);
+      EXPECT_EQ(CountChildren(parent, row.path.back(), row.type), 1);
+      const json* now = Find(Root(updated)["children"], row.path);
+      ASSERT_NE(now, nullptr);
+      const Vector world = World(updated, row.path).off;
+      EXPECT_NEAR((world - worldBefore[i]).GetLength(), 0.0, 1e-9) << "world placement kept";
+      const json content = Content(*now);
+      if (row.inside.empty()) {
+        EXPECT_EQ(content, before[i]);
+      } else {
+        // The user's null as the user wrote it, now one level up: its placement is new.
+        for (const auto& [key, value] : before[i].items()) {
+          if (key != "position" && key != "rotation") {
+            EXPECT_EQ(content.value(key, json()), value) << key;
+          }
+        }
+      }
+    }
+    // What is not locked is rebuilt once: the other lights and cameras, and the instances.
+    EXPECT_EQ(CountChildren(*Find(Root(updated)["children"], {"Lights"}), "Spot", kLight), 1);
+    EXPECT_EQ(CountChildren(*Find(Root(updated)["children"], {"Cameras"}), "Side", kCamera), 1);
+    EXPECT_EQ(CountChildren(*Find(Root(updated)["children"], {"Instances", "Chair"}), "Chair :: 1", kInstance), 1);
+    EXPECT_EQ(CountChildren(*Find(Root(updated)["children"], {"Brick", "Slab"}), "Slab :: Brick", kPolygon), 1);
+    EXPECT_EQ(InstancesWithoutBase(updated["objects"]), "");
+  }
+  for (const char* name : {"In Light", "In Camera", "In Instance"})
+    EXPECT_NE(output.find(std::string("Locked object kept: ") + name), std::string::npos) << name;
+}
+
+TEST_F(UpdateRunnerTest, SameNamedElementsKeepTheirOwnNullsAndTheUsersTags) {
+  Scene s = NewScene();
+  s.shaders.push_back({"Brick", 0, 0, {0.6, 0.3, 0.2}});
+  s.stories.push_back({0, "Ground", 0, 3});
+  s.classes.push_back({0, "Walls"});
+  s.layers.push_back({"L1"});
+  s.elements[AddBox(s, {0, 0, 0}, {1, 3, 0.3})].name = "Wall";
+  s.elements[AddBox(s, {5, 0, 0}, {6, 3, 0.3})].name = "Wall";
+  ComputeBounds(s);
+  const std::string file = WriteScene(s);
+  json doc = Import(file, kElementLevel);
+
+  // The user tags the null of the wall at x 0 and the polygon object of the wall at x 5.
+  const json userTag = {{"type", 1050001}, {"name", "mine"}, {"data", {{"id", 0}, {"entries", json::array()}}}};
+  for (int k = 0; k < 2; ++k) {
+    json* wall = Find(Root(doc)["children"], {"Brick", "Wall#" + std::to_string(k)});
+    ASSERT_NE(wall, nullptr);
+    json& object = (*wall)["children"][0];
+    if (XsOf(object)[0] < 2)
+      (*wall)["tags"].push_back(userTag);
+    else
+      object["tags"].push_back(userTag);
+  }
+
+  // The same file, then one with a third wall added at its end, twice: the sort of the first
+  // of those puts the new wall's null behind the others, where the file has it.
+  Scene more = s;
+  more.elements[AddBox(more, {10, 0, 0}, {11, 3, 0.3})].name = "Wall";
+  ComputeBounds(more);
+  const std::string moreFile = WriteScene(more, "more.kovex");
+  for (int round = 1; round <= 3; ++round) {
+    SCOPED_TRACE(testing::Message() << "update " << round);
+    doc = Update(doc, round == 1 ? file : moreFile, kElementLevel);
+    const json& brick = *Find(Root(doc)["children"], {"Brick"});
+    ASSERT_EQ(CountChildren(brick, "Wall", kNull), round == 1 ? 2 : 3) << brick.dump(1);
+    for (const json& wall : brick["children"]) {
+      ASSERT_EQ(wall["children"].size(), 1u) << "one object per element";
+      const json& object = wall["children"][0];
+      const double x = XsOf(object)[0];
+      const auto tagged = [](const json& op) {
+        for (const json& tag : op["tags"])
+          if (tag["name"] == "mine") return true;
+        return false;
+      };
+      EXPECT_EQ(tagged(wall), x < 2) << "the user's tag stays on the null of the wall at x 0";
+      EXPECT_EQ(tagged(object), x > 2 && x < 8) << "and on the object of the wall at x 5";
+    }
+  }
+}
+
+TEST_F(UpdateRunnerTest, ARecordWithNothingToBuildMakesNoInstances) {
+  Scene s = MakeBoxScene();
+  for (int i = 0; i < 2; ++i) {
+    const int32_t chair = AddBox(s, {3.0 + 2 * i, 0, 0}, {4.0 + 2 * i, 1, 1});
+    const int32_t marker = AddElement(s);  // no polygons, no lights
+    for (const auto& [index, name] : {std::pair{chair, "Chair"}, {marker, "Marker"}}) {
+      Element& e = s.elements[index];
+      e.name = e.baseName = name;
+      e.isInstance = true;
+      e.sizeA = e.baseSizeA = e.sizeB = e.baseSizeB = e.height = e.baseHeight = 1;
+    }
+  }
+  ComputeBounds(s);
+  const std::string file = WriteScene(s);
+  json doc = Import(file, {"--instances", "all"});
+  for (int round = 0; round <= 2; ++round) {
+    SCOPED_TRACE(testing::Message() << "update " << round);
+    if (round > 0) doc = Update(doc, file, {"--instances", "all"});
+    EXPECT_EQ(InstancesWithoutBase(doc["objects"]), "");
+    EXPECT_EQ(Find(Root(doc)["children"], {"Instances", "Marker"}), nullptr);
+    ASSERT_NE(Find(Root(doc)["children"], {"Instances", "Chair", "Chair :: 1"}), nullptr) << doc.dump(1);
+  }
+}
+
+// The scene's origin (the middle of its bounds) as the product tag keeps it.
+Vector StoredOrigin(json& doc) {
+  Vector origin;
+  for (const json& tag : Root(doc)["tags"]) {
+    if (tag["type"] != 1027290) continue;
+    for (const json& entry : tag["data"]["entries"]) {
+      if (entry["id"] == 30705) origin.x = entry["float"].get<double>();
+      if (entry["id"] == 30706) origin.y = entry["float"].get<double>();
+      if (entry["id"] == 30707) origin.z = entry["float"].get<double>();
+    }
+  }
+  return origin;
+}
+
+TEST_F(UpdateRunnerTest, MoveToOriginShiftsTheRootSoEveryPointStaysWhereTheFileHasIt) {
+  const std::vector<std::string> moved = {"--set", "12605=1"};
+  Scene first = MakeBoxScene();
+  for (Vec3& p : first.points) p = {p.x + 100, p.y + 50, p.z + 10};
+  Camera& camera = first.cameras.emplace_back();
+  camera.name = "Side";
+  camera.position = {104, 51.6, 15};
+  camera.target = {100, 50.5, 10};
+  camera.roll = 30;
+  ComputeBounds(first);
+  Scene second = first;
+  AddBox(second, {120, 50, 10}, {121, 51, 11});  // the bounds, so the origin, move
+  ComputeBounds(second);
+
+  json doc = Import(WriteScene(first, "first.kovex"), moved);
+  const Vector firstOrigin = StoredOrigin(doc);
+  ASSERT_GT(firstOrigin.GetLength(), 100.0);
+  for (int round = 0; round <= 1; ++round) {
+    SCOPED_TRACE(round == 0 ? "first import" : "update with a moved origin");
+    if (round == 1) doc = Update(doc, WriteScene(second, "second.kovex"), moved);
+    const Vector origin = StoredOrigin(doc);
+    EXPECT_NEAR((ToVector(Root(doc)["position"]) - origin).GetLength(), 0.0, 1e-9) << "the root sits at the origin";
+    if (round == 1) {
+      EXPECT_NEAR((origin - firstOrigin).x, 10.0, 1e-9);
+    }
+
+    // The box's first corner, (100, 50, 10) in the file.
+    std::vector<std::string> boxPath = {"Box material", "Structure :: Box material"};
+    json* box = Find(Root(doc)["children"], boxPath);
+    ASSERT_NE(box, nullptr) << Root(doc).dump(1);
+    const json& points = (*box)["points"];
+    bool corner = false;
+    const Matrix world = World(doc, boxPath);
+    for (size_t i = 0; i < points.size(); i += 3) {
+      const Vector p = world * Vector(points[i].get<double>(), points[i + 1].get<double>(), points[i + 2].get<double>());
+      corner = corner || (p - Vector(100, 50, 10)).GetLength() < 1e-9;
+    }
+    EXPECT_TRUE(corner) << "a world point of the box is where the file has it";
+
+    // The camera: its own position and its target less the origin, its roll as bank.
+    const json* cam = Find(Root(doc)["children"], {"Cameras", "Side"});
+    const json* target = Find(Root(doc)["children"], {"Cameras", "Side :: Target"});
+    ASSERT_NE(cam, nullptr);
+    ASSERT_NE(target, nullptr);
+    EXPECT_NEAR((ToVector((*cam)["position"]) - (Vector(104, 51.6, 15) - origin)).GetLength(), 0.0, 1e-9);
+    EXPECT_NEAR((World(doc, {"Cameras", "Side"}).off - Vector(104, 51.6, 15)).GetLength(), 0.0, 1e-9);
+    EXPECT_NEAR((ToVector((*target)["position"]) - (Vector(100, 50.5, 10) - origin)).GetLength(), 0.0, 1e-9);
+    const Vector rotation = ToVector((*cam)["rotation"]);
+    EXPECT_NEAR(rotation.x, 0.0, 1e-12);
+    EXPECT_NEAR(rotation.y, 0.0, 1e-12);
+    EXPECT_NEAR(rotation.z, -30 * std::numbers::pi / 180, 1e-12) << "roll becomes bank, turned";
+    ASSERT_FALSE((*cam)["tags"].empty());
+    EXPECT_EQ((*cam)["tags"][0].value("links", json::array()), json::array({{1001, (*target)["key"]}}))
+        << "the camera aims at its target null";
+  }
+}
+
+}  // namespace
