@@ -1,8 +1,10 @@
 // Reading an exchange file of 1,000,000 quads in 100,000 elements (double precision), against
-// the time to read() the same file into a freshly allocated buffer, in the same run.
+// the time to read() the same file into a fresh mapping (a new one per round), in the same run.
+// Each load runs in a fresh process (this program with --load FILE), so that its records take
+// fresh memory as an import's do.
 //   kovex_loader_bench [ROUNDS] [ELEMENTS QUADS_PER_ELEMENT]
 // Prints both medians and their ratio; the target is a ratio of at most 1.5.
-#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,30 +27,7 @@ namespace {
 using bench::Clock;
 using bench::Seconds;
 using bench::Median;
-
-// The baseline: the file's bytes into fresh memory with plain read() calls.
-double TimeRead(const std::string& path, size_t size) {
-  const Clock::time_point start = Clock::now();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  char* buffer = static_cast<char*>(std::malloc(size));
-  size_t done = 0;
-  while (fd >= 0 && buffer && done < size) {
-    const ssize_t n = ::read(fd, buffer + done, size - done);
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  if (fd >= 0) ::close(fd);
-  const Clock::time_point end = Clock::now();
-  // Keep the read from being dropped.
-  volatile char sink = buffer && size ? buffer[size / 2] : 0;
-  (void)sink;
-  std::free(buffer);
-  if (done != size) {
-    std::fprintf(stderr, "read() got %zu of %zu bytes\n", done, size);
-    std::exit(1);
-  }
-  return Seconds(start, end);
-}
+using bench::TimeFreshRead;
 
 // ReadInfo and LoadFile, as the import driver calls them; the loader's destruction is not timed.
 double TimeLoad(const std::string& path, Int32* polygons) {
@@ -77,14 +56,48 @@ double TimeLoad(const std::string& path, Int32* polygons) {
   return seconds;
 }
 
+// One load in a fresh process, as the runner's import makes it: its records fault their
+// memory in as an import's do. Answers the seconds; exits when the child fails.
+double TimeLoadInProcess(const std::string& self, const std::string& path, Int32* polygons) {
+  int out[2];
+  if (::pipe(out) != 0) std::exit(1);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(out[1], 1);
+    ::close(out[0]);
+    ::execl(self.c_str(), self.c_str(), "--load", path.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  char text[128] = {};
+  const ssize_t n = pid > 0 ? ::read(out[0], text, sizeof text - 1) : -1;
+  ::close(out[0]);
+  int status = 0;
+  double seconds = -1;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || status != 0 || n <= 0 ||
+      std::sscanf(text, "%lf %d", &seconds, polygons) != 2) {
+    std::fprintf(stderr, "the load in a child process failed\n");
+    std::exit(1);
+  }
+  return seconds;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--load") {
+    headless::Host host;
+    Int32 polygons = 0;
+    const double seconds = TimeLoad(argv[2], &polygons);
+    std::printf("%.9f %d\n", seconds, polygons);
+    return 0;
+  }
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   const int32_t elements = argc > 3 ? std::atoi(argv[2]) : 100000;
   const int32_t quads = argc > 3 ? std::atoi(argv[3]) : 10;
 
-  headless::Host host;
+  char self[4096] = {};
+  if (::readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return 1;
   const std::string path = "/tmp/kovex-bench-" + std::to_string(::getpid()) + ".kovex";
   size_t size = 0;
   {
@@ -96,13 +109,12 @@ int main(int argc, char** argv) {
     }
   }
 
-  TimeRead(path, size);  // into the page cache
   std::vector<double> reads, loads;
   Int32 polygons = 0;
   for (int i = 0; i < rounds; ++i) {
-    reads.push_back(TimeRead(path, size));
-    loads.push_back(TimeLoad(path, &polygons));
-    host.transcript().Clear();
+    TimeFreshRead(path, size);  // the file into the page cache
+    reads.push_back(TimeFreshRead(path, size));
+    loads.push_back(TimeLoadInProcess(self, path, &polygons));
   }
   ::unlink(path.c_str());
 
@@ -110,7 +122,7 @@ int main(int argc, char** argv) {
   std::printf("file: %d elements x %d quads, %d polygon records, %.1f MB\n", elements, quads, polygons,
               static_cast<double>(size) / (1024.0 * 1024.0));
   std::printf("read():              %8.1f ms (median of %d)\n", read * 1000, rounds);
-  std::printf("ReadInfo + LoadFile: %8.1f ms (median of %d)\n", load * 1000, rounds);
+  std::printf("ReadInfo + LoadFile: %8.1f ms (median of %d, each in a fresh process)\n", load * 1000, rounds);
   std::printf("ratio:               %8.2f (target at most 1.5)\n", load / read);
   return 0;
 }

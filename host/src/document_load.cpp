@@ -131,8 +131,8 @@ class Reader {
 
   // Points and polygons: flat number arrays, or one list per entry in older files.
   static void Geometry(const Json& j, PolygonObject& poly) {
-    std::vector<Vector>& points = poly.Points();
-    std::vector<CPolygon>& polygons = poly.Polygons();
+    auto& points = poly.Points();
+    auto& polygons = poly.Polygons();
     const Json::array_t& p = ListAt(j, "points");
     if (!p.empty() && p.front().is_array()) {
       points.reserve(p.size());
@@ -169,7 +169,7 @@ class Reader {
     const Json::array_t& a = ListAt(t, "uvw");
     const Int32 count = FlatCount(a, 12, "uvw coordinates");
     if (poly && count != poly->GetPolygonCount()) Malformed("a UVW tag does not match the polygon count");
-    std::vector<UVWStruct>& entries = tag.Entries();
+    auto& entries = tag.Entries();
     entries.resize(count);
     for (size_t i = 0; i < entries.size(); ++i)
       entries[i] = {VectorAt(a, 12 * i), VectorAt(a, 12 * i + 3), VectorAt(a, 12 * i + 6), VectorAt(a, 12 * i + 9)};

@@ -6,6 +6,7 @@
 #include <malloc.h>
 #endif
 
+#include "host/plain_array.h"
 #include "prefs.h"
 #include "state.h"
 
@@ -21,7 +22,7 @@ void TuneAllocator() {
   static const bool tuned = [] {
     mallopt(M_TOP_PAD, 64 << 20);
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_MMAP_THRESHOLD, static_cast<int>(kOwnMappingBytes));
     return true;
   }();
   (void)tuned;

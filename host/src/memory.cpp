@@ -7,7 +7,30 @@
 #include <cstring>
 #include <string>
 
+#include "host/plain_array.h"
 #include "state.h"
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+namespace {
+
+// A block that is a mapping of its own takes huge pages where the system offers them: one
+// fault per 2 MB instead of one per 4 KB, and first touch is what large blocks cost most.
+void* Advised(void* p, Int size) {
+#if defined(MADV_HUGEPAGE)
+  if (p && static_cast<size_t>(size) >= headless::kOwnMappingBytes) {
+    constexpr uintptr_t kHuge = uintptr_t{2} << 20;
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(p) + static_cast<uintptr_t>(size)) & ~(kHuge - 1);
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+  }
+#endif
+  return p;
+}
+
+}  // namespace
 
 Bool HostAllocShouldFail() {
   headless::Host* host = headless::Host::CurrentOrNull();
@@ -57,14 +80,14 @@ void* HostAlloc(Int size, const char* file, Int32 line) {
   void* p = size < 0 || HostAllocShouldFail() ? nullptr : std::malloc(size == 0 ? 1 : static_cast<size_t>(size));
   if (!p) HostRecordOutOfMemory(file, line);
   CountIn(p);
-  return p;
+  return Advised(p, size);
 }
 
 void* HostAllocClear(Int size, const char* file, Int32 line) {
   void* p = size < 0 || HostAllocShouldFail() ? nullptr : std::calloc(size == 0 ? 1 : static_cast<size_t>(size), 1);
   if (!p) HostRecordOutOfMemory(file, line);
   CountIn(p);
-  return p;
+  return Advised(p, size);
 }
 
 void* HostRealloc(void* p, Int size, const char* file, Int32 line) {
@@ -80,7 +103,7 @@ void* HostRealloc(void* p, Int size, const char* file, Int32 line) {
   }
   liveBytes.fetch_sub(before, std::memory_order_relaxed);
   CountIn(q);
-  return q;
+  return Advised(q, size);
 }
 
 void HostFree(void* p) {

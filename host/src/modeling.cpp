@@ -127,8 +127,8 @@ class WorkArray {
   size_t capacity_ = 0;
 };
 
-using Polygons = std::vector<CPolygon>;
-using Points = std::vector<Vector>;
+using Polygons = headless::PlainArray<CPolygon>;
+using Points = headless::PlainArray<Vector>;
 
 Int32 CornerCount(const CPolygon& p) { return p.c == p.d ? 3 : 4; }
 Int32 Corner(const CPolygon& p, Int32 k) {
@@ -585,6 +585,7 @@ void RemoveUnusedPoints(Points& pts, Polygons& polys) {
 // ---- untriangulate, align normals, break phong ----------------------------------------
 
 void Untriangulate(const Points& pts, Polygons& polys, const std::vector<UVWTag*>& uvws, bool useLimit, Float limit) {
+  if (std::none_of(polys.begin(), polys.end(), [](const CPolygon& p) { return p.IsTriangle(); })) return;
   const EdgeMap edges(polys);
   std::vector<char> done(polys.size(), 0), removed(polys.size(), 0);
   for (size_t i = 0; i < polys.size(); ++i) {
@@ -617,7 +618,20 @@ void Untriangulate(const Points& pts, Polygons& polys, const std::vector<UVWTag*
 void Flip(CPolygon& p) { p = p.IsTriangle() ? CPolygon(p.a, p.c, p.b) : CPolygon(p.a, p.d, p.c, p.b); }
 void Flip(UVWStruct& u, bool triangle) { u = triangle ? UVWStruct{u.a, u.c, u.b, u.b} : UVWStruct{u.a, u.d, u.c, u.b}; }
 
+// Whether each polygon's corners all lie above every earlier polygon's: then no two polygons
+// share a point. A new object comes this way, a point per corner, before its weld.
+bool SharesNoPoint(const Polygons& polys) {
+  Int32 highest = -1;
+  for (const CPolygon& p : polys) {
+    if (std::min({p.a, p.b, p.c, p.d}) <= highest) return false;
+    highest = std::max({p.a, p.b, p.c, p.d});
+  }
+  return true;
+}
+
 void AlignNormals(Polygons& polys, const std::vector<UVWTag*>& uvws) {
+  // Polygons without a shared edge are each a part of their own: nothing to flip.
+  if (SharesNoPoint(polys)) return;
   const EdgeMap edges(polys);
   std::vector<char> visited(polys.size(), 0);
   std::vector<Int32> queue;
@@ -670,12 +684,13 @@ void BreakPhong(const Points& pts, const Polygons& polys, PhongTag& tag) {
       }
     }
   }
+  broken.shrink_to_fit();  // the document keeps them: no spare room
   tag.SetBrokenEdges(std::move(broken));
 }
 
 // An object is made with a point per polygon corner and welded at once, which keeps about half
 // of them: the spare room goes back, so that the next object's corners reuse it instead of
-// fresh memory. Not having the memory for the smaller copy just keeps the larger block.
+// fresh memory (PlainArray::shrink_to_fit says how). A failed shrink keeps the larger block.
 void ReleaseSpare(Points& pts) {
   if (pts.capacity() - pts.size() <= pts.size() / 4) return;
   try {

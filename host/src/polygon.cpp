@@ -6,11 +6,13 @@
 #include "host/memory.h"
 
 namespace {
-// Resizing may throw on exhaustion; the host answers false instead.
+// Resizing may throw on exhaustion; the host answers false instead. New entries are zero
+// when `clear` is set, else left for the caller to write.
 template <typename T>
-bool SafeResize(std::vector<T>& v, Int32 count) {
+bool SafeResize(headless::PlainArray<T>& v, Int32 count, Bool clear = true) {
   try {
-    v.resize(static_cast<size_t>(count));
+    if (clear) v.resize(static_cast<size_t>(count));
+    else v.ResizeForOverwrite(static_cast<size_t>(count));
     return true;
   } catch (const std::bad_alloc&) {
     return false;
@@ -26,10 +28,19 @@ void PointObject::CopyOwnStateTo(BaseList2D& dst) const {
 }
 
 PolygonObject* PolygonObject::Alloc(Int32 pointCount, Int32 polygonCount) {
+  return Make(pointCount, polygonCount, true);
+}
+
+PolygonObject* PolygonObject::AllocUninitialized(Int32 pointCount, Int32 polygonCount) {
+  return Make(pointCount, polygonCount, false);
+}
+
+PolygonObject* PolygonObject::Make(Int32 pointCount, Int32 polygonCount, Bool clear) {
   if (pointCount < 0 || polygonCount < 0) return nullptr;
   PolygonObject* op = HostNew<PolygonObject>();
   // One allocation as far as the failure hook counts: the arrays go with the object.
-  if (op && (!SafeResize(op->points_, pointCount) || !SafeResize(op->polygons_, polygonCount))) HostDelete(op);
+  if (op && (!SafeResize(op->points_, pointCount, clear) || !SafeResize(op->polygons_, polygonCount, clear)))
+    HostDelete(op);
   return op;
 }
 
@@ -52,10 +63,14 @@ void PolygonObject::CopyOwnStateTo(BaseList2D& dst) const {
 
 // ---- tags ------------------------------------------------------------------------------
 
-UVWTag* UVWTag::Alloc(Int32 count) {
+UVWTag* UVWTag::Alloc(Int32 count) { return Make(count, true); }
+
+UVWTag* UVWTag::AllocUninitialized(Int32 count) { return Make(count, false); }
+
+UVWTag* UVWTag::Make(Int32 count, Bool clear) {
   if (count < 0) return nullptr;
   UVWTag* tag = HostNew<UVWTag>();
-  if (tag && !SafeResize(tag->data_, count)) HostDelete(tag);
+  if (tag && !SafeResize(tag->data_, count, clear)) HostDelete(tag);
   return tag;
 }
 

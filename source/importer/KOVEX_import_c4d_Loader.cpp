@@ -63,11 +63,13 @@ const char* VersionName(Int32 version, Bool* tooOld) {
 }
 
 // A record array of `count` zero-filled slots; records are constructed as they are read.
+// Arrays whose every record is written whole as it is read need no zero-fill (`clear` off).
 // No array for no records.
 template <typename T>
-Bool AllocRecords(T*& records, Int32 count) {
+Bool AllocRecords(T*& records, Int32 count, Bool clear = true) {
   if (count <= 0) return true;
-  records = static_cast<T*>(HostAllocClear(static_cast<Int>(sizeof(T)) * count, __FILE__, __LINE__));
+  const Int bytes = static_cast<Int>(sizeof(T)) * count;
+  records = static_cast<T*>(clear ? HostAllocClear(bytes, __FILE__, __LINE__) : HostAlloc(bytes, __FILE__, __LINE__));
   return records != nullptr;
 }
 
@@ -502,7 +504,7 @@ Int32 cLoader::ReadPoints(Vector*& target, Int32& counter, Int32 count, Float sc
                           const char* field) {
   EnterBlock(block);
   if (Int32 code = CheckCount(count, 3 * RealSize(), sizeof(Vector))) return code;
-  if (!AllocRecords(target, count)) return kNoMemory;
+  if (!AllocRecords(target, count, false)) return kNoMemory;
   for (Int32 i = 0; i < count; ++i) {
     if (i % kProgressStep == 0) {
       if (Int32 code = ProgressCheck()) return code;
@@ -523,6 +525,11 @@ Int32 cLoader::ReadUvws() {
   if (Int32 code = CheckCount(count, 4)) return code;
   uvwCapacity = count;
   const Float scale = options->uvwScale;
+  auto readCorner = [&]() {
+    const Float u = ReadReal() * scale;
+    const Float v = ReadReal() * scale;
+    return UvwCorner{u, -v};
+  };
   for (Int32 i = 0; i < count; ++i) {
     if (i % kProgressStep == 0) {
       if (Int32 code = ProgressCheck()) return code;
@@ -530,30 +537,27 @@ Int32 cLoader::ReadUvws() {
     recordNumber = i;
     const Int32 corners = ReadInt32();
     if (corners < 0) return Reject(kWrongValue, "negative corner count %d", corners);
-    Vector quad[MAX_RECORD_CORNERS];
-    Vector* list = quad;
-    if (corners > MAX_RECORD_CORNERS) {
-      const Int64 bytes = static_cast<Int64>(corners) * 2 * RealSize();
-      if (bytes > BytesLeft()) {
-        return Reject(kFileEnd, "%d corners need %lld bytes, the file has %lld left", corners,
-                      static_cast<long long>(bytes), static_cast<long long>(std::max<Int64>(0, BytesLeft())));
-      }
-      if (!ReserveWork(static_cast<Int64>(corners) * static_cast<Int64>(sizeof(Vector)))) return kNoMemory;
-      list = static_cast<Vector*>(work);
+    if (corners < 3) {
+      for (Int32 c = 0; c < corners; ++c) readCorner();
+      continue;
     }
-    for (Int32 c = 0; c < corners; ++c) {
-      const Float u = ReadReal() * scale;
-      const Float v = ReadReal() * scale;
-      list[c] = Vector(u, -v, 0.0);
-    }
-    if (corners < 3) continue;
     if (corners <= MAX_RECORD_CORNERS) {
+      // Triangles and quadrangles go straight into their record.
       UvwRecord* record = AppendUvw();
       if (!record) return kNoMemory;
       record->cornerCount = corners;
-      std::copy(list, list + corners, record->corners);
+      for (Int32 c = 0; c < corners; ++c) record->corners[c] = readCorner();
+      if (corners == 3) record->corners[3] = UvwCorner{0.0, 0.0};
       continue;
     }
+    const Int64 bytes = static_cast<Int64>(corners) * 2 * RealSize();
+    if (bytes > BytesLeft()) {
+      return Reject(kFileEnd, "%d corners need %lld bytes, the file has %lld left", corners,
+                    static_cast<long long>(bytes), static_cast<long long>(std::max<Int64>(0, BytesLeft())));
+    }
+    if (!ReserveWork(static_cast<Int64>(corners) * static_cast<Int64>(sizeof(UvwCorner)))) return kNoMemory;
+    UvwCorner* list = static_cast<UvwCorner*>(work);
+    for (Int32 c = 0; c < corners; ++c) list[c] = readCorner();
     // A fan of triangles around the first corner.
     for (Int32 k = 2; k < corners; ++k) {
       UvwRecord* record = AppendUvw();
@@ -562,6 +566,7 @@ Int32 cLoader::ReadUvws() {
       record->corners[0] = list[0];
       record->corners[1] = list[k - 1];
       record->corners[2] = list[k];
+      record->corners[3] = UvwCorner{0.0, 0.0};
     }
   }
   return RESULT_OK;
@@ -612,6 +617,7 @@ Int32 cLoader::ReadPolygons() {
       record->elementIndex = elementIndex;
       record->cornerCount = corners;
       std::copy(list, list + corners, record->pointIndices);
+      if (corners == 3) record->pointIndices[3] = 0;
     } else {
       for (Int32 k = 2; k < corners; ++k) {
         PolygonRecord* record = AppendPolygon();
@@ -622,6 +628,7 @@ Int32 cLoader::ReadPolygons() {
         record->pointIndices[0] = list[0];
         record->pointIndices[1] = list[k - 1];
         record->pointIndices[2] = list[k];
+        record->pointIndices[3] = 0;
         ++fanTriangleCount;
       }
     }
@@ -1010,8 +1017,9 @@ Int32 cLoader::CheckIndex(Int32 index, Int32 count, const char* what, Bool noneA
 
 namespace {
 
-// Grows a plain record array by one step of records; the new records are zero. On failure
-// the array and every record in it stay as they were.
+// Grows a plain record array by one step of records. The new room is reserved, not touched
+// (a small file never fills the step): every record is written whole as it is appended. On
+// failure the array and every record in it stay as they were.
 template <typename T>
 Bool GrowRecords(T*& records, Int32& capacity) {
   const Int64 wanted = static_cast<Int64>(capacity) + kGrowStep;
@@ -1020,15 +1028,9 @@ Bool GrowRecords(T*& records, Int32& capacity) {
     return false;
   }
   const Int bytes = static_cast<Int>(wanted * static_cast<Int64>(sizeof(T)));
-  if (!records) {
-    records = static_cast<T*>(HostAllocClear(bytes, __FILE__, __LINE__));
-  } else {
-    T* grown = static_cast<T*>(HostRealloc(records, bytes, __FILE__, __LINE__));
-    if (!grown) return false;
-    std::memset(static_cast<void*>(grown + capacity), 0, static_cast<size_t>(kGrowStep) * sizeof(T));
-    records = grown;
-  }
-  if (!records) return false;
+  T* grown = static_cast<T*>(HostRealloc(records, bytes, __FILE__, __LINE__));
+  if (!grown) return false;
+  records = grown;
   capacity = static_cast<Int32>(wanted);
   return true;
 }

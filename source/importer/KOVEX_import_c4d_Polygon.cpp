@@ -145,7 +145,8 @@ Int32 cPolygon::CreateObject(const String& name, const String& layerName, BaseOb
       }
     }
     if (!reused) {
-      object = PolygonObject::Alloc(polygonData->slotCount, polygonData->polygonCount);
+      // FillObject writes every point and polygon.
+      object = PolygonObject::AllocUninitialized(polygonData->slotCount, polygonData->polygonCount);
       if (!object) return RESULT_ERR_POLYGON_OBJECT;
       if (!object->MakeTag(ID_TAG_NEWNULL)) {
         BaseObject* unused = object;
@@ -314,7 +315,8 @@ Int32 cPolygon::CreateUvwTag(PolygonObject* object) {
   if (!options->createUvwTags) return RESULT_OK;
 
   const cPolygonData& data = *polygonData;
-  UVWTag* tag = UVWTag::Alloc(data.polygonCount);
+  // Every entry is set below.
+  UVWTag* tag = UVWTag::AllocUninitialized(data.polygonCount);
   if (!tag) return RESULT_ERR_UVW_TAG;
   UVWHandle handle = tag->GetDataAddressW();
   const Int32 engine = attrib->MaterialEngine();
@@ -326,10 +328,10 @@ Int32 cPolygon::CreateUvwTag(PolygonObject* object) {
     // The driver refuses files whose UVW and polygon counts differ; a missing record stays zero.
     if (e.sourcePolygon < loader->uvwCount) {
       const UvwRecord& r = loader->uvws[e.sourcePolygon];
-      uvw.a = r.corners[0];
-      uvw.b = r.corners[1];
-      uvw.c = r.corners[2];
-      if (quad && r.cornerCount == 4) uvw.d = r.corners[3];
+      uvw.a = r.Corner(0);
+      uvw.b = r.Corner(1);
+      uvw.c = r.Corner(2);
+      if (quad && r.cornerCount == 4) uvw.d = r.Corner(3);
     }
 
     Bool rotate = false;

@@ -225,16 +225,28 @@ struct ElementRecord {
 
 constexpr Int32 MAX_RECORD_CORNERS = 4;
 
+// A UVW corner as the host takes it: (u, -v), its w always 0.
+struct UvwCorner {
+  Float u;
+  Float v;
+};
+
+// Packed to the file's own size: millions of these are kept until the import ends.
+#pragma pack(push, 4)
 struct UvwRecord {
   Int32 cornerCount;  // 3 or 4
-  Vector corners[MAX_RECORD_CORNERS];  // (u, -v, 0); those past cornerCount unspecified
+  UvwCorner corners[MAX_RECORD_CORNERS];  // a triangle's fourth corner is (0, 0)
+
+  Vector Corner(Int32 k) const { return Vector(corners[k].u, corners[k].v, 0.0); }
 };
+#pragma pack(pop)
+static_assert(sizeof(UvwRecord) == 4 + MAX_RECORD_CORNERS * 16);
 
 struct PolygonRecord {
   Int32 shaderIndex;
   Int32 elementIndex;
   Int32 cornerCount;  // 3 or 4
-  Int32 pointIndices[MAX_RECORD_CORNERS];
+  Int32 pointIndices[MAX_RECORD_CORNERS];  // a triangle's fourth is 0
 };
 
 // Host light types the file's light types map to.

@@ -42,7 +42,7 @@ class ModelingTest : public ::testing::Test {
   }
   static std::vector<UVWStruct> Uvws(PolygonObject* op) {
     auto* tag = static_cast<UVWTag*>(op->GetTag(Tuvw));
-    return tag->Entries();
+    return {tag->Entries().begin(), tag->Entries().end()};
   }
   static BaseContainer Optimize(Bool merge, Bool polygons, Bool unused, Float tolerance) {
     BaseContainer bc;

@@ -32,6 +32,20 @@ TEST_F(PolygonTest, AllocGivesArraysOfTheCounts) {
   BaseObject* plain = op;
   BaseObject::Free(plain);
 
+  // The uninitialised forms size alike; their callers write every entry.
+  PolygonObject* raw = PolygonObject::AllocUninitialized(5, 3);
+  ASSERT_NE(raw, nullptr);
+  EXPECT_EQ(raw->GetPointCount(), 5);
+  EXPECT_EQ(raw->GetPolygonCount(), 3);
+  EXPECT_EQ(PolygonObject::AllocUninitialized(0, -1), nullptr);
+  UVWTag* rawUvw = UVWTag::AllocUninitialized(3);
+  ASSERT_NE(rawUvw, nullptr);
+  EXPECT_EQ(rawUvw->GetDataCount(), 3);
+  EXPECT_EQ(UVWTag::AllocUninitialized(-1), nullptr);
+  raw->InsertTag(rawUvw);
+  plain = raw;
+  BaseObject::Free(plain);
+
   BaseObject* empty = BaseObject::Alloc(Opolygon);
   auto* poly = dynamic_cast<PolygonObject*>(empty);
   ASSERT_NE(poly, nullptr);

@@ -176,9 +176,11 @@ void ExpectScene(const Scene& scene, const cLoader& l, const cParameters& o) {
     ASSERT_EQ(u.cornerCount, p.cornerCount);
     for (Int32 c = 0; c < p.cornerCount; ++c) {
       EXPECT_EQ(p.pointIndices[c], e.indices[c]);
-      EXPECT_EQ(u.corners[c].x, R(e.uvs[c].u) * o.uvwScale);
-      EXPECT_EQ(u.corners[c].y, -(R(e.uvs[c].v) * o.uvwScale));
-      EXPECT_EQ(u.corners[c].z, 0.0);
+      EXPECT_EQ(u.Corner(c), Vector(R(e.uvs[c].u) * o.uvwScale, -(R(e.uvs[c].v) * o.uvwScale), 0.0));
+    }
+    if (p.cornerCount == 3) {  // what the reader does not read stays 0
+      EXPECT_EQ(p.pointIndices[3], 0);
+      EXPECT_EQ(u.Corner(3), Vector());
     }
   }
 
@@ -277,7 +279,7 @@ TEST_F(LoaderBody, Version210WithScales) {
   ASSERT_EQ(Load(Write(scene)), RESULT_OK);
   EXPECT_EQ(loader->points[0].x, 2 * scene.points[0].x);
   EXPECT_EQ(loader->points[7].y, 2 * scene.points[7].y);
-  EXPECT_EQ(loader->uvws[1].corners[2].y, -scene.uvws[1].corners[2].v);
+  EXPECT_EQ(loader->uvws[1].corners[2].v, -scene.uvws[1].corners[2].v);
   EXPECT_EQ(loader->materialMode, 0);
   EXPECT_EQ(loader->c4dShaderCount, 0);
   EXPECT_EQ(loader->c4dShaders, nullptr);

@@ -1,5 +1,6 @@
 // The host allocator: null on failure (never an exception), and an out-of-memory record
-// for the source location of a failed allocation.
+// for the source location of a failed allocation. Blocks of 32 MB and more are mappings of
+// their own and take transparent huge pages where the system offers them.
 #pragma once
 #include <new>
 #include <utility>

@@ -5,12 +5,16 @@
 //   their counts. No separate point or polygon tags are made.
 // - ResizeObject keeps the data below the new sizes (new entries are zero) and resizes every
 //   UVW tag of the object to the polygon count. N-gons are not stored: the n-gon count is ignored.
+// - Alloc gives zero points, polygons and UVW entries. AllocUninitialized leaves them as the
+//   memory held them, for a caller that writes every one before anything reads them (a large
+//   object's zero-fill would cost as much as its filling).
 // - The phong tag keeps its angle limit in its container (PHONGTAG_*) and the edges broken by
 //   command 255 as point pairs (lower index first).
 #pragma once
 #include <utility>
 #include <vector>
 
+#include "host/plain_array.h"
 #include "host/scene.h"
 
 // A polygon's corners; a triangle has c == d.
@@ -34,13 +38,14 @@ class PointObject : public BaseObject {
 
  protected:
   explicit PointObject(Int32 type) : BaseObject(type) {}
-  std::vector<Vector> points_;
+  headless::PlainArray<Vector> points_;
 };
 
 class PolygonObject : public PointObject {
  public:
   // Null on allocation failure or negative counts.
   static PolygonObject* Alloc(Int32 pointCount, Int32 polygonCount);
+  static PolygonObject* AllocUninitialized(Int32 pointCount, Int32 polygonCount);
   PolygonObject() : PointObject(Opolygon) {}
 
   Bool ResizeObject(Int32 pointCount, Int32 polygonCount);
@@ -52,11 +57,13 @@ class PolygonObject : public PointObject {
   void CopyOwnStateTo(BaseList2D& dst) const override;
 
   // Internal to the host (modeling commands): the arrays themselves.
-  std::vector<Vector>& Points() { return points_; }
-  std::vector<CPolygon>& Polygons() { return polygons_; }
+  headless::PlainArray<Vector>& Points() { return points_; }
+  headless::PlainArray<CPolygon>& Polygons() { return polygons_; }
 
  private:
-  std::vector<CPolygon> polygons_;
+  static PolygonObject* Make(Int32 pointCount, Int32 polygonCount, Bool clear);
+
+  headless::PlainArray<CPolygon> polygons_;
 };
 
 // One entry per polygon: the (u, v, w) of each corner.
@@ -70,6 +77,7 @@ class UVWTag : public BaseTag {
  public:
   // Null on allocation failure or a negative count.
   static UVWTag* Alloc(Int32 count);
+  static UVWTag* AllocUninitialized(Int32 count);
   UVWTag() : BaseTag(Tuvw) {}
 
   Int32 GetDataCount() const { return static_cast<Int32>(data_.size()); }
@@ -81,10 +89,12 @@ class UVWTag : public BaseTag {
   void CopyOwnStateTo(BaseList2D& dst) const override;
 
   // Internal to the host: the entries themselves.
-  std::vector<UVWStruct>& Entries() { return data_; }
+  headless::PlainArray<UVWStruct>& Entries() { return data_; }
 
  private:
-  std::vector<UVWStruct> data_;
+  static UVWTag* Make(Int32 count, Bool clear);
+
+  headless::PlainArray<UVWStruct> data_;
 };
 
 // Phong tag settings (container ids).
