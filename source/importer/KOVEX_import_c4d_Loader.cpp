@@ -528,6 +528,7 @@ Int32 cLoader::ReadUvws() {
   auto readCorner = [&]() {
     const Float u = ReadReal() * scale;
     const Float v = ReadReal() * scale;
+    if (!std::isfinite(u) || !std::isfinite(v)) Reject(kWrongValue, "%s is not a finite number", std::isfinite(u) ? "v" : "u");
     return UvwCorner{u, -v};
   };
   for (Int32 i = 0; i < count; ++i) {
