@@ -85,6 +85,7 @@ Int32 cController::Import(BaseDocument* document, Bool fileGiven, Filename fileN
   RemoveOldObjects();                                             // step 17
   if ((code = BuildHierarchy()) != RESULT_OK) return code;        // step 18
   if ((code = BuildInstances()) != RESULT_OK) return code;        // step 19
+  loader->ReleaseGeometry();
   if ((code = BuildCameras()) != RESULT_OK) return code;          // step 20
   if ((code = BuildLights()) != RESULT_OK) return code;           // step 21
   CleanUp();                                                      // step 22

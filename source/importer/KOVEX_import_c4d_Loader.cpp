@@ -136,10 +136,7 @@ cLoader::~cLoader() {
   FreeRecords(stories, storyCount);
   FreeRecords(layers, layerCount);
   FreeRecords(elements, elementCount);
-  HostFree(points);
-  HostFree(normals);
-  HostFree(uvws);
-  HostFree(polygons);
+  ReleaseGeometry();
   FreeRecords(lights, lightCount);
   FreeRecords(cameraSets, cameraSetCount);
   FreeRecords(cameras, cameraCount);
@@ -300,6 +297,18 @@ Int32 cLoader::ReadBody() {
   const Int32 code = static_cast<Int32>(reader.GetError());
   if (code == RESULT_OK) WarnUnreadBytes();
   return code;
+}
+
+void cLoader::ReleaseGeometry() {
+  HostFree(points);
+  HostFree(normals);
+  HostFree(uvws);
+  HostFree(polygons);
+  points = normals = nullptr;
+  uvws = nullptr;
+  polygons = nullptr;
+  pointCount = normalCount = uvwCount = polygonCount = 0;
+  uvwCapacity = polygonCapacity = 0;
 }
 
 Int32 cLoader::ProgressCheck() {

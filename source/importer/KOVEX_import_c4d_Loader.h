@@ -52,6 +52,9 @@ class cLoader {
   Int32 ReadInfo();
   // The body into the records. A second call answers the first call's result.
   Int32 LoadFile();
+  // Frees the points, normals, UVW and polygon records once the polygon objects are built:
+  // nothing after that reads them, and they are most of the file's size.
+  void ReleaseGeometry();
 
   // Memory an import of this file may take: 8 x the file's size + 64 MB. No real file comes
   // near it; the reader refuses records that would take more.
