@@ -570,6 +570,70 @@ TEST_F(UpdateRunnerTest, ARecordWithNothingToBuildMakesNoInstances) {
   }
 }
 
+// Lights and cameras that share a name, one of each locked by the user: the locked one stays
+// the object of its own record, with its own target null, and the others are rebuilt at their
+// places, in file order, through two updates.
+TEST_F(UpdateRunnerTest, ALockedLightOrCameraAmongSameNamedOnesStandsForItsOwnRecord) {
+  Scene s = MakeBoxScene();
+  for (int i = 0; i < 3; ++i) {
+    Light& l = s.lights.emplace_back();
+    l.name = "Lamp";
+    l.type = 2;  // with a target
+    l.lightNumber = -1;
+    l.position = {1.0 + 10 * i, 2.5, 1};
+    l.target = {1.0 + 10 * i, 0, 1};
+    l.colour = {1, 1, 1};
+    Camera& c = s.cameras.emplace_back();
+    c.name = "View";
+    c.position = {1.0 + 10 * i, 1.6, 8};
+    c.target = {1.0 + 10 * i, 1, 0};
+  }
+  ComputeBounds(s);
+  const std::string file = WriteScene(s);
+  const struct {
+    const char* group;
+    const char* name;
+    int type;
+  } kinds[] = {{"Lights", "Lamp", kLight}, {"Cameras", "View", kCamera}};
+
+  for (int locked = 0; locked < 3; ++locked) {
+    SCOPED_TRACE(testing::Message() << "record " << locked << " locked");
+    json doc = Import(file, {});
+    std::vector<json> before;
+    for (const auto& kind : kinds) {
+      json* op = Find(Root(doc)["children"], {kind.group, kind.name + std::string("#") + std::to_string(locked)});
+      ASSERT_NE(op, nullptr) << Root(doc).dump(1);
+      Lock(*op);
+      before.push_back(Content(*op));
+    }
+    UpdateTwice(doc, file, [&](json& updated) {
+      for (size_t k = 0; k < std::size(kinds); ++k) {
+        SCOPED_TRACE(kinds[k].group);
+        const json& group = *Find(Root(updated)["children"], {kinds[k].group});
+        std::vector<double> xs;
+        for (const json& op : group["children"]) {
+          if (op["type"] != kinds[k].type) continue;
+          const double x = op["position"][0].get<double>();
+          xs.push_back(x);
+          // It aims at the target null of its own record.
+          const json links = op["tags"][0].value("links", json::array());
+          ASSERT_EQ(links.size(), 1u) << op.dump();
+          const json* target = nullptr;
+          for (const json& other : group["children"])
+            if (other["key"] == links[0][1]) target = &other;
+          ASSERT_NE(target, nullptr);
+          EXPECT_EQ((*target)["name"], kinds[k].name + std::string(" :: Target"));
+          EXPECT_EQ((*target)["position"][0].get<double>(), x) << "the target of the one at x " << x;
+          if (x == 1.0 + 10 * locked) {
+            EXPECT_EQ(Content(op), before[k]) << "the locked one, unchanged";
+          }
+        }
+        EXPECT_EQ(xs, (std::vector<double>{1, 11, 21})) << "each record once, in file order";
+      }
+    });
+  }
+}
+
 // The scene's origin (the middle of its bounds) as the product tag keeps it.
 Vector StoredOrigin(json& doc) {
   Vector origin;
