@@ -196,10 +196,13 @@ Int32 cLight::FinishLight(BaseObject* light, Int32 lightIndex, Bool plain, BaseO
       BaseObject::Free(light);
       return RESULT_ERR_TARGET_NULL;
     }
-    if (element) PlaceInElementSpace(targetNull, *element, isBase, record.target);
-    if (const Int32 code = AssignLightLayer(targetNull, lightIndex); code != RESULT_OK) {
-      BaseObject::Free(light);
-      return code;
+    // A locked target null is kept as the user left it, as FindOrCreateNullAt keeps its place.
+    if (!attrib->HasNoUpdateTag(targetNull)) {
+      if (element) PlaceInElementSpace(targetNull, *element, isBase, record.target);
+      if (const Int32 code = AssignLightLayer(targetNull, lightIndex); code != RESULT_OK) {
+        BaseObject::Free(light);
+        return code;
+      }
     }
   }
 

@@ -634,6 +634,45 @@ TEST_F(UpdateRunnerTest, ALockedLightOrCameraAmongSameNamedOnesStandsForItsOwnRe
   }
 }
 
+// The target null of an element's light, locked by the user after moving it and taking it off
+// its layer, stays as the user left it while the light is rebuilt.
+TEST_F(UpdateRunnerTest, ALockedTargetNullOfAnElementLightStaysAsTheUserLeftIt) {
+  Scene s = MakeBoxScene();
+  s.layers.push_back({"Lamps"});
+  const int32_t lamp = AddBox(s, {3, 0, 0}, {4, 1, 1}, 0, 1);
+  Element& e = s.elements[lamp];
+  e.name = e.baseName = "Lampe";
+  e.isInstance = true;
+  e.position = {3, 0, 0};
+  e.sizeA = e.baseSizeA = e.sizeB = e.baseSizeB = e.height = e.baseHeight = 1;
+  Light& l = s.lights.emplace_back();
+  l.name = "Bulb";
+  l.type = 2;
+  l.elementIndex = lamp;
+  l.position = {3.5, 0.8, 0.5};
+  l.target = {3.5, 0, 0.5};
+  l.colour = {1, 1, 1};
+  ComputeBounds(s);
+  const std::string file = WriteScene(s);
+  const std::vector<std::string> flags = {"--set", "12103=1", "--instances", "objects"};
+  const std::vector<std::string> path = {"Objects", "Lampe", "Lampe :: 0", "Lampe :: 0 :: Light :: 0 :: Target"};
+  json doc = Import(file, flags);
+  json* target = Find(Root(doc)["children"], path);
+  ASSERT_NE(target, nullptr) << Root(doc).dump(1);
+  ASSERT_TRUE(target->contains("layer")) << "the import puts it on the element's layer";
+  target->erase("layer");
+  (*target)["position"] = {9, 9, 9};
+  Lock(*target);
+  const json before = Content(*target);
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(testing::Message() << "update " << round);
+    doc = Update(doc, file, flags);
+    target = Find(Root(doc)["children"], path);
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(Content(*target), before);
+  }
+}
+
 // The scene's origin (the middle of its bounds) as the product tag keeps it.
 Vector StoredOrigin(json& doc) {
   Vector origin;
