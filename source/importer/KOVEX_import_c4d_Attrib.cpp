@@ -1,5 +1,6 @@
 #include "KOVEX_import_c4d_Attrib.h"
 
+#include "KOVEX_import_c4d_Cleaner.h"
 #include "KOVEX_import_c4d_Ids.h"
 #include "KOVEX_import_c4d_ImportMark.h"
 #include "KOVEX_import_c4d_Loader.h"
@@ -10,10 +11,12 @@
 #include "Zenkit_Console.h"
 #include "Zenkit_String.h"
 #include "Zenkit_Util.h"
+#include "c4d_symbols.h"
 #include "host/file.h"
 #include "host/material.h"
 #include "host/memory.h"
 #include "host/plugin.h"
+#include "host/resource.h"
 #include "host/ui.h"
 
 namespace {
@@ -36,6 +39,11 @@ BaseObject* FindTopLevel(BaseDocument* doc, const String& name, Int32 type, cChi
 }
 
 Bool IsImportersObject(BaseObject* op) { return IsMarkedAsImported(op); }
+
+Bool IsClearedByUpdate(BaseObject* op) { return cCleaner::IsClearedByUpdate(op); }
+Bool IsLockedAndClearedByUpdate(BaseObject* op) {
+  return op->GetTag(ID_TAG_UPDATE) != nullptr && cCleaner::IsClearedByUpdate(op);
+}
 
 }  // namespace
 
@@ -73,6 +81,31 @@ void cAttrib::InsertInNameOrder(BaseObject* op, BaseObject* parent) {
   Document()->InsertObject(op, parent, pred, false);
   if (pred) children.Inserted(parent, op);
   EventAdd();
+}
+
+void cAttrib::InsertFromTheBack(BaseObject* op, BaseObject* parent) {
+  BaseObject* pred =
+      options->importMode == 2 && parent ? children.PlaceForNew(parent, op->GetName(), op->GetType()) : nullptr;
+  Document()->InsertObject(op, parent, pred);
+  if (pred) children.Inserted(parent, op);
+  EventAdd();
+}
+
+void cAttrib::NoteLockedPlaces(BaseObject* start) {
+  if (!start) return;
+  Bool locked = false;
+  // The clean-up leaves a locked object with all below it.
+  for (BaseObject* child = start->GetDown(); child; child = child->GetNext()) {
+    if (HasNoUpdateTag(child))
+      locked = locked || cCleaner::IsClearedByUpdate(child);
+    else
+      NoteLockedPlaces(child);
+  }
+  if (locked) children.NotePlaces(start, IsLockedAndClearedByUpdate, IsClearedByUpdate);
+}
+
+String cAttrib::TargetName(const String& name) const {
+  return name + options->nameSeparator + GeLoadString(IDS_SUFFIX_TARGET);
 }
 
 void cAttrib::UseImportMarks(Bool marked) {

@@ -54,6 +54,16 @@ class cAttrib {
   // Inserts a new object of the hierarchy under parent: right after the last sibling of its
   // name and type, so that same-named siblings stand in file order, else first; with EventAdd.
   void InsertInNameOrder(BaseObject* op, BaseObject* parent);
+  // Inserts a new object of a builder that walks its records from the last: first under
+  // parent, or, in an update, right after a locked object of its name that stands for an
+  // earlier record (see NoteLockedPlaces); with EventAdd.
+  void InsertFromTheBack(BaseObject* op, BaseObject* parent);
+  // Update, before the clean-up removes the earlier import's lights, cameras and instances:
+  // notes where each locked one below start stands among those of its name and type, so that
+  // it is claimed by the record it was made for, not by the last record of its name.
+  void NoteLockedPlaces(BaseObject* start);
+  // The name of the target null of a camera or light of that name.
+  String TargetName(const String& name) const;
 
   // Update locks.
   Bool IsUpdateLocked(BaseObject* op) const;

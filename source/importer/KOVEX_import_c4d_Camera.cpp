@@ -68,15 +68,17 @@ Int32 cCamera::CreateOneCamera(BaseObject* group, Int32 index) {
   if (loader->version >= FILE_VERSION_220 && record.cameraNumber != 0)
     name = name + options->nameSeparator + String::IntToString(record.cameraNumber);
   // A camera of the earlier import that the clean-up left (the user locked it) stays in place
-  // of this one.
-  if (attrib->ClaimEarlierObject(name, parent, Ocamera, true)) return RESULT_OK;
+  // of this one, and so does the target null it aims at, which no other camera may take.
+  if (BaseObject* kept = attrib->ClaimEarlierObject(name, parent, Ocamera, true)) {
+    if (kept->GetTag(Ttargetexpression)) attrib->ClaimEarlierObject(attrib->TargetName(name), parent, Onull, true);
+    return RESULT_OK;
+  }
   BaseObject* camera = BaseObject::Alloc(Ocamera);
   if (!camera) return RESULT_ERR_CAMERA_OBJECT;
   MarkAsImported(camera);
   camera->SetName(name);
 
-  BaseObject* targetNull = attrib->FindOrCreateNullAt(
-      name + options->nameSeparator + GeLoadString(IDS_SUFFIX_TARGET), parent, record.target);
+  BaseObject* targetNull = attrib->FindOrCreateNullAt(attrib->TargetName(name), parent, record.target);
   if (!targetNull) {
     BaseObject::Free(camera);
     return RESULT_ERR_TARGET_NULL;
@@ -101,8 +103,7 @@ Int32 cCamera::SetupCamera(BaseObject* camera, BaseObject* parent, BaseObject* t
                        String(" degrees is not between 0 and 180, the default focal length is kept"));
   }
   data->SetFloat(kCameraAperture, kFilmWidth);
-  options->targetDocument->InsertObject(camera, parent, nullptr);
-  EventAdd();
+  attrib->InsertFromTheBack(camera, parent);
   return attrib->AddTargetTag(camera, targetNull);
 }
 

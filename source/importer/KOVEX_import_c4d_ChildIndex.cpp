@@ -63,7 +63,7 @@ cChildIndex::Bucket* cChildIndex::FindBucket(const Index& index, const String& n
   return nullptr;
 }
 
-Bool cChildIndex::Add(Index& index, BaseObject* child, Bool atFront, Bool isClaimed) {
+Bool cChildIndex::Add(Index& index, BaseObject* child, Bool atFront, Bool isClaimed, Int32 after) {
   const UInt64 link = HostLinkIdOf(child);
   if (!link) return false;
   Bool inserted = false;
@@ -76,7 +76,7 @@ Bool cChildIndex::Add(Index& index, BaseObject* child, Bool atFront, Bool isClai
   if (b < 0) {
     if (!Reserve(index.buckets, index.bucketCapacity, index.bucketCount + 1)) return false;
     b = index.bucketCount++;
-    index.buckets[b] = Bucket{type, -1, -1, kNotStarted, kNotStarted, node->value};
+    index.buckets[b] = Bucket{type, -1, -1, kNotStarted, kNotStarted, node->value, 0, -1};
     node->value = b;
   }
   if (!Reserve(index.entries, index.entryCapacity, index.entryCount + 1)) return false;
@@ -86,6 +86,14 @@ Bool cChildIndex::Add(Index& index, BaseObject* child, Bool atFront, Bool isClai
   entry = Entry{link, -1, -1, isClaimed};
   if (bucket.front < 0) {
     bucket.front = bucket.back = e;
+  } else if (after >= 0) {
+    entry.prev = after;
+    entry.next = index.entries[after].next;
+    if (entry.next >= 0)
+      index.entries[entry.next].prev = e;
+    else
+      bucket.back = e;
+    index.entries[after].next = e;
   } else if (atFront) {
     entry.next = bucket.front;
     index.entries[bucket.front].prev = e;
@@ -222,10 +230,46 @@ void cChildIndex::Inserted(BaseObject* parent, BaseObject* op) {
   // What changed at the ends is taken in first, op with it when it stands at an end.
   Index* index = Updated(parent, true);
   if (!index) return;
-  // It follows the last sibling of its name, so it belongs at the back of its bucket.
+  // It follows the last sibling of its name, so it belongs at the back of its bucket, or the
+  // kept child PlaceForNew gave, so it belongs right after that one's entry.
   const Bucket* bucket = FindBucket(*index, op->GetName(), op->GetType());
   if (bucket && bucket->back >= 0 && index->entries[bucket->back].link == link) return;
-  if (!Add(*index, op, false, true)) index->parent = 0;
+  const Int32 after = bucket && bucket->placeAfter >= 0 &&
+                              index->entries[bucket->placeAfter].link == HostLinkIdOf(op->GetPred())
+                          ? bucket->placeAfter
+                          : -1;
+  if (!Add(*index, op, false, true, after)) index->parent = 0;
+}
+
+Int32 cChildIndex::Behind(UInt64 link) const {
+  const auto* node = places.Find(static_cast<UInt32>(link));
+  return node && node->value.link == link ? node->value.behind : -1;
+}
+
+void cChildIndex::NotePlaces(BaseObject* parent, Accept kept, Accept counted) {
+  Index index;  // the children as they stand before the clean-up; only read here
+  if (!parent || !Build(index, parent)) return;
+  for (Int32 b = 0; b < index.bucketCount; ++b) {
+    Int32 behind = 0;
+    for (Int32 e = index.buckets[b].back; e >= 0; e = index.entries[e].prev) {
+      const UInt64 link = index.entries[e].link;
+      auto* op = dynamic_cast<BaseObject*>(HostResolveLink(link));
+      if (!op || !Eligible(op) || !counted(op)) continue;
+      Bool inserted = false;
+      if (behind > 0 && kept(op))
+        if (auto* node = places.InsertOrFind(static_cast<UInt32>(link), inserted)) node->value = Place{link, behind};
+      ++behind;
+    }
+  }
+}
+
+BaseObject* cChildIndex::PlaceForNew(BaseObject* parent, const String& name, Int32 type) {
+  if (!parent) return nullptr;
+  BaseObject* found = nullptr;
+  Search(parent, name, type, false, found, [&](Index& index, Bucket& bucket, Bool&) -> BaseObject* {
+    return bucket.placeAfter >= 0 ? ChildOf(index.entries[bucket.placeAfter].link, parent) : nullptr;
+  });
+  return found;
 }
 
 BaseObject* cChildIndex::Claim(BaseObject* parent, const String& name, Int32 type, Bool fromBack, Accept accept) {
@@ -239,13 +283,27 @@ BaseObject* cChildIndex::Claim(BaseObject* parent, const String& name, Int32 typ
       if (entry.claimed) continue;
       BaseObject* op = Resolve(entry, parent, name, type, stale);
       if (op && Eligible(op) && (!accept || accept(op))) {
+        if (fromBack) ++bucket.backClaims;
+        if (fromBack && Behind(entry.link) >= bucket.backClaims) {
+          // It stands for an earlier record; the object of this one is gone.
+          bucket.placeAfter = e;
+          cursor = e;
+          return nullptr;
+        }
         entry.claimed = true;
         Remember(entry.link);
         cursor = fromBack ? entry.prev : entry.next;
+        if (fromBack) bucket.placeAfter = -1;
         return op;
       }
     }
-    if (!stale) cursor = -1;
+    if (!stale) {
+      cursor = -1;
+      if (fromBack) {
+        ++bucket.backClaims;
+        bucket.placeAfter = -1;
+      }
+    }
     return nullptr;
   });
   if (searched) return found;

@@ -33,8 +33,18 @@ class cChildIndex {
   using Accept = Bool (*)(BaseObject*);
   BaseObject* Claim(BaseObject* parent, const String& name, Int32 type, Bool fromBack, Accept accept = nullptr);
   // The import has put op under parent elsewhere than at an end (right after the last sibling
-  // of its name): the index takes it in as one of this import's own.
+  // of its name, or where PlaceForNew said): the index takes it in as one of this import's own.
   void Inserted(BaseObject* parent, BaseObject* op);
+  // Update, before the clean-up removes what `counted` accepts: notes, for each child that
+  // `kept` accepts (the clean-up leaves it), how many children of its name and type that
+  // `counted` accepts stand after it. A claim from the back then hands a kept child only to
+  // the record of its place: the claims before that one find nothing, since their objects
+  // are gone.
+  void NotePlaces(BaseObject* parent, Accept kept, Accept counted);
+  // Where a new object goes whose claim from the back found nothing because a kept child
+  // stands for an earlier record: right after that child, so that the next update finds them
+  // in record order again; null when it goes first.
+  BaseObject* PlaceForNew(BaseObject* parent, const String& name, Int32 type);
   // From now on FindFirst and Claim pass over the children that `test` refuses (null: none
   // are refused). An update sets it so that what the user made is never taken for the import's.
   void OnlyFind(Accept test) { eligible = test; }
@@ -52,6 +62,8 @@ class cChildIndex {
     Int32 fromFront;    // where a claim from the front goes on (entries before it are done)
     Int32 fromBack;     // where a claim from the back goes on (entries after it are done)
     Int32 nextBucket;   // the bucket of another type with the same name; -1 ends
+    Int32 backClaims;   // claims from the back so far, the ones that found nothing included
+    Int32 placeAfter;   // the kept entry the last claim from the back passed by; -1: none
   };
   struct Index {
     UInt64 parent = 0;  // 0: not built
@@ -69,8 +81,9 @@ class cChildIndex {
   // since, else only checked); null when it cannot be kept (no link id, no memory).
   Index* Updated(BaseObject* parent, Bool withNew);
   Bool Build(Index& index, BaseObject* parent);
-  // Adds a child at the front or the back of its bucket; false without memory.
-  Bool Add(Index& index, BaseObject* child, Bool atFront, Bool claimed);
+  // Adds a child at the front or the back of its bucket, or right after the entry `after`
+  // (-1: none); false without memory.
+  Bool Add(Index& index, BaseObject* child, Bool atFront, Bool claimed, Int32 after = -1);
   Bucket* FindBucket(const Index& index, const String& name, Int32 type) const;
   // The object of the entry while it is still that child; stale is set when it is still a
   // child of parent but no longer of that name and type (the index must be built again).
@@ -87,6 +100,14 @@ class cChildIndex {
   ZenkitMap<UInt32, Index*> indexes;  // owned by this object
   // Every child handed out or made during this import, so a rebuilt index knows them again.
   ZenkitMap<UInt32, UInt64> claimed;
+  // What NotePlaces found, per kept child.
+  struct Place {
+    UInt64 link;
+    Int32 behind;
+  };
+  ZenkitMap<UInt32, Place> places;
+  // How many children of its name and type stood after a kept child; -1 when not noted.
+  Int32 Behind(UInt64 link) const;
   Accept eligible = nullptr;
   Bool Eligible(BaseObject* op) const { return !eligible || eligible(op); }
 };

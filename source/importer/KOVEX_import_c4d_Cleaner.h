@@ -21,6 +21,9 @@ class cCleaner {
   void RemoveUnmarkedObjects(BaseObject* start, Bool force, Bool withUndo);
   // Kills the NewNull tag on start and everything below it.
   void RemoveImportTags(BaseObject* start);
+  // Whether the update's clearing removes such an object: it is neither a polygon object
+  // (emptied) nor a null (left).
+  static Bool IsClearedByUpdate(const BaseObject* op) { return op->GetType() != Opolygon && op->GetType() != Onull; }
 
   // Counters only grow; an import's cleaner adds them up over all its passes.
   Int32 deletedObjects = 0;    // other objects removed by RemoveUnmarkedObjects

@@ -297,6 +297,8 @@ void cController::RemoveOldObjects() {
   if (options->importMode != 2) return;
   const Int32 t = GeGetTimer();
   StatusSetText(GeLoadString(IDS_STATUS_REMOVE_OLD));
+  // Before anything goes: where the locked objects it keeps stand among their namesakes.
+  if (attrib) attrib->NoteLockedPlaces(options->rootNull);
   if (cleaner) {
     cleaner->document = options->targetDocument;
     cleaner->RemoveUnmarkedObjects(options->rootNull, true, options->useUndo);

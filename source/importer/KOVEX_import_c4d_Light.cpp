@@ -137,8 +137,12 @@ Int32 cLight::CreateOneLight(BaseObject* parent, Int32 lightIndex, Int32 element
                              Bool isBase) {
   if (attrib->HasNoUpdateTag(parent)) return RESULT_OK;
   // A light of the earlier import that the clean-up left (the user locked it) stays in place
-  // of this one.
-  if (attrib->ClaimEarlierObject(FullName(lightIndex, name), parent, Olight, true)) return RESULT_OK;
+  // of this one, and so does the target null it aims at, which no other light may take.
+  const String fullName = FullName(lightIndex, name);
+  if (BaseObject* kept = attrib->ClaimEarlierObject(fullName, parent, Olight, true)) {
+    if (kept->GetTag(Ttargetexpression)) attrib->ClaimEarlierObject(attrib->TargetName(fullName), parent, Onull, true);
+    return RESULT_OK;
+  }
   ConsolePrintf("%s", kLine55Dashes);
   ConsolePrintString(String("Create Light: ") + name + String("  Isbase: ") + String::IntToString(isBase ? 1 : 0) +
                      String("  Element index ") + String::IntToString(lightIndex));
@@ -187,16 +191,18 @@ Int32 cLight::FinishLight(BaseObject* light, Int32 lightIndex, Bool plain, BaseO
 
   BaseObject* targetNull = nullptr;
   if (type != LIGHT_TYPE_OMNI) {
-    targetNull = attrib->FindOrCreateNullAt(fullName + options->nameSeparator + GeLoadString(IDS_SUFFIX_TARGET),
-                                            parent, record.target);
+    targetNull = attrib->FindOrCreateNullAt(attrib->TargetName(fullName), parent, record.target);
     if (!targetNull) {
       BaseObject::Free(light);
       return RESULT_ERR_TARGET_NULL;
     }
-    if (element) PlaceInElementSpace(targetNull, *element, isBase, record.target);
-    if (const Int32 code = AssignLightLayer(targetNull, lightIndex); code != RESULT_OK) {
-      BaseObject::Free(light);
-      return code;
+    // A locked target null is kept as the user left it, as FindOrCreateNullAt keeps its place.
+    if (!attrib->HasNoUpdateTag(targetNull)) {
+      if (element) PlaceInElementSpace(targetNull, *element, isBase, record.target);
+      if (const Int32 code = AssignLightLayer(targetNull, lightIndex); code != RESULT_OK) {
+        BaseObject::Free(light);
+        return code;
+      }
     }
   }
 
@@ -205,8 +211,7 @@ Int32 cLight::FinishLight(BaseObject* light, Int32 lightIndex, Bool plain, BaseO
   light->SetRelPos(position);
   if (element) PlaceInElementSpace(light, *element, isBase, position);
   if (plain) SetBasicLightParams(light, record);
-  options->targetDocument->InsertObject(light, parent, nullptr);
-  EventAdd();
+  attrib->InsertFromTheBack(light, parent);
   if (const Int32 code = AssignLightLayer(light, lightIndex); code != RESULT_OK) return code;
 
   if (type == LIGHT_TYPE_OMNI) return RESULT_OK;

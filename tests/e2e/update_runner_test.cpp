@@ -570,6 +570,109 @@ TEST_F(UpdateRunnerTest, ARecordWithNothingToBuildMakesNoInstances) {
   }
 }
 
+// Lights and cameras that share a name, one of each locked by the user: the locked one stays
+// the object of its own record, with its own target null, and the others are rebuilt at their
+// places, in file order, through two updates.
+TEST_F(UpdateRunnerTest, ALockedLightOrCameraAmongSameNamedOnesStandsForItsOwnRecord) {
+  Scene s = MakeBoxScene();
+  for (int i = 0; i < 3; ++i) {
+    Light& l = s.lights.emplace_back();
+    l.name = "Lamp";
+    l.type = 2;  // with a target
+    l.lightNumber = -1;
+    l.position = {1.0 + 10 * i, 2.5, 1};
+    l.target = {1.0 + 10 * i, 0, 1};
+    l.colour = {1, 1, 1};
+    Camera& c = s.cameras.emplace_back();
+    c.name = "View";
+    c.position = {1.0 + 10 * i, 1.6, 8};
+    c.target = {1.0 + 10 * i, 1, 0};
+  }
+  ComputeBounds(s);
+  const std::string file = WriteScene(s);
+  const struct {
+    const char* group;
+    const char* name;
+    int type;
+  } kinds[] = {{"Lights", "Lamp", kLight}, {"Cameras", "View", kCamera}};
+
+  for (int locked = 0; locked < 3; ++locked) {
+    SCOPED_TRACE(testing::Message() << "record " << locked << " locked");
+    json doc = Import(file, {});
+    std::vector<json> before;
+    for (const auto& kind : kinds) {
+      json* op = Find(Root(doc)["children"], {kind.group, kind.name + std::string("#") + std::to_string(locked)});
+      ASSERT_NE(op, nullptr) << Root(doc).dump(1);
+      Lock(*op);
+      before.push_back(Content(*op));
+    }
+    UpdateTwice(doc, file, [&](json& updated) {
+      for (size_t k = 0; k < std::size(kinds); ++k) {
+        SCOPED_TRACE(kinds[k].group);
+        const json& group = *Find(Root(updated)["children"], {kinds[k].group});
+        std::vector<double> xs;
+        for (const json& op : group["children"]) {
+          if (op["type"] != kinds[k].type) continue;
+          const double x = op["position"][0].get<double>();
+          xs.push_back(x);
+          // It aims at the target null of its own record.
+          const json links = op["tags"][0].value("links", json::array());
+          ASSERT_EQ(links.size(), 1u) << op.dump();
+          const json* target = nullptr;
+          for (const json& other : group["children"])
+            if (other["key"] == links[0][1]) target = &other;
+          ASSERT_NE(target, nullptr);
+          EXPECT_EQ((*target)["name"], kinds[k].name + std::string(" :: Target"));
+          EXPECT_EQ((*target)["position"][0].get<double>(), x) << "the target of the one at x " << x;
+          if (x == 1.0 + 10 * locked) {
+            EXPECT_EQ(Content(op), before[k]) << "the locked one, unchanged";
+          }
+        }
+        EXPECT_EQ(xs, (std::vector<double>{1, 11, 21})) << "each record once, in file order";
+      }
+    });
+  }
+}
+
+// The target null of an element's light, locked by the user after moving it and taking it off
+// its layer, stays as the user left it while the light is rebuilt.
+TEST_F(UpdateRunnerTest, ALockedTargetNullOfAnElementLightStaysAsTheUserLeftIt) {
+  Scene s = MakeBoxScene();
+  s.layers.push_back({"Lamps"});
+  const int32_t lamp = AddBox(s, {3, 0, 0}, {4, 1, 1}, 0, 1);
+  Element& e = s.elements[lamp];
+  e.name = e.baseName = "Lampe";
+  e.isInstance = true;
+  e.position = {3, 0, 0};
+  e.sizeA = e.baseSizeA = e.sizeB = e.baseSizeB = e.height = e.baseHeight = 1;
+  Light& l = s.lights.emplace_back();
+  l.name = "Bulb";
+  l.type = 2;
+  l.elementIndex = lamp;
+  l.position = {3.5, 0.8, 0.5};
+  l.target = {3.5, 0, 0.5};
+  l.colour = {1, 1, 1};
+  ComputeBounds(s);
+  const std::string file = WriteScene(s);
+  const std::vector<std::string> flags = {"--set", "12103=1", "--instances", "objects"};
+  const std::vector<std::string> path = {"Objects", "Lampe", "Lampe :: 0", "Lampe :: 0 :: Light :: 0 :: Target"};
+  json doc = Import(file, flags);
+  json* target = Find(Root(doc)["children"], path);
+  ASSERT_NE(target, nullptr) << Root(doc).dump(1);
+  ASSERT_TRUE(target->contains("layer")) << "the import puts it on the element's layer";
+  target->erase("layer");
+  (*target)["position"] = {9, 9, 9};
+  Lock(*target);
+  const json before = Content(*target);
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(testing::Message() << "update " << round);
+    doc = Update(doc, file, flags);
+    target = Find(Root(doc)["children"], path);
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(Content(*target), before);
+  }
+}
+
 // The scene's origin (the middle of its bounds) as the product tag keeps it.
 Vector StoredOrigin(json& doc) {
   Vector origin;
