@@ -68,6 +68,22 @@ std::vector<uint8_t> EmptyC4dBlocksFile() {
   return Write(s);
 }
 
+// One UVW entry of four million corners in single precision: 32 MB of file that the reader
+// splits into a fan of triangles.
+std::vector<uint8_t> UvwFanFile() {
+  Scene s = NewScene(kV250, false);
+  s.uvws = {UvwEntry{std::vector<Uv>(4000000, Uv{0.5, 0.5})}};
+  return Write(s);
+}
+
+// A triangle's UVW entry, then 2,500,000 entries of no corners: 10 MB of file.
+std::vector<uint8_t> EmptyUvwEntriesFile() {
+  Scene s = NewScene(kV250, false);
+  s.uvws.resize(2500001);
+  s.uvws[0].corners = {Uv{0, 0}, Uv{1, 0}, Uv{1, 1}};
+  return Write(s);
+}
+
 std::vector<Damaged> DamagedFiles() {
   const Scene every = MakeEveryBlockScene(kV250);
   FieldMap fields;
@@ -96,6 +112,10 @@ std::vector<Damaged> DamagedFiles() {
       {"a parameter table of two million cells", BigTableFile, RESULT_OK, "Process light: 0", nullptr, {}},
       {"200,000 empty C4D shader blocks", EmptyC4dBlocksFile, RESULT_OK,
        "Error: The C4D shader blocks would take 416000000 bytes in the material library's layout", "house", {}},
+      {"a UVW entry of four million corners", UvwFanFile, kWrongValue,
+       "Error: Uvw block, record 0: the records would take", "", {}},
+      {"2,500,000 UVW entries of no corners after a triangle", EmptyUvwEntriesFile, kWrongValue,
+       "Error: Uvw block, record 0: the records would take", "", {}},
   };
 }
 
