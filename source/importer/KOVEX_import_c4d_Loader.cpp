@@ -998,7 +998,7 @@ Int32 cLoader::CheckCount(Int32 count, Int64 smallestRecord, Int64 recordSize) {
 Int64 cLoader::MemoryAllowance() const { return kMemoryPerFileByte * fileLength + kMemoryBase; }
 
 Int32 cLoader::CheckMemory(Int64 bytes) {
-  if (HeldBytes() + bytes <= MemoryAllowance()) return RESULT_OK;
+  if (Fits(bytes)) return RESULT_OK;
   return Reject(kWrongValue, "the records would take %lld bytes of memory, more than the %lld bytes allowed "
                 "for this file (8 x its size + 64 MB)", static_cast<long long>(HeldBytes() + bytes),
                 static_cast<long long>(MemoryAllowance()));

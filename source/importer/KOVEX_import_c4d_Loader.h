@@ -62,6 +62,8 @@ class cLoader {
   // Memory the import holds so far: the records (arrays, the work list, parameter blocks,
   // texts; the bytes of Strings estimated), and what it holds beside them while reading.
   Int64 HeldBytes() const { return kHeldBesideRecords + recordBytes + pool.Bytes(); }
+  // Whether `bytes` more stay within the allowance.
+  Bool Fits(Int64 bytes) const { return HeldBytes() + bytes <= MemoryAllowance(); }
 
   cParameters* options;
   BaseFile* file;

@@ -26,6 +26,7 @@ struct Damaged {
   std::string line;   // the start of a console line the import prints
   const char* shape;  // the document's objects afterwards (Shape); null: not compared
   std::vector<std::string> absent;  // names that must not be in the document
+  Switches grouping{};
 };
 
 bool HasObject(const BaseObject* op, const std::string& name) {
@@ -84,6 +85,20 @@ std::vector<uint8_t> EmptyUvwEntriesFile() {
   return Write(s);
 }
 
+// 20,000 stories and 20,000 shaders in 1 MB of file, one triangle: grouping by story under
+// shader counts the polygons of each pair.
+std::vector<uint8_t> ManyStoriesAndShadersFile() {
+  Scene s = NewScene(kV250, false);
+  s.shaders.resize(20000);
+  s.stories.resize(20000);
+  s.classes.resize(1);
+  s.layers.resize(1);
+  const int32_t element = AddElement(s);
+  s.points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  AddPolygon(s, 0, element, {0, 1, 2});
+  return Write(s);
+}
+
 std::vector<Damaged> DamagedFiles() {
   const Scene every = MakeEveryBlockScene(kV250);
   FieldMap fields;
@@ -116,6 +131,8 @@ std::vector<Damaged> DamagedFiles() {
        "Error: Uvw block, record 0: the records would take", "", {}},
       {"2,500,000 UVW entries of no corners after a triangle", EmptyUvwEntriesFile, kWrongValue,
        "Error: Uvw block, record 0: the records would take", "", {}},
+      {"20,000 stories by 20,000 shaders", ManyStoriesAndShadersFile, kWrongValue,
+       "Error: index tables: 20000 story and 20000 shader records would take", "house", {}, Switches{.shader = true, .story = true}},
   };
 }
 
@@ -128,10 +145,10 @@ class DamagedFileImport : public HierarchyImportTest {
                                std::filesystem::copy_options::overwrite_existing);
   }
 
-  Int32 ImportBytes(const std::vector<uint8_t>& bytes) {
+  Int32 ImportBytes(const std::vector<uint8_t>& bytes, const Switches& grouping) {
     const std::string path = (home() / "house.kovex").string();
     EXPECT_TRUE(WriteFile(path, bytes));
-    script().dialogs.push_back(OptionActions(Switches{}, {SetOption(OPT_MOVE_TO_ORIGIN, true)}));
+    script().dialogs.push_back(OptionActions(grouping, {SetOption(OPT_MOVE_TO_ORIGIN, true)}));
     cController controller;
     return controller.Import(GetActiveDocument(), true, Filename(path.c_str()));
   }
@@ -154,7 +171,7 @@ TEST_F(DamagedFileImport, ImportGivesItsResultLineAndDocumentWithinTheMemoryAllo
 
     const Int64 before = HostAllocatedBytes();
     HostResetPeakAllocatedBytes();
-    EXPECT_EQ(ImportBytes(bytes), row.code);
+    EXPECT_EQ(ImportBytes(bytes, row.grouping), row.code);
     const Int64 peak = HostPeakAllocatedBytes() - before;
 
     const Int64 allowance = 8 * static_cast<Int64>(bytes.size()) + 64 * kMegabyte;
