@@ -39,6 +39,9 @@ constexpr Int64 kMemoryPerFileByte = 8;
 constexpr Int64 kMemoryBase = 64LL * 1024 * 1024;
 // A host String keeps 4 bytes per character.
 constexpr Int64 kStringBytesPerByte = 4;
+// Beside its record, the import keeps up to this much for each element: an instance entry
+// (56 bytes), a row of the element polygon lists and two candidate lists.
+constexpr Int64 kIndexBytesPerElement = 72;
 
 constexpr Int32 kWrongValue = static_cast<Int32>(FILEERROR::WRONG_VALUE);
 constexpr Int32 kFileEnd = static_cast<Int32>(FILEERROR::FILE_END);
@@ -467,7 +470,7 @@ Int32 cLoader::ReadElements() {
   const Bool namedInstance = version >= FILE_VERSION_211 && version <= FILE_VERSION_220;
   const Float scale = options->userScale;
   const Int32 count = fileCounts[COUNT_ELEMENTS];
-  if (Int32 code = CheckCount(count, 13 + (named ? 4 : 0), sizeof(ElementRecord))) return code;
+  if (Int32 code = CheckCount(count, 13 + (named ? 4 : 0), sizeof(ElementRecord) + kIndexBytesPerElement)) return code;
   if (!AllocRecords(elements, count)) return kNoMemory;
   for (Int32 i = 0; i < count; ++i) {
     recordNumber = i;

@@ -99,6 +99,16 @@ std::vector<uint8_t> ManyStoriesAndShadersFile() {
   return Write(s);
 }
 
+// 560,000 elements of 13 bytes each, without polygons: 7 MB of file.
+std::vector<uint8_t> EmptyElementsFile() {
+  Scene s = NewScene(kV210, false);
+  s.classes.resize(1);
+  s.stories.resize(1);
+  s.layers.resize(1);
+  s.elements.resize(560000);
+  return Write(s);
+}
+
 std::vector<Damaged> DamagedFiles() {
   const Scene every = MakeEveryBlockScene(kV250);
   FieldMap fields;
@@ -131,6 +141,7 @@ std::vector<Damaged> DamagedFiles() {
        "Error: Uvw block, record 0: the records would take", "", {}},
       {"2,500,000 UVW entries of no corners after a triangle", EmptyUvwEntriesFile, kWrongValue,
        "Error: Uvw block, record 0: the records would take", "", {}},
+      {"560,000 empty elements", EmptyElementsFile, kWrongValue, "Error: Element block: the records would take", "", {}},
       {"20,000 stories by 20,000 shaders", ManyStoriesAndShadersFile, kWrongValue,
        "Error: index tables: 20000 story and 20000 shader records would take", "house", {}, Switches{.shader = true, .story = true}},
   };
