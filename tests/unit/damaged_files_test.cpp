@@ -85,14 +85,20 @@ std::vector<uint8_t> EmptyUvwEntriesFile() {
   return Write(s);
 }
 
+// A single-precision scene of that many empty shader, class, story and layer records.
+Scene EmptyRecords(int32_t version, size_t shaders, size_t classes, size_t stories, size_t layers) {
+  Scene s = NewScene(version, false);
+  s.shaders.resize(shaders);
+  s.classes.resize(classes);
+  s.stories.resize(stories);
+  s.layers.resize(layers);
+  return s;
+}
+
 // 20,000 stories and 20,000 shaders in 1 MB of file, one triangle: grouping by story under
 // shader counts the polygons of each pair.
 std::vector<uint8_t> ManyStoriesAndShadersFile() {
-  Scene s = NewScene(kV250, false);
-  s.shaders.resize(20000);
-  s.stories.resize(20000);
-  s.classes.resize(1);
-  s.layers.resize(1);
+  Scene s = EmptyRecords(kV250, 20000, 1, 20000, 1);
   const int32_t element = AddElement(s);
   s.points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
   AddPolygon(s, 0, element, {0, 1, 2});
@@ -101,10 +107,7 @@ std::vector<uint8_t> ManyStoriesAndShadersFile() {
 
 // 560,000 elements of 13 bytes each, without polygons: 7 MB of file.
 std::vector<uint8_t> EmptyElementsFile() {
-  Scene s = NewScene(kV210, false);
-  s.classes.resize(1);
-  s.stories.resize(1);
-  s.layers.resize(1);
+  Scene s = EmptyRecords(kV210, 0, 1, 1, 1);
   s.elements.resize(560000);
   return Write(s);
 }
