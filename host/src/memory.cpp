@@ -12,19 +12,23 @@
 
 #if defined(__linux__)
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 namespace {
 
 // A block that is a mapping of its own takes huge pages where the system offers them: one
 // fault per 2 MB instead of one per 4 KB, and first touch is what large blocks cost most.
+// The advice covers the whole mapping, from the page the block starts in to the end of its
+// usable bytes: advice on part of it would split it, and realloc cannot move a block that
+// lies in more than one mapping, so it would copy the whole block at every growth.
 void* Advised(void* p, Int size) {
 #if defined(MADV_HUGEPAGE)
   if (p && static_cast<size_t>(size) >= headless::kOwnMappingBytes) {
-    constexpr uintptr_t kHuge = uintptr_t{2} << 20;
-    const uintptr_t from = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
-    const uintptr_t to = (reinterpret_cast<uintptr_t>(p) + static_cast<uintptr_t>(size)) & ~(kHuge - 1);
-    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+    const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t from = reinterpret_cast<uintptr_t>(p) & ~(page - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(p) + malloc_usable_size(p) + page - 1) & ~(page - 1);
+    madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
   }
 #endif
   return p;

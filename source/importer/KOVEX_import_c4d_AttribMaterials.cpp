@@ -89,6 +89,24 @@ void cAttrib::RememberShaderMaterial(Int32 shaderIndex, BaseMaterial* material) 
 
 // ---- C4D shader keys ----------------------------------------------------------------------
 
+namespace {
+
+// A size key that is no finite number, or that its scale carries past the largest Real,
+// counts as missing, as a damaged light parameter does.
+Bool FiniteKey(Float value, const XmlParam& entry) {
+  if (std::isfinite(value)) return true;
+  ConsolePrintf("Warning: Value is not a finite number: '%s'", entry.fullName);
+  return false;
+}
+
+Bool SetSizeKey(Float& field, Float value, const XmlParam& entry) {
+  if (!FiniteKey(value, entry)) return false;
+  field = value;
+  return true;
+}
+
+}  // namespace
+
 Bool cAttrib::ReadC4dShaderKeys(Int32 shaderIndex) {
   if (!loader->c4dShaders || !loader->c4dShaderBlocks || shaderIndex < 0 || shaderIndex >= loader->c4dShaderCount)
     return false;
@@ -120,16 +138,18 @@ Bool cAttrib::ReadC4dShaderKeys(Int32 shaderIndex) {
     } else if (SameName(entry.fullName, "C4D_VER_SUB")) {
       record.verSub = TruncatedInt32(value);
     } else if (SameName(entry.fullName, "C4D_CHSIZE_HORSIZE")) {
-      record.horSize = value * lengthScale;
+      if (!SetSizeKey(record.horSize, value * lengthScale, entry)) continue;
     } else if (SameName(entry.fullName, "C4D_CHSIZE_VERSIZE")) {
-      record.verSize = value * lengthScale;
+      if (!SetSizeKey(record.verSize, value * lengthScale, entry)) continue;
     } else if (SameName(entry.fullName, "C4D_CHSIZE_DEPSIZE")) {
-      record.depSize = value * lengthScale;
+      if (!SetSizeKey(record.depSize, value * lengthScale, entry)) continue;
     } else if (SameName(entry.fullName, "C4D_CHSIZE_ANGLE")) {
-      record.sizeAngle = value * DEGREES_TO_RADIANS;
+      if (!SetSizeKey(record.sizeAngle, value * DEGREES_TO_RADIANS, entry)) continue;
     } else if (SameName(entry.fullName, "C4D_CHSIZE_KEEPPROP")) {
+      if (!FiniteKey(value, entry)) continue;
       record.keepProportions = std::fabs(value) > KEY_ON;
     } else if (SameName(entry.fullName, "C4D_CHSIZE_RANDORIG")) {
+      if (!FiniteKey(value, entry)) continue;
       record.randomOrigin = std::fabs(value) > KEY_ON;
     } else {
       continue;

@@ -39,6 +39,9 @@ constexpr Int64 kMemoryPerFileByte = 8;
 constexpr Int64 kMemoryBase = 64LL * 1024 * 1024;
 // A host String keeps 4 bytes per character.
 constexpr Int64 kStringBytesPerByte = 4;
+// Beside its record, the import keeps up to this much for each element: an instance entry
+// (56 bytes), a row of the element polygon lists and two candidate lists.
+constexpr Int64 kIndexBytesPerElement = 72;
 
 constexpr Int32 kWrongValue = static_cast<Int32>(FILEERROR::WRONG_VALUE);
 constexpr Int32 kFileEnd = static_cast<Int32>(FILEERROR::FILE_END);
@@ -286,11 +289,9 @@ Int32 cLoader::ReadBody() {
   }
   if (Int32 code = ReadPoints(points, pointCount, fileCounts[COUNT_POINTS], scale, "Point", "point")) return code;
   if (Int32 code = ReadUvws()) return code;
-  if (uvws) recordBytes += static_cast<Int64>(uvwCapacity) * static_cast<Int64>(sizeof(UvwRecord));
   // Normals are not used: a damaged normal must not cost the scene.
   if (Int32 code = ReadPoints(normals, normalCount, fileCounts[COUNT_NORMALS], 1.0, "Normal", nullptr)) return code;
   if (Int32 code = ReadPolygons()) return code;
-  if (polygons) recordBytes += static_cast<Int64>(polygonCapacity) * static_cast<Int64>(sizeof(PolygonRecord));
   if (Int32 code = ReadLights()) return code;
   if (Int32 code = ReadCameraSets()) return code;
   if (Int32 code = ReadCameras()) return code;
@@ -365,8 +366,7 @@ Int32 cLoader::ReadTextures() {
       return Reject(kReadError, "texture data of %u bytes, the file has %lld left", texture.dataSize,
                     static_cast<long long>(std::max<Int64>(0, BytesLeft())));
     }
-    if (Int32 code = CheckMemory(texture.dataSize)) return code;
-    recordBytes += texture.dataSize;
+    if (Int32 code = TakeMemory(texture.dataSize)) return code;
     textureData[i] = static_cast<UChar*>(HostAlloc(static_cast<Int>(texture.dataSize), __FILE__, __LINE__));
     if (!textureData[i]) return kNoMemory;
     if (reader.ReadBytes(textureData[i], texture.dataSize) != static_cast<Int64>(texture.dataSize)) return kReadError;
@@ -470,7 +470,7 @@ Int32 cLoader::ReadElements() {
   const Bool namedInstance = version >= FILE_VERSION_211 && version <= FILE_VERSION_220;
   const Float scale = options->userScale;
   const Int32 count = fileCounts[COUNT_ELEMENTS];
-  if (Int32 code = CheckCount(count, 13 + (named ? 4 : 0), sizeof(ElementRecord))) return code;
+  if (Int32 code = CheckCount(count, 13 + (named ? 4 : 0), sizeof(ElementRecord) + kIndexBytesPerElement)) return code;
   if (!AllocRecords(elements, count)) return kNoMemory;
   for (Int32 i = 0; i < count; ++i) {
     recordNumber = i;
@@ -554,7 +554,7 @@ Int32 cLoader::ReadUvws() {
     if (corners <= MAX_RECORD_CORNERS) {
       // Triangles and quadrangles go straight into their record.
       UvwRecord* record = AppendUvw();
-      if (!record) return kNoMemory;
+      if (!record) return GrowthFailure();
       record->cornerCount = corners;
       for (Int32 c = 0; c < corners; ++c) record->corners[c] = readCorner();
       if (corners == 3) record->corners[3] = UvwCorner{0.0, 0.0};
@@ -565,13 +565,13 @@ Int32 cLoader::ReadUvws() {
       return Reject(kFileEnd, "%d corners need %lld bytes, the file has %lld left", corners,
                     static_cast<long long>(bytes), static_cast<long long>(std::max<Int64>(0, BytesLeft())));
     }
-    if (!ReserveWork(static_cast<Int64>(corners) * static_cast<Int64>(sizeof(UvwCorner)))) return kNoMemory;
+    if (!ReserveWork(static_cast<Int64>(corners) * static_cast<Int64>(sizeof(UvwCorner)))) return GrowthFailure();
     UvwCorner* list = static_cast<UvwCorner*>(work);
     for (Int32 c = 0; c < corners; ++c) list[c] = readCorner();
     // A fan of triangles around the first corner.
     for (Int32 k = 2; k < corners; ++k) {
       UvwRecord* record = AppendUvw();
-      if (!record) return kNoMemory;
+      if (!record) return GrowthFailure();
       record->cornerCount = 3;
       record->corners[0] = list[0];
       record->corners[1] = list[k - 1];
@@ -604,7 +604,7 @@ Int32 cLoader::ReadPolygons() {
         return Reject(kFileEnd, "%d corners need %lld bytes, the file has %lld left", corners,
                       static_cast<long long>(bytes), static_cast<long long>(std::max<Int64>(0, BytesLeft())));
       }
-      if (!ReserveWork(bytes)) return kNoMemory;
+      if (!ReserveWork(bytes)) return GrowthFailure();
       list = static_cast<Int32*>(work);
     }
     for (Int32 c = 0; c < corners; ++c) list[c] = ReadInt32();
@@ -622,7 +622,7 @@ Int32 cLoader::ReadPolygons() {
 
     if (!fan) {
       PolygonRecord* record = AppendPolygon();
-      if (!record) return kNoMemory;
+      if (!record) return GrowthFailure();
       record->shaderIndex = shaderIndex;
       record->elementIndex = elementIndex;
       record->cornerCount = corners;
@@ -631,7 +631,7 @@ Int32 cLoader::ReadPolygons() {
     } else {
       for (Int32 k = 2; k < corners; ++k) {
         PolygonRecord* record = AppendPolygon();
-        if (!record) return kNoMemory;
+        if (!record) return GrowthFailure();
         record->shaderIndex = shaderIndex;
         record->elementIndex = elementIndex;
         record->cornerCount = 3;
@@ -995,19 +995,26 @@ Int32 cLoader::CheckCount(Int32 count, Int64 smallestRecord, Int64 recordSize) {
     return Reject(kFileEnd, "%d records need at least %lld bytes, the file has %lld left", count,
                   static_cast<long long>(count * smallestRecord), static_cast<long long>(std::max<Int64>(0, left)));
   }
-  const Int64 bytes = count * recordSize;
-  if (Int32 code = CheckMemory(bytes)) return code;
-  recordBytes += bytes;
-  return RESULT_OK;
+  return TakeMemory(count * recordSize);
 }
 
 Int64 cLoader::MemoryAllowance() const { return kMemoryPerFileByte * fileLength + kMemoryBase; }
 
 Int32 cLoader::CheckMemory(Int64 bytes) {
-  if (HeldBytes() + bytes <= MemoryAllowance()) return RESULT_OK;
+  if (Fits(bytes)) return RESULT_OK;
   return Reject(kWrongValue, "the records would take %lld bytes of memory, more than the %lld bytes allowed "
                 "for this file (8 x its size + 64 MB)", static_cast<long long>(HeldBytes() + bytes),
                 static_cast<long long>(MemoryAllowance()));
+}
+
+Int32 cLoader::TakeMemory(Int64 bytes) {
+  if (Int32 code = CheckMemory(bytes)) return code;
+  recordBytes += bytes;
+  return RESULT_OK;
+}
+
+Int32 cLoader::GrowthFailure() const {
+  return reader.GetError() != FILEERROR::NONE ? static_cast<Int32>(reader.GetError()) : kNoMemory;
 }
 
 void cLoader::WarnUnreadBytes() {
@@ -1028,15 +1035,17 @@ Int32 cLoader::CheckIndex(Int32 index, Int32 count, const char* what, Bool noneA
 namespace {
 
 // Grows a plain record array by one step of records. The new room is reserved, not touched
-// (a small file never fills the step): every record is written whole as it is appended. On
-// failure the array and every record in it stay as they were.
-template <typename T>
-Bool GrowRecords(T*& records, Int32& capacity) {
+// (a small file never fills the step): every record is written whole as it is appended.
+// `take` is asked for the bytes the array grows by first (an array not yet made has none,
+// whatever `capacity` says). On failure the array and every record in it stay as they were.
+template <typename T, typename Take>
+Bool GrowRecords(T*& records, Int32& capacity, Take take) {
   const Int64 wanted = static_cast<Int64>(capacity) + kGrowStep;
   if (wanted > kInt32Max) {
     HostRecordOutOfMemory(__FILE__, __LINE__);
     return false;
   }
+  if (!take((wanted - (records ? capacity : 0)) * static_cast<Int64>(sizeof(T)))) return false;
   const Int bytes = static_cast<Int>(wanted * static_cast<Int64>(sizeof(T)));
   T* grown = static_cast<T*>(HostRealloc(records, bytes, __FILE__, __LINE__));
   if (!grown) return false;
@@ -1048,17 +1057,20 @@ Bool GrowRecords(T*& records, Int32& capacity) {
 }  // namespace
 
 UvwRecord* cLoader::AppendUvw() {
-  if ((!uvws || uvwCount >= uvwCapacity) && !GrowRecords(uvws, uvwCapacity)) return nullptr;
+  auto take = [this](Int64 bytes) { return TakeMemory(bytes) == RESULT_OK; };
+  if ((!uvws || uvwCount >= uvwCapacity) && !GrowRecords(uvws, uvwCapacity, take)) return nullptr;
   return &uvws[uvwCount++];
 }
 
 PolygonRecord* cLoader::AppendPolygon() {
-  if ((!polygons || polygonCount >= polygonCapacity) && !GrowRecords(polygons, polygonCapacity)) return nullptr;
+  auto take = [this](Int64 bytes) { return TakeMemory(bytes) == RESULT_OK; };
+  if ((!polygons || polygonCount >= polygonCapacity) && !GrowRecords(polygons, polygonCapacity, take)) return nullptr;
   return &polygons[polygonCount++];
 }
 
 Bool cLoader::ReserveWork(Int64 bytes) {
   if (bytes <= workSize) return true;
+  if (TakeMemory(bytes - workSize) != RESULT_OK) return false;
   void* grown = HostRealloc(work, static_cast<Int>(bytes), __FILE__, __LINE__);
   if (!grown) return false;
   work = grown;

@@ -59,9 +59,11 @@ class cLoader {
   // Memory an import of this file may take: 8 x the file's size + 64 MB. No real file comes
   // near it; the reader refuses records that would take more.
   Int64 MemoryAllowance() const;
-  // Memory the records take so far (arrays, parameter blocks, texts; the bytes of Strings
-  // estimated).
-  Int64 HeldBytes() const { return recordBytes + pool.Bytes(); }
+  // Memory the import holds so far: the records (arrays, the work list, parameter blocks,
+  // texts; the bytes of Strings estimated), and what it holds beside them while reading.
+  Int64 HeldBytes() const { return kHeldBesideRecords + recordBytes + pool.Bytes(); }
+  // Whether `bytes` more stay within the allowance.
+  Bool Fits(Int64 bytes) const { return HeldBytes() + bytes <= MemoryAllowance(); }
 
   cParameters* options;
   BaseFile* file;
@@ -184,16 +186,21 @@ class cLoader {
   // `recordSize`: the memory one record takes, held against the allowance.
   Int32 CheckCount(Int32 count, Int64 smallestRecord, Int64 recordSize = 0);
   Int32 CheckMemory(Int64 bytes);
+  // CheckMemory, then the bytes count as held.
+  Int32 TakeMemory(Int64 bytes);
+  // What a failed append or work list answers: the refusal of a check, else no memory.
+  Int32 GrowthFailure() const;
   Int32 CheckIndex(Int32 index, Int32 count, const char* what, Bool noneAllowed = false);
   Int64 BytesLeft() const;
   // Bytes between the end of the body and the trailer: a warning, the import goes on.
   void WarnUnreadBytes();
   void EnterBlock(const char* name) { blockName = name; recordNumber = -1; }
 
-  // The next record of a growable array; null when the array cannot grow.
+  // The next record of a growable array; null when the array cannot grow (each step of
+  // growth is held against the allowance).
   UvwRecord* AppendUvw();
   PolygonRecord* AppendPolygon();
-  // At least `bytes` in the work list.
+  // At least `bytes` in the work list, held against the allowance.
   Bool ReserveWork(Int64 bytes);
 
   Int32 RealSize() const { return doublePrecision ? 8 : 4; }
@@ -205,6 +212,9 @@ class cLoader {
   Int32 bodyResult = 0;
   void* work = nullptr;  // corner lists of UVW and polygon entries, reused
   Int64 workSize = 0;
+  // The reader's window of 1 MB, the options and the import's own texts: the allowance holds
+  // for the whole import, not for its records alone.
+  static constexpr Int64 kHeldBesideRecords = Int64{2} << 20;
   cRecordPool pool;  // entries, cells and texts of the parameter blocks
   Int64 recordBytes = 0;
 };

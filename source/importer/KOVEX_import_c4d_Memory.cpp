@@ -227,11 +227,18 @@ Int32 cMemory::CountShaderPolygons(Bool byStory) {
     return RESULT_OK;
   }
 
+  // A count for each pair: a file of a few thousand records of each could ask for gigabytes.
+  const Int64 cells = static_cast<Int64>(groups) * shaders;
+  const Int64 bytes = cells * static_cast<Int64>(sizeof(Int32)) + groups * static_cast<Int64>(sizeof(Int32*));
+  if (!loader->Fits(bytes)) {
+    return Reject("%d %s and %d shader records would take %lld bytes of memory, more than the %lld bytes allowed "
+                  "for this file (8 x its size + 64 MB)", groups, kind, shaders,
+                  static_cast<long long>(loader->HeldBytes() + bytes), static_cast<long long>(loader->MemoryAllowance()));
+  }
   rows = AllocArray<Int32*>(groups, true);
   if (!rows) return RESULT_ERR_NO_MEMORY;
   rowCount = groups;
   countRowLength = shaders;
-  const Int64 cells = static_cast<Int64>(groups) * shaders;
   if (cells > 0) {
     block = AllocArray<Int32>(cells, true);
     if (!block) return RESULT_ERR_NO_MEMORY;

@@ -47,6 +47,19 @@ Bool IsFiniteValue(Int32 xmlType, const XmlParam& entry) {
   return true;
 }
 
+// Whether a converted Real or vector is made of finite numbers; other values are.
+Bool IsFinite(const GeData& value) {
+  if (value.GetType() == DA_REAL) return std::isfinite(value.GetFloat());
+  if (value.GetType() != DA_VECTOR) return true;
+  const Vector vector = value.GetVector();
+  return std::isfinite(vector.x) && std::isfinite(vector.y) && std::isfinite(vector.z);
+}
+
+Int32 RefuseNotFinite(const XmlParam& entry) {
+  ConsolePrintf("Warning: Value is not a finite number: '%s'\n", XmlFieldText(entry.fullName).c_str());
+  return 0;
+}
+
 }  // namespace
 
 
@@ -65,12 +78,14 @@ Int32 cXmlHelper::GetXmlValue(Int32 xmlType, const XmlParam& entry, GeData& valu
       return 1;
     }
   } else if (!IsShaderId(xmlType)) {
-    // A damaged value counts as a missing one: the table's default takes its place.
-    if (!IsFiniteValue(xmlType, entry)) {
-      ConsolePrintf("Warning: Value is not a finite number: '%s'\n", XmlFieldText(entry.fullName).c_str());
-      return 0;
+    // A damaged value counts as a missing one: the table's default takes its place. So does a
+    // length that the scale carries past the largest Real.
+    if (!IsFiniteValue(xmlType, entry)) return RefuseNotFinite(entry);
+    if (const Int32 result = GetTypedValue(xmlType, entry, value); result != 0) {
+      if (IsFinite(value)) return result;
+      value = GeData();
+      return RefuseNotFinite(entry);
     }
-    if (const Int32 result = GetTypedValue(xmlType, entry, value); result != 0) return result;
   } else if (entry.valueType == PARAM_STRING) {
     const String names = XmlFieldString(entry.stringValue);
     value.SetString(names);

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <limits>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -802,6 +803,41 @@ TEST_F(AttribC4dTest, VersionKeysTruncateTowardZeroAndIgnoreValuesNoInt32Holds) 
     ASSERT_TRUE(attrib->ReadC4dShaderKeys(0));
     EXPECT_EQ(loader->c4dShaders[0].verMain, c.version);
     EXPECT_TRUE(loader->c4dShaders[0].sizeComplete) << "the key is still counted";
+  }
+}
+
+// A size key that is no finite number, or that the scale carries past the largest Real, counts
+// as missing: the keys read as they do without it, and no NaN angle rotates the UVWs nor an
+// infinite length sizes a texture tag.
+TEST_F(AttribC4dTest, SizeKeysThatAreNoFiniteNumbersCountAsMissing) {
+  const double kInf = std::numeric_limits<double>::infinity();
+  const struct {
+    size_t entry;
+    const char* name;
+    double value;
+  } cases[] = {{5, "C4D_CHSIZE_ANGLE", std::nan("")},
+               {2, "C4D_CHSIZE_HORSIZE", kInf},
+               {4, "C4D_CHSIZE_DEPSIZE", 1e308},  // times 10
+               {6, "C4D_CHSIZE_KEEPPROP", -kInf}};
+  options.userScale = 1.0;
+  options.effectiveScale = 10.0;
+  auto keys = [&](const Scene& scene) {
+    Load(scene);
+    transcript().Clear();
+    EXPECT_TRUE(attrib->ReadC4dShaderKeys(0));
+    const C4dShaderRecord& k = loader->c4dShaders[0];
+    return std::vector<double>{double(k.sizeComplete), k.horSize, k.verSize, k.depSize, k.sizeAngle,
+                               double(k.keepProportions), double(k.randomOrigin)};
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene without = C4dScene();
+    without.c4dShaders[0].entries.erase(without.c4dShaders[0].entries.begin() + static_cast<std::ptrdiff_t>(c.entry));
+    const std::vector<double> expected = keys(without);
+    Scene damaged = C4dScene();
+    damaged.c4dShaders[0].entries[c.entry] = ParamEntry::Real(c.name, c.value);
+    EXPECT_EQ(keys(damaged), expected);
+    EXPECT_TRUE(HasLine(std::string("Warning: Value is not a finite number: '") + c.name + "'"));
   }
 }
 

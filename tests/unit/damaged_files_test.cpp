@@ -26,6 +26,7 @@ struct Damaged {
   std::string line;   // the start of a console line the import prints
   const char* shape;  // the document's objects afterwards (Shape); null: not compared
   std::vector<std::string> absent;  // names that must not be in the document
+  Switches grouping{};
 };
 
 bool HasObject(const BaseObject* op, const std::string& name) {
@@ -68,6 +69,49 @@ std::vector<uint8_t> EmptyC4dBlocksFile() {
   return Write(s);
 }
 
+// One UVW entry of four million corners in single precision: 32 MB of file that the reader
+// splits into a fan of triangles.
+std::vector<uint8_t> UvwFanFile() {
+  Scene s = NewScene(kV250, false);
+  s.uvws = {UvwEntry{std::vector<Uv>(4000000, Uv{0.5, 0.5})}};
+  return Write(s);
+}
+
+// A triangle's UVW entry, then 2,500,000 entries of no corners: 10 MB of file.
+std::vector<uint8_t> EmptyUvwEntriesFile() {
+  Scene s = NewScene(kV250, false);
+  s.uvws.resize(2500001);
+  s.uvws[0].corners = {Uv{0, 0}, Uv{1, 0}, Uv{1, 1}};
+  return Write(s);
+}
+
+// A single-precision scene of that many empty shader, class, story and layer records.
+Scene EmptyRecords(int32_t version, size_t shaders, size_t classes, size_t stories, size_t layers) {
+  Scene s = NewScene(version, false);
+  s.shaders.resize(shaders);
+  s.classes.resize(classes);
+  s.stories.resize(stories);
+  s.layers.resize(layers);
+  return s;
+}
+
+// 20,000 stories and 20,000 shaders in 1 MB of file, one triangle: grouping by story under
+// shader counts the polygons of each pair.
+std::vector<uint8_t> ManyStoriesAndShadersFile() {
+  Scene s = EmptyRecords(kV250, 20000, 1, 20000, 1);
+  const int32_t element = AddElement(s);
+  s.points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  AddPolygon(s, 0, element, {0, 1, 2});
+  return Write(s);
+}
+
+// 560,000 elements of 13 bytes each, without polygons: 7 MB of file.
+std::vector<uint8_t> EmptyElementsFile() {
+  Scene s = EmptyRecords(kV210, 0, 1, 1, 1);
+  s.elements.resize(560000);
+  return Write(s);
+}
+
 std::vector<Damaged> DamagedFiles() {
   const Scene every = MakeEveryBlockScene(kV250);
   FieldMap fields;
@@ -96,6 +140,13 @@ std::vector<Damaged> DamagedFiles() {
       {"a parameter table of two million cells", BigTableFile, RESULT_OK, "Process light: 0", nullptr, {}},
       {"200,000 empty C4D shader blocks", EmptyC4dBlocksFile, RESULT_OK,
        "Error: The C4D shader blocks would take 416000000 bytes in the material library's layout", "house", {}},
+      {"a UVW entry of four million corners", UvwFanFile, kWrongValue,
+       "Error: Uvw block, record 0: the records would take", "", {}},
+      {"2,500,000 UVW entries of no corners after a triangle", EmptyUvwEntriesFile, kWrongValue,
+       "Error: Uvw block, record 0: the records would take", "", {}},
+      {"560,000 empty elements", EmptyElementsFile, kWrongValue, "Error: Element block: the records would take", "", {}},
+      {"20,000 stories by 20,000 shaders", ManyStoriesAndShadersFile, kWrongValue,
+       "Error: index tables: 20000 story and 20000 shader records would take", "house", {}, Switches{.shader = true, .story = true}},
   };
 }
 
@@ -108,10 +159,10 @@ class DamagedFileImport : public HierarchyImportTest {
                                std::filesystem::copy_options::overwrite_existing);
   }
 
-  Int32 ImportBytes(const std::vector<uint8_t>& bytes) {
+  Int32 ImportBytes(const std::vector<uint8_t>& bytes, const Switches& grouping) {
     const std::string path = (home() / "house.kovex").string();
     EXPECT_TRUE(WriteFile(path, bytes));
-    script().dialogs.push_back(OptionActions(Switches{}, {SetOption(OPT_MOVE_TO_ORIGIN, true)}));
+    script().dialogs.push_back(OptionActions(grouping, {SetOption(OPT_MOVE_TO_ORIGIN, true)}));
     cController controller;
     return controller.Import(GetActiveDocument(), true, Filename(path.c_str()));
   }
@@ -134,7 +185,7 @@ TEST_F(DamagedFileImport, ImportGivesItsResultLineAndDocumentWithinTheMemoryAllo
 
     const Int64 before = HostAllocatedBytes();
     HostResetPeakAllocatedBytes();
-    EXPECT_EQ(ImportBytes(bytes), row.code);
+    EXPECT_EQ(ImportBytes(bytes, row.grouping), row.code);
     const Int64 peak = HostPeakAllocatedBytes() - before;
 
     const Int64 allowance = 8 * static_cast<Int64>(bytes.size()) + 64 * kMegabyte;

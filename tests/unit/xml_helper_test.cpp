@@ -129,6 +129,26 @@ TEST(XmlHelper, ConvertsEachXmlTypeOrRefusesTheEntry) {
   }
 }
 
+// A length is scaled into the document's unit: a finite value in the file can leave the range
+// of a Real there, and counts as missing like one that is no finite number in the file.
+TEST(XmlHelper, ALengthTheScaleCarriesPastTheLargestRealCountsAsMissing) {
+  headless::Host host;
+  cXmlHelper helper(nullptr, 100.0, Filename("tex"));
+  const struct {
+    Int32 xmlType;
+    Entry entry;
+  } cases[] = {{4, Real("GEN", 1e307)}, {11, Table(3, 0, {1, -1e307, 1})}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.xmlType);
+    host.transcript().Clear();
+    XmlEntries entries;
+    GeData value;
+    EXPECT_EQ(helper.GetXmlValue(c.xmlType, Make(entries, c.entry), value), 0);
+    EXPECT_TRUE(value.IsEmpty());
+    EXPECT_EQ(host.transcript().ConsoleLines(), Lines{"Warning: Value is not a finite number: 'C4D_GEN_A'"});
+  }
+}
+
 TEST(XmlHelper, TypedValueLeavesTheOutputAloneOnFailure) {
   headless::Host host;
   cXmlHelper helper(nullptr, 1.0, Filename("tex"));
