@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "host/polygon.h"
+#include "broken_edges.h"
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -140,11 +142,28 @@ Vector UvCorner(const UVWStruct& u, Int32 k) {
   return c[k & 3];
 }
 
-std::vector<UVWTag*> UvwTags(BaseObject& op) {
-  std::vector<UVWTag*> tags;
-  for (BaseTag* tag = op.GetFirstTag(); tag; tag = tag->GetNext())
-    if (auto* uvw = dynamic_cast<UVWTag*>(tag)) tags.push_back(uvw);
-  return tags;
+// What keeps an entry per polygon and follows the polygons through a command.
+struct Followers {
+  std::vector<UVWTag*> uvws;
+  std::vector<PolygonSides*> broken;  // of the phong tags that have a side marked
+};
+
+Followers FollowersOf(BaseObject& op) {
+  Followers f;
+  for (BaseTag* tag = op.GetFirstTag(); tag; tag = tag->GetNext()) {
+    if (auto* uvw = dynamic_cast<UVWTag*>(tag)) f.uvws.push_back(uvw);
+    else if (auto* phong = dynamic_cast<PhongTag*>(tag); phong && !phong->BrokenSides().empty())
+      f.broken.push_back(&phong->BrokenSides());
+  }
+  return f;
+}
+
+// Side flags rearranged: new side j takes old side from[j]; a negative one takes none.
+UInt32 PickSides(UInt32 sides, std::array<Int32, 4> from) {
+  UInt32 out = 0;
+  for (Int32 j = 0; j < 4; ++j)
+    if (from[j] >= 0) out |= ((sides >> from[j]) & 1u) << j;
+  return out;
 }
 
 Vector Normal(const Points& pts, const CPolygon& p) {
@@ -171,22 +190,48 @@ UInt64 Fold(UInt64 a, UInt64 b) {
 }
 UInt64 Hash1(UInt64 k) { return Fold(k ^ 0xA0761D6478BD642Full, 0xE7037ED1A0B428DBull); }
 
+// A hash set of point pairs (EdgeKey). 0 is empty: an edge joins two different points, so no
+// key is 0, nor all ones.
+struct EdgeSet {
+  static constexpr UInt64 kTaken = ~UInt64{0};
+  WorkArray<UInt64> keys;
+  size_t mask = 0;
+
+  // Room for `count` keys at most half full.
+  explicit EdgeSet(size_t count) {
+    size_t capacity = 16;
+    while (capacity < count * 2) capacity *= 2;
+    mask = capacity - 1;
+    WorkArray<UInt64>(capacity, 0).Swap(keys);
+  }
+  // Where the key is, or the empty slot where it would go.
+  size_t Slot(UInt64 key) const {
+    size_t s = Hash1(key) & mask;
+    while (keys[s] != 0 && keys[s] != key) s = (s + 1) & mask;
+    return s;
+  }
+  void Insert(UInt64 key) { keys[Slot(key)] = key; }
+  bool Contains(UInt64 key) const { return keys[Slot(key)] == key; }
+  // Whether the key was there; it is found no more, while probes for others still pass its slot.
+  bool Take(UInt64 key) {
+    const size_t s = Slot(key);
+    if (keys[s] != key) return false;
+    keys[s] = kTaken;
+    return true;
+  }
+};
+
 // Every polygon edge (corner k to corner k + 1), listed per point pair in polygon order.
 struct EdgeMap {
   struct Entry {
     Int32 poly, corner, next;
   };
   WorkArray<Entry> entries;
-  WorkArray<UInt64> keys;  // 0 is empty: an edge joins two different points, so no key is 0
-  WorkArray<Int32> heads;
-  size_t mask = 0;
+  EdgeSet set;
+  WorkArray<Int32> heads;  // by slot of the set
 
-  explicit EdgeMap(const Polygons& polys) : entries(polys.size() * 4) {
-    size_t capacity = 16;
-    while (capacity < polys.size() * 8) capacity *= 2;
-    mask = capacity - 1;
-    WorkArray<UInt64>(capacity, 0).Swap(keys);
-    WorkArray<Int32>(capacity).Swap(heads);
+  explicit EdgeMap(const Polygons& polys) : entries(polys.size() * 4), set(polys.size() * 4) {
+    WorkArray<Int32>(set.keys.size()).Swap(heads);
     Int32 count = 0;
     // Built backwards, so that prepending leaves each list in polygon order.
     for (Int32 i = static_cast<Int32>(polys.size()) - 1; i >= 0; --i) {
@@ -195,39 +240,49 @@ struct EdgeMap {
         const Int32 from = Corner(polys[i], k), to = Corner(polys[i], (k + 1) % n);
         if (from == to) continue;
         const UInt64 key = EdgeKey(from, to);
-        const size_t s = Slot(key);
+        const size_t s = set.Slot(key);
         Int32 next = -1;
-        if (keys[s] == key) next = heads[s];
-        else keys[s] = key;
+        if (set.keys[s] == key) next = heads[s];
+        else set.keys[s] = key;
         entries[count] = {i, k, next};
         heads[s] = count++;
       }
     }
   }
-  size_t Slot(UInt64 key) const {
-    size_t s = Hash1(key) & mask;
-    while (keys[s] != 0 && keys[s] != key) s = (s + 1) & mask;
-    return s;
-  }
   Int32 First(Int32 p, Int32 q) const {
     const UInt64 key = EdgeKey(p, q);
-    const size_t s = Slot(key);
-    return keys[s] == key ? heads[s] : -1;
+    const size_t s = set.Slot(key);
+    return set.keys[s] == key ? heads[s] : -1;
   }
 };
 
-// Keeps the polygons (and UVW entries) not marked removed, in order.
-void DropPolygons(Polygons& polys, const std::vector<UVWTag*>& uvws, const std::vector<char>& removed) {
+// Calls f(polygon, side, from, to) for each side of the first `count` polygons that joins two
+// different points, in polygon order.
+template <typename F>
+void ForEachEdgeSide(const Polygons& polys, size_t count, F f) {
+  for (size_t i = 0; i < count; ++i) {
+    const Int32 n = CornerCount(polys[i]);
+    for (Int32 k = 0; k < n; ++k) {
+      const Int32 from = Corner(polys[i], k), to = Corner(polys[i], (k + 1) % n);
+      if (from != to) f(i, k, from, to);
+    }
+  }
+}
+
+// Keeps the polygons (and what follows them) not marked removed, in order.
+void DropPolygons(Polygons& polys, const Followers& f, const std::vector<char>& removed) {
   size_t out = 0;
   for (size_t i = 0; i < polys.size(); ++i) {
     if (removed[i]) continue;
     polys[out] = polys[i];
-    for (UVWTag* tag : uvws)
+    for (UVWTag* tag : f.uvws)
       if (i < tag->Entries().size()) tag->Entries()[out] = tag->Entries()[i];
+    for (PolygonSides* sides : f.broken) sides->Set(out, sides->Get(i));
     ++out;
   }
   polys.resize(out);
-  for (UVWTag* tag : uvws) tag->Entries().resize(out);
+  for (UVWTag* tag : f.uvws) tag->Entries().resize(out);
+  for (PolygonSides* sides : f.broken) sides->resize(out);
 }
 
 // ---- optimise --------------------------------------------------------------------------
@@ -504,7 +559,7 @@ void Reindex(Polygons& polys, const WorkArray<Int32>& remap) {
   }
 }
 
-void MergePoints(Points& pts, Polygons& polys, Float tolerance) {
+void MergePoints(Points& pts, Polygons& polys, const Followers& f, Float tolerance) {
   WorkArray<Int32> remap;
   MergeExact(pts, remap);
   // Identical points are within any tolerance: the grid only sees distinct positions.
@@ -513,10 +568,18 @@ void MergePoints(Points& pts, Polygons& polys, Float tolerance) {
     MergeWithin(pts, second, tolerance);
     for (Int32& r : remap) r = second[r];
   }
+  // Broken sides stay where they are, but a quadrangle whose last two corners merge reads as a
+  // triangle (c == d): its closing side, from d, becomes side 2.
+  if (!f.broken.empty())
+    for (size_t i = 0; i < polys.size(); ++i) {
+      const CPolygon& p = polys[i];
+      if (p.c == p.d || remap[p.c] != remap[p.d]) continue;
+      for (PolygonSides* sides : f.broken) sides->Set(i, PickSides(sides->Get(i), {0, 1, 3, -1}));
+    }
   Reindex(polys, remap);
 }
 
-void CleanPolygons(Polygons& polys, const std::vector<UVWTag*>& uvws) {
+void CleanPolygons(Polygons& polys, const Followers& f) {
   // The kept polygons' sorted distinct corners, found again through a table of polygon numbers.
   using Key4 = std::array<Int32, 4>;
   WorkArray<Key4> keys(polys.size());
@@ -533,7 +596,8 @@ void CleanPolygons(Polygons& polys, const std::vector<UVWTag*>& uvws) {
         idx[n] = Corner(p, k);
         src[n++] = k;
       }
-    if (n > 1 && idx[n - 1] == idx[0]) --n;
+    const bool wrapped = n > 1 && idx[n - 1] == idx[0];
+    if (wrapped) --n;
     Key4 key{-1, -1, -1, -1};
     std::copy(idx, idx + n, key.begin());
     // At most four entries: an insertion sort, then the repeats dropped.
@@ -558,14 +622,18 @@ void CleanPolygons(Polygons& polys, const std::vector<UVWTag*>& uvws) {
     keys[i] = key;
     slots[s] = static_cast<Int32>(i) + 1;
     if (n == 3) {
+      // New side j is the old side that ends where the run of corners after idx[j] starts.
+      const Int32 end = wrapped ? src[3] : CornerCount(p);
+      const std::array<Int32, 4> from{src[1] - 1, src[2] - 1, end - 1, -1};
       polys[i] = CPolygon(idx[0], idx[1], idx[2]);
-      for (UVWTag* tag : uvws) {
+      for (UVWTag* tag : f.uvws) {
         UVWStruct& u = tag->Entries()[i];
         u = {UvCorner(u, src[0]), UvCorner(u, src[1]), UvCorner(u, src[2]), UvCorner(u, src[2])};
       }
+      for (PolygonSides* sides : f.broken) sides->Set(i, PickSides(sides->Get(i), from));
     }
   }
-  DropPolygons(polys, uvws, removed);
+  DropPolygons(polys, f, removed);
 }
 
 void RemoveUnusedPoints(Points& pts, Polygons& polys) {
@@ -584,7 +652,7 @@ void RemoveUnusedPoints(Points& pts, Polygons& polys) {
 
 // ---- untriangulate, align normals, break phong ----------------------------------------
 
-void Untriangulate(const Points& pts, Polygons& polys, const std::vector<UVWTag*>& uvws, bool useLimit, Float limit) {
+void Untriangulate(const Points& pts, Polygons& polys, const Followers& f, bool useLimit, Float limit) {
   if (std::none_of(polys.begin(), polys.end(), [](const CPolygon& p) { return p.IsTriangle(); })) return;
   const EdgeMap edges(polys);
   std::vector<char> done(polys.size(), 0), removed(polys.size(), 0);
@@ -601,22 +669,29 @@ void Untriangulate(const Points& pts, Polygons& polys, const std::vector<UVWTag*
         if (q == u || q == v || q == w) continue;
         if (useLimit && AngleBetween(Normal(pts, t), Normal(pts, polys[j])) > limit) continue;
         polys[i] = CPolygon(u, q, v, w);
-        for (UVWTag* tag : uvws) {
+        for (UVWTag* tag : f.uvws) {
           auto& entries = tag->Entries();
           const UVWStruct a = entries[i], b = entries[j];
           entries[i] = {UvCorner(a, k), UvCorner(b, (kj + 2) % 3), UvCorner(a, (k + 1) % 3), UvCorner(a, (k + 2) % 3)};
         }
+        // u-q and q-v come from the second triangle, v-w and w-u from the first; u-v goes.
+        for (PolygonSides* sides : f.broken)
+          sides->Set(i, PickSides(sides->Get(j), {(kj + 1) % 3, (kj + 2) % 3, -1, -1}) |
+                            PickSides(sides->Get(i), {-1, -1, (k + 1) % 3, (k + 2) % 3}));
         done[i] = done[j] = 1;
         removed[j] = 1;
         break;
       }
     }
   }
-  DropPolygons(polys, uvws, removed);
+  DropPolygons(polys, f, removed);
 }
 
 void Flip(CPolygon& p) { p = p.IsTriangle() ? CPolygon(p.a, p.c, p.b) : CPolygon(p.a, p.d, p.c, p.b); }
 void Flip(UVWStruct& u, bool triangle) { u = triangle ? UVWStruct{u.a, u.c, u.b, u.b} : UVWStruct{u.a, u.d, u.c, u.b}; }
+UInt32 FlipSides(UInt32 sides, bool triangle) {
+  return triangle ? PickSides(sides, {2, 1, 0, -1}) : PickSides(sides, {3, 2, 1, 0});
+}
 
 // Whether each polygon's corners all lie above every earlier polygon's: then no two polygons
 // share a point. A new object comes this way, a point per corner, before its weld.
@@ -629,7 +704,7 @@ bool SharesNoPoint(const Polygons& polys) {
   return true;
 }
 
-void AlignNormals(Polygons& polys, const std::vector<UVWTag*>& uvws) {
+void AlignNormals(Polygons& polys, const Followers& f) {
   // Polygons without a shared edge are each a part of their own: nothing to flip.
   if (SharesNoPoint(polys)) return;
   const EdgeMap edges(polys);
@@ -652,7 +727,8 @@ void AlignNormals(Polygons& polys, const std::vector<UVWTag*>& uvws) {
           visited[j] = 1;
           queue.push_back(j);
           if (Corner(polys[j], edges.entries[e].corner) != from) continue;
-          for (UVWTag* tag : uvws) Flip(tag->Entries()[j], polys[j].IsTriangle());
+          for (UVWTag* tag : f.uvws) Flip(tag->Entries()[j], polys[j].IsTriangle());
+          for (PolygonSides* sides : f.broken) sides->Set(j, FlipSides(sides->Get(j), polys[j].IsTriangle()));
           Flip(polys[j]);
         }
       }
@@ -660,14 +736,19 @@ void AlignNormals(Polygons& polys, const std::vector<UVWTag*>& uvws) {
   }
 }
 
+// Marks every side along a broken edge, so that the edge stays broken while any polygon
+// along it is left.
 void BreakPhong(const Points& pts, const Polygons& polys, PhongTag& tag) {
-  std::vector<std::pair<Int32, Int32>> broken;
+  PolygonSides& sides = tag.BrokenSides();
+  sides.resize(0);
   const BaseContainer& bc = *tag.GetDataInstance();
   if (bc.GetBool(PHONGTAG_PHONG_ANGLELIMIT)) {
     const Float limit = bc.GetFloat(PHONGTAG_PHONG_ANGLE);
     std::vector<Vector> normals(polys.size());
     for (size_t i = 0; i < polys.size(); ++i) normals[i] = Normal(pts, polys[i]);
     const EdgeMap edges(polys);
+    sides.resize(polys.size());
+    bool any = false;
     for (size_t i = 0; i < polys.size(); ++i) {
       const Int32 n = CornerCount(polys[i]);
       for (Int32 k = 0; k < n; ++k) {
@@ -680,12 +761,16 @@ void BreakPhong(const Points& pts, const Polygons& polys, PhongTag& tag) {
         for (Int32 a = first; a >= 0 && !isBroken; a = edges.entries[a].next)
           for (Int32 b = edges.entries[a].next; b >= 0 && !isBroken; b = edges.entries[b].next)
             isBroken = AngleBetween(normals[edges.entries[a].poly], normals[edges.entries[b].poly]) > limit;
-        if (isBroken) broken.emplace_back(std::min(from, to), std::max(from, to));
+        if (!isBroken) continue;
+        any = true;
+        for (Int32 a = first; a >= 0; a = edges.entries[a].next) {
+          const auto& e = edges.entries[a];
+          sides.Set(e.poly, sides.Get(e.poly) | 1u << e.corner);
+        }
       }
     }
+    if (!any) sides.resize(0);
   }
-  broken.shrink_to_fit();  // the document keeps them: no spare room
-  tag.SetBrokenEdges(std::move(broken));
 }
 
 // An object is made with a point per polygon corner and welded at once, which keeps about half
@@ -720,23 +805,25 @@ Bool SendModelingCommand(Int32 command, ModelingCommandData& data) {
   auto setting = [bc](Int32 id, Bool def) { return bc ? bc->GetBool(id, def) : def; };
   Points& pts = op->Points();
   Polygons& polys = op->Polygons();
-  std::vector<UVWTag*> uvws = UvwTags(*op);
+  const Followers f = FollowersOf(*op);
   try {
-    for (UVWTag* tag : uvws) tag->Entries().resize(polys.size());  // one entry per polygon
+    // One entry per polygon.
+    for (UVWTag* tag : f.uvws) tag->Entries().resize(polys.size());
+    for (PolygonSides* sides : f.broken) sides->resize(polys.size());
     switch (command) {
       case MCOMMAND_OPTIMIZE:
         if (setting(MDATA_OPTIMIZE_POINTS, true))
-          MergePoints(pts, polys, bc ? bc->GetFloat(MDATA_OPTIMIZE_TOLERANCE, 0.0) : 0.0);
-        if (setting(MDATA_OPTIMIZE_POLYGONS, true)) CleanPolygons(polys, uvws);
+          MergePoints(pts, polys, f, bc ? bc->GetFloat(MDATA_OPTIMIZE_TOLERANCE, 0.0) : 0.0);
+        if (setting(MDATA_OPTIMIZE_POLYGONS, true)) CleanPolygons(polys, f);
         if (setting(MDATA_OPTIMIZE_UNUSEDPOINTS, true)) RemoveUnusedPoints(pts, polys);
         ReleaseSpare(pts);
         return true;
       case MCOMMAND_UNTRIANGULATE:
-        Untriangulate(pts, polys, uvws, setting(MDATA_UNTRIANGULATE_ANGLE, false),
+        Untriangulate(pts, polys, f, setting(MDATA_UNTRIANGULATE_ANGLE, false),
                       bc ? bc->GetFloat(MDATA_UNTRIANGULATE_ANGLE_RAD, 0.0) : 0.0);
         return true;
       case MCOMMAND_ALIGNNORMALS:
-        AlignNormals(polys, uvws);
+        AlignNormals(polys, f);
         return true;
       case MCOMMAND_BREAKPHONG:
         BreakPhong(pts, polys, *static_cast<PhongTag*>(op->GetTag(Tphong)));
@@ -747,3 +834,41 @@ Bool SendModelingCommand(Int32 command, ModelingCommandData& data) {
     return false;
   }
 }
+
+namespace headless {
+
+std::vector<std::pair<Int32, Int32>> BrokenEdgePairs(const PlainArray<CPolygon>& polys, const PolygonSides& sides) {
+  std::vector<std::pair<Int32, Int32>> pairs;
+  const size_t marked = std::min(polys.size(), sides.size());
+  size_t count = 0;
+  for (size_t i = 0; i < marked; ++i) count += static_cast<size_t>(std::popcount(sides.Get(i)));
+  if (count == 0) return pairs;
+  EdgeSet broken(count);
+  ForEachEdgeSide(polys, marked, [&](size_t i, Int32 k, Int32 from, Int32 to) {
+    if ((sides.Get(i) >> k) & 1u) broken.Insert(EdgeKey(from, to));
+  });
+  // Each edge at its first side, marked or not: taken out of the set as it is listed.
+  ForEachEdgeSide(polys, polys.size(), [&](size_t, Int32, Int32 from, Int32 to) {
+    if (broken.Take(EdgeKey(from, to))) pairs.emplace_back(std::min(from, to), std::max(from, to));
+  });
+  return pairs;
+}
+
+void MarkBrokenEdges(const PlainArray<CPolygon>& polys, const std::vector<std::pair<Int32, Int32>>& pairs,
+                     PolygonSides& sides) {
+  sides.resize(0);
+  if (pairs.empty()) return;
+  EdgeSet broken(pairs.size());
+  for (const auto& [p, q] : pairs)
+    if (p != q) broken.Insert(EdgeKey(p, q));
+  sides.resize(polys.size());
+  bool any = false;
+  ForEachEdgeSide(polys, polys.size(), [&](size_t i, Int32 k, Int32 from, Int32 to) {
+    if (!broken.Contains(EdgeKey(from, to))) return;
+    sides.Set(i, sides.Get(i) | 1u << k);
+    any = true;
+  });
+  if (!any) sides.resize(0);
+}
+
+}  // namespace headless

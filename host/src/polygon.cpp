@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "broken_edges.h"
 #include "host/memory.h"
 
 namespace {
@@ -47,8 +48,15 @@ PolygonObject* PolygonObject::Make(Int32 pointCount, Int32 polygonCount, Bool cl
 Bool PolygonObject::ResizeObject(Int32 pointCount, Int32 polygonCount) {
   if (pointCount < 0 || polygonCount < 0 || HostAllocShouldFail()) return false;
   if (!SafeResize(points_, pointCount) || !SafeResize(polygons_, polygonCount)) return false;
-  for (BaseTag* tag = GetFirstTag(); tag; tag = tag->GetNext())
-    if (auto* uvw = dynamic_cast<UVWTag*>(tag); uvw && !SafeResize(uvw->Entries(), polygonCount)) return false;
+  try {
+    for (BaseTag* tag = GetFirstTag(); tag; tag = tag->GetNext()) {
+      if (auto* uvw = dynamic_cast<UVWTag*>(tag)) uvw->Entries().resize(static_cast<size_t>(polygonCount));
+      else if (auto* phong = dynamic_cast<PhongTag*>(tag); phong && !phong->BrokenSides().empty())
+        phong->BrokenSides().resize(static_cast<size_t>(polygonCount));
+    }
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
   return true;
 }
 
@@ -79,11 +87,33 @@ void UVWTag::CopyOwnStateTo(BaseList2D& dst) const {
   if (auto* tag = dynamic_cast<UVWTag*>(&dst)) tag->data_ = data_;
 }
 
+void PolygonSides::resize(size_t count) {
+  if (count == 0) {
+    bytes_ = {};  // no side marked: no memory held
+  } else {
+    // The unused half of an odd count's last byte is kept clear: growing gives clear flags.
+    bytes_.resize((count + 1) / 2);
+    if (count < count_ && count % 2) Set(count, 0);
+  }
+  count_ = count;
+}
+
 PhongTag* PhongTag::Alloc() { return HostNew<PhongTag>(); }
+
+std::vector<std::pair<Int32, Int32>> PhongTag::GetBrokenEdges() const {
+  const auto* op = dynamic_cast<const PolygonObject*>(GetObject());
+  return op ? headless::BrokenEdgePairs(op->Polygons(), sides_) : std::vector<std::pair<Int32, Int32>>();
+}
+
+void PhongTag::SetBrokenEdges(const std::vector<std::pair<Int32, Int32>>& edges) {
+  const auto* op = dynamic_cast<const PolygonObject*>(GetObject());
+  if (op) headless::MarkBrokenEdges(op->Polygons(), edges, sides_);
+  else sides_.resize(0);
+}
 
 void PhongTag::CopyOwnStateTo(BaseList2D& dst) const {
   BaseTag::CopyOwnStateTo(dst);
-  if (auto* tag = dynamic_cast<PhongTag*>(&dst)) tag->broken_ = broken_;
+  if (auto* tag = dynamic_cast<PhongTag*>(&dst)) tag->sides_ = sides_;
 }
 
 // ---- BaseObject calls on variable tags -------------------------------------------------

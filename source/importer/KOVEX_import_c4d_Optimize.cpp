@@ -96,6 +96,12 @@ Bool cOptimize::ApplyPhong(BaseObject* op) {
   return !options->breakPhong || Send(MCOMMAND_BREAKPHONG, op, nullptr);
 }
 
+Bool cOptimize::RebreakPhong(BaseObject* op) {
+  // Broken edges belong to the geometry they were found on; the user's angle stays.
+  if (!options->phong || !options->breakPhong || !op->GetTag(Tphong)) return true;
+  return Send(MCOMMAND_BREAKPHONG, op, nullptr);
+}
+
 Bool cOptimize::NormalsCommand(BaseObject* op) { return Send(MCOMMAND_ALIGNNORMALS, op, nullptr); }
 
 Int32 cPolygon::RunNormalsCommand(BaseObject* op) {

@@ -185,6 +185,8 @@ Int32 cPolygon::CreateObject(const String& name, const String& layerName, BaseOb
       if (ownMaterial) {
         if (Int32 c = attrib->AssignMaterial(object, shaderIndex)) return c;
       }
+    } else if (!optimiser->RebreakPhong(object)) {
+      return RESULT_ERR_PHONG;
     }
     if (!StrIsEmpty(layerName) && options->groupByLayer && !isBase) {
       if (Int32 c = attrib->AssignLayer(object, layerName)) return c;

@@ -4,6 +4,8 @@
 
 #include <fstream>
 #include <functional>
+#include <set>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -67,6 +69,36 @@ TEST_F(DocumentRunnerTest, SavedImportKeepsItsGeometryThroughASecondRun) {
     EXPECT_EQ(now.value("uvw", nlohmann::json()), was.value("uvw", nlohmann::json()));
     EXPECT_EQ(now.value("brokenEdges", nlohmann::json()), was.value("brokenEdges", nlohmann::json()));
   }
+}
+
+// Phong edges are broken before the optimise merges points within the tolerance; the edges
+// must follow the merge, not name point pairs that no polygon joins any more.
+TEST_F(DocumentRunnerTest, BrokenPhongEdgesStayEdgesOfTheirObjectThroughAToleranceWeld) {
+  const std::string saved = PathOf("house.json");
+  const ProcessResult open = Run({"open", std::string(KOVEX_SOURCE_DIR) + "/examples/house.kovex",
+                                  "--set", "12504=1", "--set", "12505=1", "--save", saved});
+  ASSERT_EQ(open.exitCode, 0) << open.err;
+  size_t broken = 0;
+  std::function<void(const nlohmann::json&)> check = [&](const nlohmann::json& list) {
+    for (const auto& op : list) {
+      std::set<std::pair<int, int>> edges;
+      const auto& polys = op.value("polygons", nlohmann::json::array());
+      for (size_t i = 0; i + 3 < polys.size(); i += 4) {
+        const int c[4] = {polys[i], polys[i + 1], polys[i + 2], polys[i + 3]};
+        const int n = c[2] == c[3] ? 3 : 4;
+        for (int k = 0; k < n; ++k) edges.emplace(std::minmax(c[k], c[(k + 1) % n]));
+      }
+      for (const auto& tag : op["tags"]) {
+        const auto& pairs = tag.value("brokenEdges", nlohmann::json::array());
+        for (size_t i = 0; i + 1 < pairs.size(); i += 2, ++broken)
+          EXPECT_TRUE(edges.count(std::minmax(pairs[i].get<int>(), pairs[i + 1].get<int>())))
+              << op["name"] << ": " << pairs[i] << "-" << pairs[i + 1];
+      }
+      check(op["children"]);
+    }
+  };
+  check(ReadJson(saved)["objects"]);
+  EXPECT_GT(broken, 0u);
 }
 
 }  // namespace

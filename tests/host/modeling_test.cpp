@@ -354,6 +354,73 @@ TEST_F(ModelingTest, BreakPhongMarksEdgesBeyondThePhongAngle) {
   }
 }
 
+// Broken edges follow the polygons through the later commands: what they mark is what a fresh
+// break would find on the result, wherever the polygons and their corners moved.
+TEST_F(ModelingTest, BrokenPhongEdgesFollowThePolygonsThroughLaterCommands) {
+  // A cube of triangles: the diagonals join coplanar triangles, the cube's edges are broken.
+  std::vector<Vector> cube;
+  for (Int32 i = 0; i < 8; ++i) cube.emplace_back(i & 1, (i >> 1) & 1, (i >> 2) & 1);
+  std::vector<CPolygon> triangles;
+  for (const CPolygon& q : std::vector<CPolygon>{{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
+                                                 {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}}) {
+    triangles.emplace_back(q.a, q.b, q.c);
+    triangles.emplace_back(q.a, q.c, q.d);
+  }
+  auto pairsOf = [](PolygonObject* op) {
+    auto pairs = static_cast<PhongTag*>(op->GetTag(Tphong))->GetBrokenEdges();
+    std::sort(pairs.begin(), pairs.end());
+    return pairs;
+  };
+  auto freshBreak = [&](PolygonObject* op) {
+    auto* clone = static_cast<PolygonObject*>(op->GetClone());
+    doc->InsertObject(clone, nullptr, nullptr);
+    EXPECT_TRUE(Run(MCOMMAND_BREAKPHONG, clone));
+    return pairsOf(clone);
+  };
+  BaseContainer untriangulate, optimise;
+  untriangulate.SetBool(MDATA_UNTRIANGULATE_ANGLE, true);  // only the coplanar pairs
+  untriangulate.SetFloat(MDATA_UNTRIANGULATE_ANGLE_RAD, 1 * kDegree);
+  optimise.SetFloat(MDATA_OPTIMIZE_TOLERANCE, 0.0);
+  struct Step {
+    const char* name;
+    Int32 command;
+    BaseContainer* bc;
+  };
+  PolygonObject* op = Make(cube, triangles);
+  ASSERT_TRUE(op->SetPhong(true, true, 45 * kDegree));
+  ASSERT_TRUE(Run(MCOMMAND_BREAKPHONG, op));
+  EXPECT_EQ(pairsOf(op).size(), 12u);
+  for (const Step& step : {Step{"untriangulate", MCOMMAND_UNTRIANGULATE, &untriangulate},
+                           Step{"optimise", MCOMMAND_OPTIMIZE, &optimise}}) {
+    ASSERT_TRUE(Run(step.command, op, step.bc)) << step.name;
+    EXPECT_EQ(pairsOf(op), freshBreak(op)) << step.name;
+  }
+  EXPECT_EQ(op->GetPolygonCount(), 6);
+
+  // Flipping a polygon moves its marks with its sides: the broken point pairs stay as they were.
+  // The middle quadrangle is flipped, the last one stands up along its side 2-5.
+  PolygonObject* strip = Make({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 1, 0}, {2, 0, 1}, {2, 1, 1}},
+                              {{0, 1, 4, 3}, {1, 4, 5, 2}, {2, 6, 7, 5}});
+  ASSERT_TRUE(strip->SetPhong(true, true, 45 * kDegree));
+  ASSERT_TRUE(Run(MCOMMAND_BREAKPHONG, strip));
+  const auto before = pairsOf(strip);
+  EXPECT_EQ(before, (std::vector<std::pair<Int32, Int32>>{{1, 4}, {2, 5}}));
+  ASSERT_TRUE(Run(MCOMMAND_ALIGNNORMALS, strip));
+  EXPECT_EQ(Polys(strip)[1], CPolygon(1, 2, 5, 4));
+  EXPECT_EQ(pairsOf(strip), before);
+
+  // A quadrangle whose last two corners merge is read as a triangle: its closing side is kept.
+  PolygonObject* fold = Make({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {1, 1, 0.001}, {0, 0, 1}, {1, 0, 1}},
+                             {{0, 1, 2, 3}, {0, 4, 5, 1}});
+  ASSERT_TRUE(fold->SetPhong(true, true, 45 * kDegree));
+  ASSERT_TRUE(Run(MCOMMAND_BREAKPHONG, fold));
+  EXPECT_EQ(pairsOf(fold), (std::vector<std::pair<Int32, Int32>>{{0, 1}}));
+  optimise.SetFloat(MDATA_OPTIMIZE_TOLERANCE, 0.01);
+  ASSERT_TRUE(Run(MCOMMAND_OPTIMIZE, fold, &optimise));
+  EXPECT_EQ(Polys(fold)[0], CPolygon(0, 1, 2));
+  EXPECT_EQ(pairsOf(fold), (std::vector<std::pair<Int32, Int32>>{{0, 1}}));
+}
+
 TEST_F(ModelingTest, CommandsRefuseOtherObjectsAndUnknownIds) {
   BaseObject* null = BaseObject::Alloc(Onull);
   doc->InsertObject(null, nullptr, nullptr);

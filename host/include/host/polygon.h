@@ -4,12 +4,15 @@
 // - Points and polygons live in the object itself; GetTagDataCount(Tpoint / Tpolygon) answers
 //   their counts. No separate point or polygon tags are made.
 // - ResizeObject keeps the data below the new sizes (new entries are zero) and resizes every
-//   UVW tag of the object to the polygon count. N-gons are not stored: the n-gon count is ignored.
+//   UVW tag, and the broken sides of every phong tag that has some, to the polygon count.
+//   N-gons are not stored: the n-gon count is ignored.
 // - Alloc gives zero points, polygons and UVW entries. AllocUninitialized leaves them as the
 //   memory held them, for a caller that writes every one before anything reads them (a large
 //   object's zero-fill would cost as much as its filling).
 // - The phong tag keeps its angle limit in its container (PHONGTAG_*) and the edges broken by
-//   command 255 as point pairs (lower index first).
+//   command 255 as flags on its object's polygon sides, the way an edge selection is kept: the
+//   modeling commands carry them along with the polygons. An edge is broken when any side
+//   along it is marked; a side whose two corners are one point is no edge.
 #pragma once
 #include <utility>
 #include <vector>
@@ -59,6 +62,7 @@ class PolygonObject : public PointObject {
   // Internal to the host (modeling commands): the arrays themselves.
   headless::PlainArray<Vector>& Points() { return points_; }
   headless::PlainArray<CPolygon>& Polygons() { return polygons_; }
+  const headless::PlainArray<CPolygon>& Polygons() const { return polygons_; }
 
  private:
   static PolygonObject* Make(Int32 pointCount, Int32 polygonCount, Bool clear);
@@ -97,6 +101,27 @@ class UVWTag : public BaseTag {
   headless::PlainArray<UVWStruct> data_;
 };
 
+// Four flags per polygon, one per side (side k runs from corner k to the next, the last one
+// back to corner 0), two polygons to a byte. Past the end no flag is set. Like PlainArray it
+// throws std::bad_alloc when memory runs out.
+class PolygonSides {
+ public:
+  size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  UInt32 Get(size_t i) const { return i < count_ ? (bytes_[i / 2] >> Shift(i)) & 0xFu : 0; }
+  void Set(size_t i, UInt32 sides) {
+    UChar& b = bytes_[i / 2];
+    b = static_cast<UChar>((b & ~(0xFu << Shift(i))) | ((sides & 0xFu) << Shift(i)));
+  }
+  // New polygons have no flag set.
+  void resize(size_t count);
+
+ private:
+  static UInt32 Shift(size_t i) { return static_cast<UInt32>(i % 2) * 4; }
+  headless::PlainArray<UChar> bytes_;
+  size_t count_ = 0;
+};
+
 // Phong tag settings (container ids).
 constexpr Int32 PHONGTAG_PHONG_ANGLELIMIT = 1000;  // Bool
 constexpr Int32 PHONGTAG_PHONG_ANGLE = 1001;       // Float, radians
@@ -106,12 +131,19 @@ class PhongTag : public BaseTag {
   static PhongTag* Alloc();
   PhongTag() : BaseTag(Tphong) {}
 
-  // Edges as point pairs (lower index first), in the order the command found them.
-  const std::vector<std::pair<Int32, Int32>>& GetBrokenEdges() const { return broken_; }
-  void SetBrokenEdges(std::vector<std::pair<Int32, Int32>> edges) { broken_ = std::move(edges); }
+  // The broken edges of the object's polygons as point pairs (lower index first), each once,
+  // in the order of its first polygon side. None without a polygon object.
+  std::vector<std::pair<Int32, Int32>> GetBrokenEdges() const;
+  // Marks every side of the object's polygons along one of the pairs (either order) and no
+  // other; a pair that is no edge of the object is dropped.
+  void SetBrokenEdges(const std::vector<std::pair<Int32, Int32>>& edges);
 
   void CopyOwnStateTo(BaseList2D& dst) const override;
 
+  // Internal to the host (modeling commands): the flags themselves, empty when no side is
+  // marked, else one entry per polygon.
+  PolygonSides& BrokenSides() { return sides_; }
+
  private:
-  std::vector<std::pair<Int32, Int32>> broken_;
+  PolygonSides sides_;
 };
