@@ -7,6 +7,7 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -101,16 +102,32 @@ std::vector<double> XsOf(const json& polygonObject) {
   return xs;
 }
 
-// Every instance object links to a base.
+bool ShowsGeometry(const json& op) {
+  if (op["type"] == kPolygon && !op["points"].empty()) return true;
+  return std::any_of(op["children"].begin(), op["children"].end(), ShowsGeometry);
+}
+
+// Every instance object links to a base that shows something.
 std::string InstancesWithoutBase(const json& objects) {
-  std::string problems;
-  for (const json& op : objects) {
-    if (op["type"] == kInstance) {
-      bool linked = false;
-      for (const json& link : op.value("links", json::array())) linked = linked || link[0] == 1001;
-      if (!linked) problems += op["name"].get<std::string>() + " has no base\n";
+  std::map<json, const json*> byKey;
+  std::vector<const json*> instances;
+  const std::function<void(const json&)> walk = [&](const json& list) {
+    for (const json& op : list) {
+      byKey[op["key"]] = &op;
+      if (op["type"] == kInstance) instances.push_back(&op);
+      walk(op["children"]);
     }
-    problems += InstancesWithoutBase(op["children"]);
+  };
+  walk(objects);
+  std::string problems;
+  for (const json* op : instances) {
+    const json* base = nullptr;
+    for (const json& link : op->value("links", json::array()))
+      if (link[0] == 1001 && byKey.count(link[1])) base = byKey[link[1]];
+    if (!base)
+      problems += (*op)["name"].get<std::string>() + " has no base\n";
+    else if (!ShowsGeometry(*base))
+      problems += (*op)["name"].get<std::string>() + " shows an empty base\n";
   }
   return problems;
 }
@@ -166,10 +183,11 @@ class UpdateRunnerTest : public ::testing::Test {
   }
 
   // Two updates of the document with the same file; `check` looks at the result of each.
-  void UpdateTwice(json& doc, const std::string& file, const std::function<void(json&)>& check) {
+  void UpdateTwice(json& doc, const std::string& file, const std::function<void(json&)>& check,
+                   const std::vector<std::string>& flags = kElementLevel) {
     for (int round = 1; round <= 2; ++round) {
       SCOPED_TRACE(testing::Message() << "update " << round);
-      doc = Update(doc, file, kElementLevel);
+      doc = Update(doc, file, flags);
       check(doc);
     }
   }
@@ -300,6 +318,38 @@ TEST_F(UpdateRunnerTest, WhatTheUserLockedStaysOnceAndUnchangedThroughTwoUpdates
   });
   for (const char* name : {"In Light", "In Camera", "In Instance"})
     EXPECT_NE(output.find(std::string("Locked object kept: ") + name), std::string::npos) << name;
+}
+
+// The groups of the instance pass, edited by the user (sort tag taken off, made visible) and
+// locked: each stays as the user left it, and the instances still show their base, which the
+// update rebuilds.
+TEST_F(UpdateRunnerTest, ALockedInstanceGroupStaysAsTheUserLeftItAndItsInstancesShowTheirBase) {
+  const std::string file = WriteScene(LockScene());
+  const std::vector<std::string> asObjects = {"--set", "12103=0", "--set", "12110=1", "--instances", "objects"};
+  const struct Row {
+    const char* group;
+    std::vector<std::string> flags;
+  } rows[] = {{"Instances", kElementLevel}, {"Instance Bases", kElementLevel}, {"Objects", asObjects}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.group);
+    json doc = Import(file, row.flags);
+    json* group = Find(Root(doc)["children"], {row.group});
+    ASSERT_NE(group, nullptr) << Root(doc).dump(1);
+    (*group)["tags"] = json::array();
+    (*group)["editorMode"] = (*group)["renderMode"] = 2;
+    Lock(*group);
+    const json before = Content(*group);
+    UpdateTwice(
+        doc, file,
+        [&](json& updated) {
+          EXPECT_EQ(CountChildren(Root(updated), row.group, kNull), 1);
+          const json* now = Find(Root(updated)["children"], {row.group});
+          ASSERT_NE(now, nullptr);
+          EXPECT_TRUE(Content(*now) == before) << json::diff(before, Content(*now)).dump();
+          EXPECT_EQ(InstancesWithoutBase(updated["objects"]), "");
+        },
+        row.flags);
+  }
 }
 
 // ---- What the user made ----------------------------------------------------------------
