@@ -509,6 +509,90 @@ TEST_F(UpdateRunnerTest, WhatTheUserMadeStaysOnceAndUnchangedThroughTwoUpdates) 
     EXPECT_NE(output.find(std::string("User object kept: ") + name), std::string::npos) << name;
 }
 
+// The first quad of a polygon object split in two triangles, its UVW tag kept in step.
+void Triangulate(json& op) {
+  json& p = op["polygons"];
+  const json a = p[0], b = p[1], c = p[2], d = p[3];
+  json split = {a, b, c, c, a, c, d, d};
+  split.insert(split.end(), p.begin() + 4, p.end());
+  p = split;
+  op["polygonCount"] = op["polygonCount"].get<int>() + 1;
+  for (json& tag : op["tags"]) {
+    if (!tag.contains("uvw")) continue;
+    json uvw(tag["uvw"].begin(), tag["uvw"].begin() + 12);
+    uvw.insert(uvw.end(), tag["uvw"].begin(), tag["uvw"].end());
+    tag["uvw"] = uvw;
+  }
+}
+
+// A polygon object without points and polygons.
+void Empty(json& op) {
+  op["points"] = op["polygons"] = json::array();
+  op["pointCount"] = op["polygonCount"] = 0;
+  for (json& tag : op["tags"]) {
+    for (const char* perPolygon : {"uvw", "brokenEdges"})
+      if (tag.contains(perPolygon)) tag[perPolygon] = json::array();
+  }
+}
+
+// What the user locked or made keeps its geometry as the user left it: no later pass of the
+// update (optimisation, removal of empty objects) reaches it.
+TEST_F(UpdateRunnerTest, TheGeometryOfWhatTheUserLockedOrMadeStaysAsTheUserLeftIt) {
+  const std::string file = WriteScene(LockScene());
+  json doc = Import(file, kElementLevel);
+  const struct Row {
+    const char* what;
+    std::vector<std::string> path;  // of the polygon object, below the root
+    void (*edit)(json& doc);
+  } rows[] = {
+      {"locked polygon object, triangulated", {"Brick", "Slab", "Slab :: Brick"},
+       [](json& d) {
+         json& op = *Find(Root(d)["children"], {"Brick", "Slab", "Slab :: Brick"});
+         Triangulate(op);
+         Lock(op);
+       }},
+      {"locked polygon object, emptied", {"Glass", "Window", "Window :: Glass"},
+       [](json& d) {
+         json& op = *Find(Root(d)["children"], {"Glass", "Window", "Window :: Glass"});
+         Empty(op);
+         Lock(op);
+       }},
+      {"polygon object in a locked null, emptied", {"Brick", "Wall", "Wall :: Brick"},
+       [](json& d) {
+         Empty(*Find(Root(d)["children"], {"Brick", "Wall", "Wall :: Brick"}));
+         Lock(*Find(Root(d)["children"], {"Brick", "Wall"}));
+       }},
+      {"the user's own polygon object, a square of two triangles", {"Brick", "Sketch"},
+       [](json& d) {
+         json op = UserObject(kPolygon, "Sketch");
+         op["points"] = {40, 0, 0, 41, 0, 0, 41, 1, 0, 40, 1, 0};
+         op["polygons"] = {0, 1, 2, 2, 0, 2, 3, 3};
+         op["pointCount"] = 4;
+         op["polygonCount"] = 2;
+         (*Find(Root(d)["children"], {"Brick"}))["children"].push_back(op);
+       }},
+  };
+  std::vector<json> before;
+  for (const Row& row : rows) {
+    row.edit(doc);
+    const json* op = Find(Root(doc)["children"], row.path);
+    ASSERT_NE(op, nullptr) << row.what;
+    before.push_back(Content(*op));
+  }
+  UpdateTwice(doc, file, [&](json& updated) {
+    for (size_t i = 0; i < std::size(rows); ++i) {
+      const Row& row = rows[i];
+      SCOPED_TRACE(row.what);
+      const json* parent = Find(Root(updated)["children"], std::vector(row.path.begin(), row.path.end() - 1));
+      const json* now = Find(Root(updated)["children"], row.path);
+      EXPECT_EQ(parent ? CountChildren(*parent, row.path.back(), kPolygon) : 0, 1);
+      if (now) {
+        EXPECT_TRUE(Content(*now) == before[i]) << json::diff(before[i], Content(*now)).dump();
+      }
+    }
+  });
+}
+
 TEST_F(UpdateRunnerTest, ADocumentImportedBeforeTheMarkUpdatesOnceAndTakesTheMark) {
   const std::string file = WriteScene(LockScene());
   json doc = Import(file, kElementLevel);
