@@ -83,12 +83,12 @@ void cCleaner::RemoveEmptyPolygons(BaseObject* start) {
   // What the user locked stays, empty or not: the update never emptied it.
   for (BaseObject *child = start->GetDown(), *next = nullptr; child; child = next) {
     next = child->GetNext();
-    if (!child->GetTag(ID_TAG_UPDATE)) RemoveEmptyPolygons(child);
+    if (!IsLockedByUser(child)) RemoveEmptyPolygons(child);
   }
   for (BaseObject *child = start->GetDown(), *next = nullptr; child; child = next) {
     next = child->GetNext();
     if (child->IsInstanceOf(Opolygon) && IsEmptyPolygonObject(child) && !IsUsersOwn(child) &&
-        !child->GetTag(ID_TAG_UPDATE)) {
+        !IsLockedByUser(child)) {
       KeepUserObjects(child, child, false);
       RemoveObject(child, false);
       ++removedPolygons;
