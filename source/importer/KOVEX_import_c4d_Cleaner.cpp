@@ -80,13 +80,15 @@ void cCleaner::RemoveObject(BaseObject* op, Bool withUndo) {
 
 void cCleaner::RemoveEmptyPolygons(BaseObject* start) {
   if (!start) return;
+  // What the user locked stays, empty or not: the update never emptied it.
   for (BaseObject *child = start->GetDown(), *next = nullptr; child; child = next) {
     next = child->GetNext();
-    RemoveEmptyPolygons(child);
+    if (!IsLockedByUser(child)) RemoveEmptyPolygons(child);
   }
   for (BaseObject *child = start->GetDown(), *next = nullptr; child; child = next) {
     next = child->GetNext();
-    if (child->IsInstanceOf(Opolygon) && IsEmptyPolygonObject(child) && !IsUsersOwn(child)) {
+    if (child->IsInstanceOf(Opolygon) && IsEmptyPolygonObject(child) && !IsUsersOwn(child) &&
+        !IsLockedByUser(child)) {
       KeepUserObjects(child, child, false);
       RemoveObject(child, false);
       ++removedPolygons;

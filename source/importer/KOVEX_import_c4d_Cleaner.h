@@ -9,8 +9,9 @@ class cCleaner {
  public:
   explicit cCleaner(BaseDocument* document = nullptr) : document(document) {}
 
-  // Removes every empty polygon object below start (never start itself), without undo; what
-  // the user locked or made inside one moves up as in RemoveUnmarkedObjects.
+  // Removes every empty polygon object below start (never start itself), without undo, except
+  // the user's own and those the user locked (with their subtrees); what the user locked or
+  // made inside one moves up as in RemoveUnmarkedObjects.
   void RemoveEmptyPolygons(BaseObject* start);
   // Removes childless nulls (only NewNull-tagged ones with onlyNewNull) and, with
   // withPolygons, empty polygon objects, in the subtree and at start itself.

@@ -61,8 +61,9 @@ class cHierarchy {
   // Instance pass.
   Int32 CreateGroupObject(BaseObject* parent, Int32 record, Int32 position, Bool isBase);
   Int32 CreateInstanceGroup(BaseObject* baseGroup, BaseObject* instanceGroup, Int32 record);
-  // A group null under the root named by a resource string, with a sort tag set to false.
-  Int32 MakeGroupNull(Int32 nameId, BaseObject*& null);
+  // A group null under the root named by a resource string, with a sort tag set to false and,
+  // when asked, hidden; one the user locked is left as it is.
+  Int32 MakeGroupNull(Int32 nameId, Bool hidden, BaseObject*& null);
 
   // The candidate elements of the leaves: with polygons (of shader s unless s is -1), outside
   // the instance table, ordered so that each group of the grouping switches is one run in

@@ -30,12 +30,14 @@ Bool HoldsObjects(const BaseObject* null) {
 
 }  // namespace
 
-Int32 cHierarchy::MakeGroupNull(Int32 nameId, BaseObject*& null) {
+Int32 cHierarchy::MakeGroupNull(Int32 nameId, Bool hidden, BaseObject*& null) {
   const String name = GeLoadString(nameId);
   if (StrIsEmpty(name)) return RESULT_ERR_MISSING_TEXT;
   null = attrib->FindOrCreateNull(name, options->rootNull);
   if (!null) return RESULT_ERR_GROUP_NULL;
+  if (attrib->HasNoUpdateTag(null)) return RESULT_OK;  // the user's lock: kept as it is
   attrib->AddSortTag(null, false);
+  if (hidden) attrib->HideObject(null, true, true);
   return RESULT_OK;
 }
 
@@ -51,11 +53,11 @@ Int32 cHierarchy::CreateInstances() {
   BaseObject* instanceGroup = nullptr;
   BaseObject* baseGroup = nullptr;
   Int32 code = RESULT_OK;
-  if (memory->objectGroupCount != 0 && (code = MakeGroupNull(IDS_GROUP_OBJECTS, objectGroup)) != RESULT_OK) return code;
+  if (memory->objectGroupCount != 0 && (code = MakeGroupNull(IDS_GROUP_OBJECTS, false, objectGroup)) != RESULT_OK)
+    return code;
   if (memory->instanceGroupCount != 0) {
-    if ((code = MakeGroupNull(IDS_GROUP_INSTANCES, instanceGroup)) != RESULT_OK) return code;
-    if ((code = MakeGroupNull(IDS_GROUP_INSTANCE_BASES, baseGroup)) != RESULT_OK) return code;
-    attrib->HideObject(baseGroup, true, true);
+    if ((code = MakeGroupNull(IDS_GROUP_INSTANCES, false, instanceGroup)) != RESULT_OK) return code;
+    if ((code = MakeGroupNull(IDS_GROUP_INSTANCE_BASES, true, baseGroup)) != RESULT_OK) return code;
   }
 
   // Never past the records the table holds, whatever the dialog counted.
@@ -126,7 +128,8 @@ Int32 cHierarchy::CreateGroupObject(BaseObject* parent, Int32 record, Int32 posi
 }
 
 Int32 cHierarchy::CreateInstanceGroup(BaseObject* baseGroup, BaseObject* instanceGroup, Int32 record) {
-  if (attrib->IsUpdateLocked(instanceGroup)) return RESULT_OK;
+  // The base is built whatever the lock on the instances: the update has emptied it, and the
+  // instances the user locked still show it.
   Int32 code = CreateGroupObject(baseGroup, record, 0, true);
   if (code != RESULT_OK) return code;
   const InstanceGroup& group = memory->instanceGroups[record];
@@ -135,9 +138,12 @@ Int32 cHierarchy::CreateInstanceGroup(BaseObject* baseGroup, BaseObject* instanc
   // A base that holds nothing goes in the clean-up and would leave its instances without a
   // link: a record that builds no base builds no instances either.
   if (!attrib->HasNoUpdateTag(baseNull) && !HoldsObjects(baseNull)) return RESULT_OK;
-  BaseObject* holder = attrib->FindOrCreateNull(group.baseName, instanceGroup);
-  if (!holder) return RESULT_ERR_GROUP_NULL;
-  if (attrib->HasNoUpdateTag(holder)) {
+  // Instances the user locked, all of them or those of the record, stay as they are, and the
+  // base null follows the moved origin in their place.
+  const Bool allLocked = attrib->IsUpdateLocked(instanceGroup);
+  BaseObject* holder = allLocked ? nullptr : attrib->FindOrCreateNull(group.baseName, instanceGroup);
+  if (!allLocked && !holder) return RESULT_ERR_GROUP_NULL;
+  if (allLocked || attrib->HasNoUpdateTag(holder)) {
     polygonBuilder->ShiftByOriginDelta(baseNull);
     return RESULT_OK;
   }

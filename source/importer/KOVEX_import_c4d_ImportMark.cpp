@@ -10,6 +10,10 @@ Bool IsMarkedAsImported(const BaseObject* op) {
   return op && op->GetDataInstance()->GetInt32(ID_IMPORT_MARK) == 1;
 }
 
+Bool IsLockedByUser(const BaseObject* op) {
+  return op && op->GetTag(ID_TAG_UPDATE) && !op->GetTag(ID_TAG_NEWNULL);
+}
+
 Bool HasMarkedObjectBelow(const BaseObject* start) {
   if (!start) return false;
   // Depth first without recursion: down, else on, else back up to the next branch.

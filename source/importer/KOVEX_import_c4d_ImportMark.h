@@ -5,6 +5,9 @@
 
 void MarkAsImported(BaseObject* op);
 Bool IsMarkedAsImported(const BaseObject* op);
+// Whether the user locked the object against updates: a NoUpdate tag on an object the running
+// import made (the instance pass locks bases so) is the import's own, not a user's lock.
+Bool IsLockedByUser(const BaseObject* op);
 // Whether an object below start (start itself not) carries the mark; one walk that stops at
 // the first. Documents imported before the mark existed carry none.
 Bool HasMarkedObjectBelow(const BaseObject* start);

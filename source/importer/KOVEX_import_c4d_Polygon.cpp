@@ -233,8 +233,7 @@ BaseObject* cPolygon::FindReusable(BaseObject* parent, const String& name, Bool&
 Bool cPolygon::IsBranchLocked(BaseObject* parent) const {
   for (BaseObject* op = parent; op; op = op->GetUp()) {
     if (op->GetTag(ID_TAG_KOVEX)) return false;
-    // A NoUpdate tag on an object this import made is the import's own, not a user's lock.
-    if (op->GetTag(ID_TAG_UPDATE)) return !op->GetTag(ID_TAG_NEWNULL);
+    if (op->GetTag(ID_TAG_UPDATE)) return IsLockedByUser(op);
   }
   return false;
 }

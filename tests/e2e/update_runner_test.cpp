@@ -7,6 +7,7 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -101,16 +102,32 @@ std::vector<double> XsOf(const json& polygonObject) {
   return xs;
 }
 
-// Every instance object links to a base.
+bool ShowsGeometry(const json& op) {
+  if (op["type"] == kPolygon && !op["points"].empty()) return true;
+  return std::any_of(op["children"].begin(), op["children"].end(), ShowsGeometry);
+}
+
+// Every instance object links to a base that shows something.
 std::string InstancesWithoutBase(const json& objects) {
-  std::string problems;
-  for (const json& op : objects) {
-    if (op["type"] == kInstance) {
-      bool linked = false;
-      for (const json& link : op.value("links", json::array())) linked = linked || link[0] == 1001;
-      if (!linked) problems += op["name"].get<std::string>() + " has no base\n";
+  std::map<json, const json*> byKey;
+  std::vector<const json*> instances;
+  const std::function<void(const json&)> walk = [&](const json& list) {
+    for (const json& op : list) {
+      byKey[op["key"]] = &op;
+      if (op["type"] == kInstance) instances.push_back(&op);
+      walk(op["children"]);
     }
-    problems += InstancesWithoutBase(op["children"]);
+  };
+  walk(objects);
+  std::string problems;
+  for (const json* op : instances) {
+    const json* base = nullptr;
+    for (const json& link : op->value("links", json::array()))
+      if (link[0] == 1001 && byKey.count(link[1])) base = byKey[link[1]];
+    if (!base)
+      problems += (*op)["name"].get<std::string>() + " has no base\n";
+    else if (!ShowsGeometry(*base))
+      problems += (*op)["name"].get<std::string>() + " shows an empty base\n";
   }
   return problems;
 }
@@ -166,10 +183,11 @@ class UpdateRunnerTest : public ::testing::Test {
   }
 
   // Two updates of the document with the same file; `check` looks at the result of each.
-  void UpdateTwice(json& doc, const std::string& file, const std::function<void(json&)>& check) {
+  void UpdateTwice(json& doc, const std::string& file, const std::function<void(json&)>& check,
+                   const std::vector<std::string>& flags = kElementLevel) {
     for (int round = 1; round <= 2; ++round) {
       SCOPED_TRACE(testing::Message() << "update " << round);
-      doc = Update(doc, file, kElementLevel);
+      doc = Update(doc, file, flags);
       check(doc);
     }
   }
@@ -300,6 +318,38 @@ TEST_F(UpdateRunnerTest, WhatTheUserLockedStaysOnceAndUnchangedThroughTwoUpdates
   });
   for (const char* name : {"In Light", "In Camera", "In Instance"})
     EXPECT_NE(output.find(std::string("Locked object kept: ") + name), std::string::npos) << name;
+}
+
+// The groups of the instance pass, edited by the user (sort tag taken off, made visible) and
+// locked: each stays as the user left it, and the instances still show their base, which the
+// update rebuilds.
+TEST_F(UpdateRunnerTest, ALockedInstanceGroupStaysAsTheUserLeftItAndItsInstancesShowTheirBase) {
+  const std::string file = WriteScene(LockScene());
+  const std::vector<std::string> asObjects = {"--set", "12103=0", "--set", "12110=1", "--instances", "objects"};
+  const struct Row {
+    const char* group;
+    std::vector<std::string> flags;
+  } rows[] = {{"Instances", kElementLevel}, {"Instance Bases", kElementLevel}, {"Objects", asObjects}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.group);
+    json doc = Import(file, row.flags);
+    json* group = Find(Root(doc)["children"], {row.group});
+    ASSERT_NE(group, nullptr) << Root(doc).dump(1);
+    (*group)["tags"] = json::array();
+    (*group)["editorMode"] = (*group)["renderMode"] = 2;
+    Lock(*group);
+    const json before = Content(*group);
+    UpdateTwice(
+        doc, file,
+        [&](json& updated) {
+          EXPECT_EQ(CountChildren(Root(updated), row.group, kNull), 1);
+          const json* now = Find(Root(updated)["children"], {row.group});
+          ASSERT_NE(now, nullptr);
+          EXPECT_TRUE(Content(*now) == before) << json::diff(before, Content(*now)).dump();
+          EXPECT_EQ(InstancesWithoutBase(updated["objects"]), "");
+        },
+        row.flags);
+  }
 }
 
 // ---- What the user made ----------------------------------------------------------------
@@ -457,6 +507,90 @@ TEST_F(UpdateRunnerTest, WhatTheUserMadeStaysOnceAndUnchangedThroughTwoUpdates) 
   });
   for (const char* name : {"In Spot", "In Chair"})
     EXPECT_NE(output.find(std::string("User object kept: ") + name), std::string::npos) << name;
+}
+
+// The first quad of a polygon object split in two triangles, its UVW tag kept in step.
+void Triangulate(json& op) {
+  json& p = op["polygons"];
+  const json a = p[0], b = p[1], c = p[2], d = p[3];
+  json split = {a, b, c, c, a, c, d, d};
+  split.insert(split.end(), p.begin() + 4, p.end());
+  p = split;
+  op["polygonCount"] = op["polygonCount"].get<int>() + 1;
+  for (json& tag : op["tags"]) {
+    if (!tag.contains("uvw")) continue;
+    json uvw(tag["uvw"].begin(), tag["uvw"].begin() + 12);
+    uvw.insert(uvw.end(), tag["uvw"].begin(), tag["uvw"].end());
+    tag["uvw"] = uvw;
+  }
+}
+
+// A polygon object without points and polygons.
+void Empty(json& op) {
+  op["points"] = op["polygons"] = json::array();
+  op["pointCount"] = op["polygonCount"] = 0;
+  for (json& tag : op["tags"]) {
+    for (const char* perPolygon : {"uvw", "brokenEdges"})
+      if (tag.contains(perPolygon)) tag[perPolygon] = json::array();
+  }
+}
+
+// What the user locked or made keeps its geometry as the user left it: no later pass of the
+// update (optimisation, removal of empty objects) reaches it.
+TEST_F(UpdateRunnerTest, TheGeometryOfWhatTheUserLockedOrMadeStaysAsTheUserLeftIt) {
+  const std::string file = WriteScene(LockScene());
+  json doc = Import(file, kElementLevel);
+  const struct Row {
+    const char* what;
+    std::vector<std::string> path;  // of the polygon object, below the root
+    void (*edit)(json& doc);
+  } rows[] = {
+      {"locked polygon object, triangulated", {"Brick", "Slab", "Slab :: Brick"},
+       [](json& d) {
+         json& op = *Find(Root(d)["children"], {"Brick", "Slab", "Slab :: Brick"});
+         Triangulate(op);
+         Lock(op);
+       }},
+      {"locked polygon object, emptied", {"Glass", "Window", "Window :: Glass"},
+       [](json& d) {
+         json& op = *Find(Root(d)["children"], {"Glass", "Window", "Window :: Glass"});
+         Empty(op);
+         Lock(op);
+       }},
+      {"polygon object in a locked null, emptied", {"Brick", "Wall", "Wall :: Brick"},
+       [](json& d) {
+         Empty(*Find(Root(d)["children"], {"Brick", "Wall", "Wall :: Brick"}));
+         Lock(*Find(Root(d)["children"], {"Brick", "Wall"}));
+       }},
+      {"the user's own polygon object, a square of two triangles", {"Brick", "Sketch"},
+       [](json& d) {
+         json op = UserObject(kPolygon, "Sketch");
+         op["points"] = {40, 0, 0, 41, 0, 0, 41, 1, 0, 40, 1, 0};
+         op["polygons"] = {0, 1, 2, 2, 0, 2, 3, 3};
+         op["pointCount"] = 4;
+         op["polygonCount"] = 2;
+         (*Find(Root(d)["children"], {"Brick"}))["children"].push_back(op);
+       }},
+  };
+  std::vector<json> before;
+  for (const Row& row : rows) {
+    row.edit(doc);
+    const json* op = Find(Root(doc)["children"], row.path);
+    ASSERT_NE(op, nullptr) << row.what;
+    before.push_back(Content(*op));
+  }
+  UpdateTwice(doc, file, [&](json& updated) {
+    for (size_t i = 0; i < std::size(rows); ++i) {
+      const Row& row = rows[i];
+      SCOPED_TRACE(row.what);
+      const json* parent = Find(Root(updated)["children"], std::vector(row.path.begin(), row.path.end() - 1));
+      const json* now = Find(Root(updated)["children"], row.path);
+      EXPECT_EQ(parent ? CountChildren(*parent, row.path.back(), kPolygon) : 0, 1);
+      if (now) {
+        EXPECT_TRUE(Content(*now) == before[i]) << json::diff(before[i], Content(*now)).dump();
+      }
+    }
+  });
 }
 
 TEST_F(UpdateRunnerTest, ADocumentImportedBeforeTheMarkUpdatesOnceAndTakesTheMark) {
