@@ -87,4 +87,42 @@ TEST_F(PreferencesRunnerTest, DropDownValuesOutsideTheirEntriesImportWithTheDefa
   EXPECT_EQ((*LastImportEntry(prefs, kProjection))["int32"], 6);
 }
 
+// Numbers of the last import's options that no dialog can hold: each import builds what an
+// import with the defaults builds, and the repaired value is saved back.
+TEST_F(PreferencesRunnerTest, NumbersBeyondTheirLimitsImportWithTheDefaultsAndAreSavedRepaired) {
+  const std::string clean = (dir_.path() / "clean.json").string();
+  ASSERT_EQ(Open({"--save", clean}).exitCode, 0);
+  const Json expected = ReadJson(clean);
+  const Json stored = ReadJson(Prefs());
+  const struct {
+    int id;
+    Json damaged;
+    double repaired;
+  } cases[] = {
+      {12405, -5.0, 1.0},      // scale
+      {12405, "nan", 1.0},
+      {12505, 1e9, 0.01},      // optimise tolerance: every point would merge
+      {12505, "inf", 0.01},
+      {12381, 0.0, 1.0},       // UVW scale
+      {12371, 10.0, 0.5235987755982988},      // phong angle, radians
+      {12513, "-inf", 0.0017453292519943296}, // untriangulate angle, radians
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.id) + " = " + c.damaged.dump());
+    Json prefs = stored;
+    ASSERT_NE(LastImportEntry(prefs, c.id), nullptr);
+    (*LastImportEntry(prefs, c.id))["float"] = c.damaged;
+    std::ofstream(Prefs()) << prefs.dump();
+
+    const std::string saved = (dir_.path() / "out.json").string();
+    const ProcessResult r = Open({"--save", saved});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const Json doc = ReadJson(saved);
+    EXPECT_EQ(doc["objects"], expected["objects"]);
+    EXPECT_EQ(doc["materials"], expected["materials"]);
+    prefs = ReadJson(Prefs());
+    EXPECT_EQ((*LastImportEntry(prefs, c.id))["float"], c.repaired);
+  }
+}
+
 }  // namespace
