@@ -473,7 +473,9 @@ TEST_F(UpdateRunnerTest, ADocumentImportedBeforeTheMarkUpdatesOnceAndTakesTheMar
 }
 
 TEST_F(UpdateRunnerTest, AnEmptiedPolygonObjectThatGoesKeepsWhatTheUserPutInsideAndLeavesTheUsersEmptyOne) {
-  const std::vector<std::string> flags = {"--set", "12103=0", "--set", "12110=1", "--set", "12606=1"};
+  // Materials on the shader group's null (the defaults): the import removes empty polygon
+  // objects itself, and the dialog's switch for it is disabled.
+  const std::vector<std::string> flags = {"--set", "12103=0", "--set", "12110=1"};
   json doc = Import(WriteScene(LockScene()), flags);
   json* window = Find(Root(doc)["children"], {"Glass", "Window", "Window :: Glass"});
   ASSERT_NE(window, nullptr) << Root(doc).dump(1);
