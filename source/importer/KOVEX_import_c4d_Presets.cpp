@@ -1,5 +1,6 @@
 #include "KOVEX_import_c4d_Presets.h"
 
+#include <limits>
 #include <type_traits>
 
 #include "KOVEX_import_c4d_Ids.h"
@@ -145,7 +146,8 @@ Bool cParameters::Save(Int32 slot, Bool listed, const String& name) {
   firstPresetSlot = world->GetInt32(PRESETS_FIRST_SLOT);
   lastPresetSlot = world->GetInt32(PRESETS_HIGHEST_SLOT);
   if (lastPresetSlot >= slot) return true;
-  ++presetCount;
+  // Damaged preferences may hold any count (the dialog counts its list again when it fills it).
+  if (presetCount < std::numeric_limits<Int32>::max()) ++presetCount;
   firstPresetSlot = PRESET_SLOT_LAST_IMPORT;
   lastPresetSlot = slot;
   world->SetInt32(PRESETS_LISTED_COUNT, presetCount);

@@ -1,7 +1,10 @@
 // Preferences in the host home that something else has damaged, met by the next import.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
+#include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,8 @@ using Json = nlohmann::json;
 
 constexpr int kPresets = 1027288;
 constexpr int kLastImport = 1002;
+constexpr int kListedCount = 1006;
+constexpr int kHighestSlot = 1008;
 constexpr int kPlacement = 12107;
 constexpr int kProjection = 12206;
 constexpr int kTextureTag = 5616;
@@ -123,6 +128,36 @@ TEST_F(PreferencesRunnerTest, NumbersBeyondTheirLimitsImportWithTheDefaultsAndAr
     prefs = ReadJson(Prefs());
     EXPECT_EQ((*LastImportEntry(prefs, c.id))["float"], c.repaired);
   }
+}
+
+// The list's counts at the edge of Int32: the dialog still opens (no count wraps round), and the
+// counts are taken again from the presets there are.
+TEST_F(PreferencesRunnerTest, DamagedPresetCountsAreCountedAgain) {
+  const std::string clean = (dir_.path() / "clean.json").string();
+  ASSERT_EQ(Open({"--save", clean}).exitCode, 0);
+  Json prefs = ReadJson(Prefs());
+  const auto counts = [](Json& p) {
+    std::map<int, Json*> found;
+    for (Json& c : p["containers"])
+      if (c["plugin"] == kPresets)
+        for (Json& e : c["container"]["entries"])
+          if (e["id"] == kListedCount || e["id"] == kHighestSlot) found[e["id"].get<int>()] = &e["int32"];
+    return found;
+  };
+  auto damaged = counts(prefs);
+  ASSERT_EQ(damaged.size(), 2u) << prefs.dump(1);
+  *damaged[kListedCount] = std::numeric_limits<int32_t>::max();
+  *damaged[kHighestSlot] = 0;
+  std::ofstream(Prefs()) << prefs.dump();
+
+  const std::string saved = (dir_.path() / "out.json").string();
+  const ProcessResult r = Open({"--save", saved});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(ReadJson(saved)["objects"], ReadJson(clean)["objects"]);
+  prefs = ReadJson(Prefs());
+  auto repaired = counts(prefs);
+  EXPECT_EQ(*repaired[kListedCount], 2);  // the defaults and the last import
+  EXPECT_EQ(*repaired[kHighestSlot], 1003);
 }
 
 }  // namespace
