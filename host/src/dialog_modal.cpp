@@ -322,7 +322,8 @@ void RunOpenDialog(State& s, GeModalDialog& dialog, DialogImpl& d, const std::ve
     DeliverEvents(s);
   } else if (next < actions.size()) {
     // A runner flag after the dialog closed took no effect; its dialog's result stands.
-    const auto flagged = std::find_if(actions.begin() + next, actions.end(), [](const DialogAction& a) { return !a.flag.empty(); });
+    const auto flagged =
+        std::find_if(actions.begin() + next, actions.end(), [](const DialogAction& a) { return !a.flag.empty(); });
     if (flagged != actions.end())
       UsageError(flagged->flag + ": dialog " + std::to_string(d.layout.resourceId) + ": closed before it");
     else
