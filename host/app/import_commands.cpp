@@ -130,6 +130,20 @@ bool ReportUsageErrors(Session& session, size_t from, const char* command) {
   return any;
 }
 
+// Dialog flags for a dialog that never opened took no effect: a line naming the first flag of
+// each; true when there was one. (--instances answers its dialog only when it comes.)
+bool ReportUnopenedDialogs(Session& session, const char* command) {
+  bool any = false;
+  for (const auto& actions : session.host().script().dialogs) {
+    const auto flagged = std::find_if(actions.begin(), actions.end(), [](const auto& a) { return !a.flag.empty(); });
+    if (flagged == actions.end()) continue;
+    std::fprintf(stderr, "headless-host: %s: %s: no dialog opened for it (see --help)\n", command,
+                 flagged->flag.c_str());
+    any = true;
+  }
+  return any;
+}
+
 // Selects every object of that name; false when there is none.
 bool SelectByName(BaseObject* op, const String& name) {
   bool found = false;
@@ -193,7 +207,8 @@ int RunOpen(Session& session, const std::vector<std::string>& args) {
   std::vector<BaseDocument*> before;
   for (BaseDocument* doc = GetFirstDocument(); doc; doc = doc->GetNext()) before.push_back(doc);
   const headless::OpenOutcome outcome = headless::OpenSceneFile(session.host(), a.subject, a.merge);
-  if (ReportUsageErrors(session, from, "open")) return EXIT_USAGE;
+  // Dialogs after a misused flag's cancelled one never open: that flag alone is named.
+  if (ReportUsageErrors(session, from, "open") || ReportUnopenedDialogs(session, "open")) return EXIT_USAGE;
   if (outcome.result != headless::OpenResult::Opened) {
     std::fprintf(stderr, "headless-host: open: %s\n", outcome.message.c_str());
     return EXIT_FAILED;
@@ -231,7 +246,8 @@ int RunCommand(Session& session, const std::vector<std::string>& args) {
   CallCommand(static_cast<Int32>(id));
   headless::RunMainThreadJobs(session.host().state());
   headless::DeliverEvents(session.host().state());
-  if (ReportUsageErrors(session, from, "command")) return EXIT_USAGE;
+  // Dialogs after a misused flag's cancelled one never open: that flag alone is named.
+  if (ReportUsageErrors(session, from, "command") || ReportUnopenedDialogs(session, "command")) return EXIT_USAGE;
   return Finish(a, GetActiveDocument(), !ShowedFailure(session, from));
 }
 

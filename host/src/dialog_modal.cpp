@@ -50,6 +50,11 @@ std::string ValueForNote(const GeData& v) {
   }
 }
 
+// A runner flag that was misused or took no effect.
+void UsageError(const std::string& text) {
+  if (Host* host = Host::CurrentOrNull()) host->transcript().Add({TranscriptEntry::Kind::UsageError, text});
+}
+
 // Works one open dialog the way a person at the screen would.
 class Person {
  public:
@@ -112,12 +117,11 @@ class Person {
  private:
   void Refuse(const std::string& why) { Note("dialog " + std::to_string(d_.layout.resourceId) + ": " + why); }
 
-  // The action names nothing the dialog has, or asks a gadget what its kind cannot take.
+  // The action names nothing the dialog has, a gadget a person cannot use now (a runner flag
+  // there would seem to take effect and does not), or asks a gadget what its kind cannot take.
   void Misuse(const std::string& why) {
     if (!current_ || current_->flag.empty()) return Refuse(why + "; action skipped");
-    if (Host* host = Host::CurrentOrNull())
-      host->transcript().Add({TranscriptEntry::Kind::UsageError,
-                              current_->flag + ": dialog " + std::to_string(d_.layout.resourceId) + ": " + why});
+    UsageError(current_->flag + ": dialog " + std::to_string(d_.layout.resourceId) + ": " + why);
     gaveUp_ = true;
   }
 
@@ -142,7 +146,7 @@ class Person {
     }
     Gadget* g = d_.layout.Find(id);
     if (!g) Misuse("no gadget " + name);
-    else if (!d_.layout.ShownEnabled(*g)) Refuse("gadget " + name + " is disabled; action skipped");
+    else if (!d_.layout.ShownEnabled(*g)) Misuse("gadget " + name + " is disabled");
     else return g;
     return nullptr;
   }
@@ -317,8 +321,14 @@ void RunOpenDialog(State& s, GeModalDialog& dialog, DialogImpl& d, const std::ve
     if (!d.closed) person.Do(cancel);
     DeliverEvents(s);
   } else if (next < actions.size()) {
-    Note("dialog " + std::to_string(d.layout.resourceId) + ": closed with " + std::to_string(actions.size() - next) +
-         " script actions left over");
+    // A runner flag after the dialog closed took no effect; its dialog's result stands.
+    const auto flagged =
+        std::find_if(actions.begin() + next, actions.end(), [](const DialogAction& a) { return !a.flag.empty(); });
+    if (flagged != actions.end())
+      UsageError(flagged->flag + ": dialog " + std::to_string(d.layout.resourceId) + ": closed before it");
+    else
+      Note("dialog " + std::to_string(d.layout.resourceId) + ": closed with " + std::to_string(actions.size() - next) +
+           " script actions left over");
   }
   // The script said no more: the person confirms the dialog as it is, else closes it.
   if (!d.closed && !person.GaveUp() && person.PressButton(Gadget::Role::Ok, false)) DeliverEvents(s);

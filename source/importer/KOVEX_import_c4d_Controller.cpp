@@ -1,5 +1,7 @@
 #include "KOVEX_import_c4d_Controller.h"
 
+#include <cmath>
+
 #include "KOVEX_import_c4d_Attrib.h"
 #include "KOVEX_import_c4d_Camera.h"
 #include "KOVEX_import_c4d_Cleaner.h"
@@ -190,8 +192,15 @@ Int32 cController::PrepareUpdateRoot() {
     return RESULT_OK;
   }
   const BaseContainer* data = tag->GetDataInstance();
-  options->origin = Vector(data->GetFloat(KTAG_ORIGIN_X), data->GetFloat(KTAG_ORIGIN_Y), data->GetFloat(KTAG_ORIGIN_Z));
   options->storedMoveToOrigin = data->GetBool(KTAG_MOVE_TO_ORIGIN);
+  const Float x = data->GetFloat(KTAG_ORIGIN_X), y = data->GetFloat(KTAG_ORIGIN_Y), z = data->GetFloat(KTAG_ORIGIN_Z);
+  if (std::isfinite(x) && std::isfinite(y) && std::isfinite(z)) {
+    options->origin = Vector(x, y, z);
+  } else {
+    // A damaged origin: without the moved-to-origin flag zero, the origin of an import that did
+    // not move; with it this file's origin, so that nothing built earlier moves.
+    options->origin = options->storedMoveToOrigin ? loader->origin : Vector();
+  }
   return RESULT_OK;
 }
 

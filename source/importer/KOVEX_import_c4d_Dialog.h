@@ -93,9 +93,6 @@ enum OptionsDialogId : Int32 {
   OPT_REMOVE_EMPTY_POLYGONS = 12606,
 };
 
-// Scales below this (10^-6 in single precision) are raised to it on OK.
-inline constexpr Float MIN_IMPORT_SCALE = 9.999999974752427e-7;
-
 class cDialog : public cDlgHeader {
  public:
   static constexpr Int32 MAX_CANDIDATES = 500;

@@ -145,9 +145,11 @@ Bool ReadOptionsFromTag(BaseTag* tag, cParameters* o) {
   const BaseContainer* bc = ContainerOf(tag);
   if (!bc || !o) return false;
   const cParameters d;
-  o->userScale = ReadStoredFloat(*bc, KTAG_USER_SCALE, d.userScale);
   o->useCustomUnit = ReadStoredBool(*bc, KTAG_USE_CUSTOM_UNIT, d.useCustomUnit);
-  o->customUnitValue = ReadStoredFloat(*bc, KTAG_CUSTOM_UNIT_VALUE, d.customUnitValue);
+  // With a custom unit the import kept the unit's own scale here.
+  o->userScale =
+      ReadStoredFloat(*bc, KTAG_USER_SCALE, d.userScale, o->useCustomUnit ? UNIT_SCALE_RANGE : USER_SCALE_RANGE);
+  o->customUnitValue = ReadStoredFloat(*bc, KTAG_CUSTOM_UNIT_VALUE, d.customUnitValue, CUSTOM_UNIT_VALUE_RANGE);
   o->customUnit = ReadStoredChoice(*bc, KTAG_CUSTOM_UNIT, CUSTOM_UNIT_COUNT, d.customUnit, KTAG_UNIT_BASE);
   o->groupByStory = ReadStoredBool(*bc, KTAG_GROUP_STORY, d.groupByStory);
   o->groupByClass = ReadStoredBool(*bc, KTAG_GROUP_CLASS, d.groupByClass);
@@ -167,19 +169,19 @@ Bool ReadOptionsFromTag(BaseTag* tag, cParameters* o) {
   o->useTextures = ReadStoredBool(*bc, KTAG_USE_TEXTURES, d.useTextures);
   o->textureFolder = ReadStoredFilename(*bc, KTAG_TEXTURE_FOLDER, d.textureFolder);
   o->createUvwTags = ReadStoredBool(*bc, KTAG_UVW_TAGS, d.createUvwTags);
-  o->uvwScale = ReadStoredFloat(*bc, KTAG_UVW_SCALE, d.uvwScale);
+  o->uvwScale = ReadStoredFloat(*bc, KTAG_UVW_SCALE, d.uvwScale, UVW_SCALE_RANGE);
   o->phong = ReadStoredBool(*bc, KTAG_PHONG, d.phong);
-  o->phongAngle = ReadStoredFloat(*bc, KTAG_PHONG_ANGLE, d.phongAngle);
+  o->phongAngle = ReadStoredFloat(*bc, KTAG_PHONG_ANGLE, d.phongAngle, PHONG_ANGLE_RANGE);
   o->runNormalsCommand = ReadStoredBool(*bc, KTAG_NORMALS_COMMAND, d.runNormalsCommand);
   o->optimize = ReadStoredBool(*bc, KTAG_OPTIMIZE, d.optimize);
   o->optimizePoints = ReadStoredBool(*bc, KTAG_OPTIMIZE_POINTS, d.optimizePoints);
   o->optimizeUnusedPoints = ReadStoredBool(*bc, KTAG_OPTIMIZE_UNUSED_POINTS, d.optimizeUnusedPoints);
-  o->optimizeTolerance = ReadStoredFloat(*bc, KTAG_OPTIMIZE_TOLERANCE, d.optimizeTolerance);
+  o->optimizeTolerance = ReadStoredFloat(*bc, KTAG_OPTIMIZE_TOLERANCE, d.optimizeTolerance, OPTIMIZE_TOLERANCE_RANGE);
   o->optimizePolygons = ReadStoredBool(*bc, KTAG_OPTIMIZE_POLYGONS, d.optimizePolygons);
   o->untriangulate = ReadStoredBool(*bc, KTAG_UNTRIANGULATE, d.untriangulate);
   o->untriangulateUseAngle = ReadStoredBool(*bc, KTAG_UNTRIANGULATE_USE_ANGLE, d.untriangulateUseAngle);
   o->untriangulateNgons = ReadStoredBool(*bc, KTAG_UNTRIANGULATE_NGONS, d.untriangulateNgons);
-  o->untriangulateAngle = ReadStoredFloat(*bc, KTAG_UNTRIANGULATE_ANGLE, d.untriangulateAngle);
+  o->untriangulateAngle = ReadStoredFloat(*bc, KTAG_UNTRIANGULATE_ANGLE, d.untriangulateAngle, UNTRIANGULATE_ANGLE_RANGE);
   o->useUndo = ReadStoredBool(*bc, KTAG_USE_UNDO, d.useUndo);
   o->removeEmptyPolygons = ReadStoredBool(*bc, KTAG_REMOVE_EMPTY_POLYGONS, d.removeEmptyPolygons);
   o->sortHierarchy = ReadStoredBool(*bc, KTAG_SORT, d.sortHierarchy);

@@ -76,7 +76,8 @@ class cTagKovexPlugin : public TagData {
 // Copies the options (and, when given, the reader's file texts) into the tag's container.
 // False when there is no tag or no options.
 Bool WriteOptionsToTag(BaseTag* tag, const cParameters* options, const cLoader* loader);
-// The reverse copy of the options; an id that is missing or unusable gives the default.
+// The reverse copy of the options; an id that is missing, of another type or holding a value
+// no import writes gives the default.
 Bool ReadOptionsFromTag(BaseTag* tag, cParameters* options);
 
 // The maker's one-line rights notice (tag parameter 30003, options dialog header).

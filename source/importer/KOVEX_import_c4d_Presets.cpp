@@ -1,6 +1,6 @@
 #include "KOVEX_import_c4d_Presets.h"
 
-#include <cmath>
+#include <limits>
 #include <type_traits>
 
 #include "KOVEX_import_c4d_Ids.h"
@@ -20,10 +20,10 @@ Int32 ReadStoredChoice(const BaseContainer& bc, Int32 id, Int32 count, Int32 def
   return entry >= 0 && entry < count ? static_cast<Int32>(entry) : def;
 }
 
-Float ReadStoredFloat(const BaseContainer& bc, Int32 id, Float def) {
+Float ReadStoredFloat(const BaseContainer& bc, Int32 id, Float def, FloatRange range) {
   if (bc.GetType(id) != DA_REAL) return def;
   const Float v = bc.GetFloat(id);
-  return std::isfinite(v) ? v : def;
+  return range.Holds(v) ? v : def;
 }
 
 String ReadStoredString(const BaseContainer& bc, Int32 id, const String& def) {
@@ -44,6 +44,19 @@ Int32 ChoiceCount(Int32 id) {
     case 12107: return MATERIAL_PLACEMENT_COUNT;
     case 12206: return TEXTURE_PROJECTION_COUNT;
     default: return 0;
+  }
+}
+
+// What the number field that stores its value under the id can hold (every Float option).
+FloatRange RangeOf(Int32 id) {
+  switch (id) {
+    case 12405: return USER_SCALE_RANGE;
+    case 12408: return CUSTOM_UNIT_VALUE_RANGE;
+    case 12381: return UVW_SCALE_RANGE;
+    case 12371: return PHONG_ANGLE_RANGE;
+    case 12505: return OPTIMIZE_TOLERANCE_RANGE;
+    case 12513: return UNTRIANGULATE_ANGLE_RANGE;
+    default: return FINITE_RANGE;
   }
 }
 
@@ -133,7 +146,8 @@ Bool cParameters::Save(Int32 slot, Bool listed, const String& name) {
   firstPresetSlot = world->GetInt32(PRESETS_FIRST_SLOT);
   lastPresetSlot = world->GetInt32(PRESETS_HIGHEST_SLOT);
   if (lastPresetSlot >= slot) return true;
-  ++presetCount;
+  // Damaged preferences may hold any count (the dialog counts its list again when it fills it).
+  if (presetCount < std::numeric_limits<Int32>::max()) ++presetCount;
   firstPresetSlot = PRESET_SLOT_LAST_IMPORT;
   lastPresetSlot = slot;
   world->SetInt32(PRESETS_LISTED_COUNT, presetCount);
@@ -151,14 +165,14 @@ Bool cParameters::Load(Int32 slot) {
     SetDefaults();
     return false;
   }
-  // A preset of an older or foreign version may lack ids, hold other types or values outside
-  // a drop-down's entries.
+  // A preset of an older or foreign version, or damaged preferences, may lack ids, hold other
+  // types or values the dialog cannot hold.
   const cParameters defaults;
   auto read = [preset](Int32 id, auto& field, const auto& def) {
     using T = std::remove_cvref_t<decltype(field)>;
     if constexpr (std::is_same_v<T, Bool>) field = ReadStoredBool(*preset, id, def);
     else if constexpr (std::is_same_v<T, Int32>) field = ReadStoredChoice(*preset, id, ChoiceCount(id), def);
-    else if constexpr (std::is_same_v<T, Float64>) field = ReadStoredFloat(*preset, id, def);
+    else if constexpr (std::is_same_v<T, Float64>) field = ReadStoredFloat(*preset, id, def, RangeOf(id));
     else if constexpr (std::is_same_v<T, String>) field = ReadStoredString(*preset, id, def);
     else field = ReadStoredFilename(*preset, id, def);
   };

@@ -101,13 +101,16 @@ TEST_F(ImportRunnerTest, FailuresShowTheirTextAndExitOne) {
   }
 }
 
-// A dialog flag for a gadget the dialog does not have, or with a value the gadget cannot take:
-// the dialog is cancelled, nothing is saved, and the line names the flag.
+// A dialog flag for a gadget the dialog does not have or that is disabled, or with a value the
+// gadget cannot take: the dialog is cancelled, nothing is saved, and the line names the flag. A
+// flag that comes after its dialog closed, or for a dialog that never opens, takes no effect: the
+// import has run without it, but nothing is saved either.
 TEST_F(ImportRunnerTest, MisusedDialogFlagsAreUsageErrors) {
   const std::string box = Write(kovex_test::MakeBoxScene()), out = (dir_.path() / "out.json").string();
   const struct {
     std::vector<std::string> args;
     std::string says;
+    bool imported = false;
   } cases[] = {
       {{"open", box, "--set", "99999=1"}, "open: --set 99999=1: dialog 11000: no gadget 99999"},
       {{"open", box, "--set", "12405=abc"}, "open: --set 12405=abc: dialog 11000: gadget 12405 (number) cannot take \"abc\""},
@@ -115,6 +118,11 @@ TEST_F(ImportRunnerTest, MisusedDialogFlagsAreUsageErrors) {
       {{"open", box, "--click", "424242"}, "open: --click 424242: dialog 11000: no gadget 424242"},
       {{"open", box, "--set", "12105=0", "--choose", "12107=9"}, "open: --choose 12107=9: dialog 11000: gadget 12107 (combo) has no entry \"9\""},
       {{"command", "1027288", "--file", box, "--set", "IDC_NONE=1"}, "command: --set IDC_NONE=1: dialog 11000: no gadget symbol IDC_NONE"},
+      // A custom unit gives the scale: the scale field is disabled.
+      {{"open", box, "--click", "12407", "--set", "12405=2"}, "open: --set 12405=2: dialog 11000: gadget 12405 is disabled"},
+      {{"open", box, "--ok", "--set", "12405=2"}, "open: --set 12405=2: dialog 11000: closed before it", true},
+      // The box has no instances: no instance dialog opens.
+      {{"open", box, "--next-dialog", "--choose", "20004=1"}, "open: --choose 20004=1: no dialog opened for it", true},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = c.args;
@@ -122,7 +130,7 @@ TEST_F(ImportRunnerTest, MisusedDialogFlagsAreUsageErrors) {
     const ProcessResult r = Run(args);
     EXPECT_EQ(r.exitCode, 2) << c.says << "\n" << r.err;
     EXPECT_TRUE(Contains(r.err, "headless-host: " + c.says + " (see --help)\n")) << r.err;
-    EXPECT_FALSE(Contains(r.out, "Total Run Time:")) << c.says;
+    EXPECT_EQ(Contains(r.out, "Total Run Time:"), c.imported) << c.says;
     EXPECT_FALSE(Contains(r.out, "Null \"box\"")) << c.says;
     EXPECT_FALSE(std::filesystem::exists(out)) << c.says;
   }

@@ -607,7 +607,9 @@ TEST_F(UpdateRunnerTest, ADocumentImportedBeforeTheMarkUpdatesOnceAndTakesTheMar
 }
 
 TEST_F(UpdateRunnerTest, AnEmptiedPolygonObjectThatGoesKeepsWhatTheUserPutInsideAndLeavesTheUsersEmptyOne) {
-  const std::vector<std::string> flags = {"--set", "12103=0", "--set", "12110=1", "--set", "12606=1"};
+  // Materials on the shader group's null (the defaults): the import removes empty polygon
+  // objects itself, and the dialog's switch for it is disabled.
+  const std::vector<std::string> flags = {"--set", "12103=0", "--set", "12110=1"};
   json doc = Import(WriteScene(LockScene()), flags);
   json* window = Find(Root(doc)["children"], {"Glass", "Window", "Window :: Glass"});
   ASSERT_NE(window, nullptr) << Root(doc).dump(1);
@@ -875,6 +877,45 @@ TEST_F(UpdateRunnerTest, MoveToOriginShiftsTheRootSoEveryPointStaysWhereTheFileH
     ASSERT_FALSE((*cam)["tags"].empty());
     EXPECT_EQ((*cam)["tags"][0].value("links", json::array()), json::array({{1001, (*target)["key"]}}))
         << "the camera aims at its target null";
+  }
+}
+
+// A saved document whose product tag holds numbers no import writes: the update builds what the
+// update of the undamaged document builds, and the tag is written whole again. A damaged origin
+// after a move to the origin counts as the file's own (the file's bounds have not moved here);
+// without that move it counts as zero.
+TEST_F(UpdateRunnerTest, NumbersNoImportWritesInTheProductTagUpdateAsTheUndamagedDocument) {
+  const std::vector<std::string> moved = {"--set", "12605=1"};
+  Scene scene = MakeBoxScene();
+  for (Vec3& p : scene.points) p = {p.x + 100, p.y + 50, p.z + 10};
+  ComputeBounds(scene);
+  const std::string file = WriteScene(scene);
+  const json importedMoved = Import(file, moved), importedInPlace = Import(file, {"--set", "12605=0"});
+  const struct {
+    const char* what;
+    bool movedFirst;
+    int id;
+    json damaged;
+  } cases[] = {
+      {"tolerance that merges every point", true, 30606, 1e9},
+      {"negative scale", true, 30507, -5.0},
+      {"infinite phong angle", true, 30408, "inf"},
+      {"infinite origin", true, 30705, "inf"},
+      {"origin not a number", true, 30706, "nan"},
+      {"origin not a number, not moved before", false, 30707, "nan"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    json doc = c.movedFirst ? importedMoved : importedInPlace;
+    const json expected = Update(doc, file, moved);
+    int damaged = 0;
+    for (json& tag : Root(doc)["tags"])
+      if (tag["type"] == 1027290)
+        for (json& entry : tag["data"]["entries"])
+          if (entry["id"] == c.id) entry["float"] = c.damaged, ++damaged;
+    ASSERT_EQ(damaged, 1);
+    const json updated = Update(doc, file, moved);
+    EXPECT_EQ(updated["objects"], expected["objects"]);
   }
 }
 

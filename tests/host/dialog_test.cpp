@@ -287,6 +287,7 @@ TEST_F(DialogTest, AMisusedRunnerFlagIsAUsageErrorAndCancelsTheDialog) {
       {"--choose 220=Nothing", "--choose 220=Nothing: dialog 5000: gadget 220 (combo) has no entry \"Nothing\""},
       {"--choose 200=1", "--choose 200=1: dialog 5000: gadget 200 (checkbox) has no entries to choose"},
       {"--select 310=0", "--select 310=0: dialog 5000: gadget 310 (listview) has no row 0"},
+      {"--set 212=3", "--set 212=3: dialog 5000: gadget 212 is disabled"},
       {"--set 210=2.5", ""},
       {"--click 201", ""},
   };
@@ -298,6 +299,7 @@ TEST_F(DialogTest, AMisusedRunnerFlagIsAUsageErrorAndCancelsTheDialog) {
     ASSERT_TRUE(headless::ParseDialogFlag(c.flag, &misused));
     ASSERT_TRUE(headless::ParseDialogFlag("--click 200", &after));
     TestDialog dialog(log);
+    dialog.onInit = [](TestDialog& d) { d.Enable(212, false); };
     Script({misused, after});
     const bool usage = *c.says != '\0';
     EXPECT_EQ(dialog.Open(), !usage);
@@ -308,6 +310,27 @@ TEST_F(DialogTest, AMisusedRunnerFlagIsAUsageErrorAndCancelsTheDialog) {
     EXPECT_EQ(std::count(log.begin(), log.end(), "Command 200 0"), usage ? 0 : 1);
     EXPECT_EQ(log.back(), usage ? "Command 2" : "Command 1");
     EXPECT_TRUE(Notes().empty());
+  }
+}
+
+// A runner flag after its dialog closed took no effect: a usage error naming it; the dialog's
+// result stands. Script actions without a flag left over are only noted.
+TEST_F(DialogTest, AFlagAfterItsDialogClosedIsAUsageError) {
+  for (const bool flagged : {true, false}) {
+    SCOPED_TRACE(flagged ? "runner flag" : "script action");
+    host_.transcript().Clear();
+    log.clear();
+    DialogAction ok, late = Set(200, "off");
+    ASSERT_TRUE(headless::ParseDialogFlag("--ok", &ok));
+    if (flagged) ASSERT_TRUE(headless::ParseDialogFlag("--set 200=off", &late));
+    TestDialog dialog(log);
+    Script({ok, late});
+    EXPECT_TRUE(dialog.Open());
+    EXPECT_EQ(std::count(log.begin(), log.end(), "Command 200 0"), 0);
+    Strings errors;
+    for (const auto* e : host_.transcript().OfKind(Kind::UsageError)) errors.push_back(e->text);
+    EXPECT_EQ(errors, flagged ? Strings{"--set 200=off: dialog 5000: closed before it"} : Strings{});
+    EXPECT_EQ(Notes(), flagged ? Strings{} : Strings{"dialog 5000: closed with 1 script actions left over"});
   }
 }
 

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -444,6 +446,57 @@ TEST_F(OptionsDialogTest, StoredDropDownValuesOutsideTheirEntriesShowAndSaveThei
     EXPECT_TRUE(Run({Inspect([&c](const headless::DialogLayout& l) { EXPECT_EQ(G(l, c.id).value.GetInt32(), c.shown); }), Ok()}));
     EXPECT_EQ(options.*c.field, c.shown);
     EXPECT_EQ(Slot(PRESET_SLOT_LAST_IMPORT)->GetInt32(c.id), c.shown);
+  }
+  EXPECT_TRUE(Notes().empty());
+}
+
+// The same for a number field: a value beyond the field's limits, or no finite number, is
+// damage too. The limits are the dialog's own; a value at them is kept.
+TEST_F(OptionsDialogTest, StoredNumbersBeyondTheirFieldsLimitsShowAndSaveTheirDefaults) {
+  const struct {
+    Int32 id;
+    Float cParameters::*field;
+  } fields[] = {
+      {OPT_USER_SCALE, &cParameters::userScale},         {OPT_CUSTOM_UNIT_VALUE, &cParameters::customUnitValue},
+      {OPT_UVW_SCALE, &cParameters::uvwScale},           {OPT_PHONG_ANGLE, &cParameters::phongAngle},
+      {OPT_OPTIMIZE_TOLERANCE, &cParameters::optimizeTolerance},
+      {OPT_UNTRIANGULATE_ANGLE, &cParameters::untriangulateAngle},
+  };
+  std::map<Int32, std::pair<Float, Float>> limits;
+  Run({Inspect([&](const headless::DialogLayout& l) {
+         for (const auto& f : fields) limits[f.id] = {G(l, f.id).min, G(l, f.id).max};
+       }),
+       Cancel()});
+  constexpr Float inf = std::numeric_limits<Float>::infinity();
+  const cParameters d;
+  for (const auto& f : fields) {
+    const auto [min, max] = limits[f.id];
+    const Float def = d.*f.field;
+    const struct {
+      const char* what;
+      Float stored, shown;
+    } cases[] = {
+        {"at the bottom", min, min},
+        {"at the top", max, max},
+        {"just below", std::nextafter(min, -inf), def},
+        {"just above", std::nextafter(max, inf), def},
+        {"negative", -5.0, def},
+        {"huge", 1e300, def},
+        {"not a number", std::nan(""), def},
+        {"infinite", inf, def},
+        {"minus infinite", -inf, def},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::to_string(f.id) + " " + c.what);
+      cParameters().Save(PRESET_SLOT_LAST_IMPORT, true, "Last import");
+      World()->GetContainerInstance(PRESET_SLOT_LAST_IMPORT)->SetFloat(f.id, c.stored);
+      options = cParameters();
+      options.fileName = Filename((home() / "house.kovex").string().c_str());
+      EXPECT_TRUE(Run({Inspect([&](const headless::DialogLayout& l) { EXPECT_EQ(G(l, f.id).value.GetFloat(), c.shown); }),
+                       Ok()}));
+      EXPECT_EQ(options.*f.field, c.shown);
+      EXPECT_EQ(Slot(PRESET_SLOT_LAST_IMPORT)->GetFloat(f.id), c.shown);
+    }
   }
   EXPECT_TRUE(Notes().empty());
 }

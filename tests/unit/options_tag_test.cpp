@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
@@ -159,6 +160,50 @@ TEST_F(KovexTagTest, MissingOrBadEntriesReadAsDefaults) {
     EXPECT_EQ(back.textureProjection, proj ? 6 : 2);
     EXPECT_EQ(back.userScale, scale ? 1.0 : 4.0);
     EXPECT_EQ(back.textureFolder, folder ? Filename("tex") : Filename("maps"));
+  }
+}
+
+// A number no import writes (a damaged document) reads back as the default. With a custom unit
+// the scale is the unit's own, which the dialog's scale limits do not bound.
+TEST_F(KovexTagTest, NumbersNoImportWritesReadAsDefaults) {
+  constexpr Float inf = std::numeric_limits<Float>::infinity();
+  const cParameters d;
+  const struct {
+    const char* what;
+    Int32 id;
+    Float cParameters::*field;
+    Float stored;
+    bool customUnit;
+    Float back;
+  } cases[] = {
+      {"scale at the dialog's top", KTAG_USER_SCALE, &cParameters::userScale, 1000.0, false, 1000.0},
+      {"scale above it", KTAG_USER_SCALE, &cParameters::userScale, 5000.0, false, d.userScale},
+      {"custom unit scale above it", KTAG_USER_SCALE, &cParameters::userScale, 5000.0, true, 5000.0},
+      {"custom unit scale at the import's floor", KTAG_USER_SCALE, &cParameters::userScale, 9.999999974752427e-7,
+       true, 9.999999974752427e-7},
+      {"custom unit scale below it", KTAG_USER_SCALE, &cParameters::userScale, 5e-7, true, d.userScale},
+      {"zero scale", KTAG_USER_SCALE, &cParameters::userScale, 0.0, false, d.userScale},
+      {"infinite custom unit scale", KTAG_USER_SCALE, &cParameters::userScale, inf, true, d.userScale},
+      {"zero custom unit value", KTAG_CUSTOM_UNIT_VALUE, &cParameters::customUnitValue, 0.0, true, d.customUnitValue},
+      {"negative UVW scale", KTAG_UVW_SCALE, &cParameters::uvwScale, -1.0, false, d.uvwScale},
+      {"phong angle above 180 degrees", KTAG_PHONG_ANGLE, &cParameters::phongAngle, 4.0, false, d.phongAngle},
+      {"negative tolerance", KTAG_OPTIMIZE_TOLERANCE, &cParameters::optimizeTolerance, -0.01, false, d.optimizeTolerance},
+      {"huge tolerance", KTAG_OPTIMIZE_TOLERANCE, &cParameters::optimizeTolerance, 1e9, false, d.optimizeTolerance},
+      {"tolerance not a number", KTAG_OPTIMIZE_TOLERANCE, &cParameters::optimizeTolerance, std::nan(""), false,
+       d.optimizeTolerance},
+      {"untriangulate angle above 90 degrees", KTAG_UNTRIANGULATE_ANGLE, &cParameters::untriangulateAngle, 2.0, false,
+       d.untriangulateAngle},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    cParameters written;
+    written.useCustomUnit = c.customUnit;
+    BaseTag* tag = MakeTag();
+    ASSERT_TRUE(WriteOptionsToTag(tag, &written, nullptr));
+    tag->GetDataInstance()->SetFloat(c.id, c.stored);
+    cParameters back;
+    ASSERT_TRUE(ReadOptionsFromTag(tag, &back));
+    EXPECT_EQ(back.*c.field, c.back);
   }
 }
 

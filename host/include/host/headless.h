@@ -21,7 +21,8 @@ struct TranscriptEntry {
   enum class Kind {
     Console, StatusText, StatusBar, StatusClear, MessageBox, Question, TextEntry, FileSelect,
     Dialog, MousePointer, WebAddress, ExecuteFile, Command, Message, Redraw, OutOfMemory, Note,
-    UsageError,  // a runner flag named no gadget of its dialog, or a value the gadget cannot take
+    UsageError,  // a runner flag named no gadget of its dialog, a disabled one, or a value the
+                 // gadget cannot take, or came after its dialog closed
   };
   Kind kind;
   std::string text;  // line, box text, dialog or file name
