@@ -322,7 +322,9 @@ TEST_F(DialogTest, AFlagAfterItsDialogClosedIsAUsageError) {
     log.clear();
     DialogAction ok, late = Set(200, "off");
     ASSERT_TRUE(headless::ParseDialogFlag("--ok", &ok));
-    if (flagged) ASSERT_TRUE(headless::ParseDialogFlag("--set 200=off", &late));
+    if (flagged) {
+      ASSERT_TRUE(headless::ParseDialogFlag("--set 200=off", &late));
+    }
     TestDialog dialog(log);
     Script({ok, late});
     EXPECT_TRUE(dialog.Open());

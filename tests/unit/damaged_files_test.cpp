@@ -191,7 +191,9 @@ TEST_F(DamagedFileImport, ImportGivesItsResultLineAndDocumentWithinTheMemoryAllo
     const Int64 allowance = 8 * static_cast<Int64>(bytes.size()) + 64 * kMegabyte;
     EXPECT_LE(peak, allowance) << "file of " << bytes.size() << " bytes";
     EXPECT_TRUE(HasLineStarting(row.line)) << row.line;
-    if (row.shape) EXPECT_EQ(Shape(doc), row.shape);
+    if (row.shape) {
+      EXPECT_EQ(Shape(doc), row.shape);
+    }
     for (const std::string& name : row.absent) EXPECT_FALSE(HasObject(doc->GetFirstObject(), name)) << name;
     EXPECT_EQ(CheckScene(doc), "");
   }
