@@ -535,10 +535,8 @@ Int32 cLoader::ReadUvws() {
   uvwCapacity = count;
   const Float scale = options->uvwScale;
   auto readCorner = [&]() {
-    const Float u = ReadReal() * scale;
-    const Float v = ReadReal() * scale;
-    if (!std::isfinite(u) || !std::isfinite(v)) Reject(kWrongValue, "%s is not a finite number", std::isfinite(u) ? "v" : "u");
-    return UvwCorner{u, -v};
+    const Float u = ReadReal("u", scale);
+    return UvwCorner{u, -ReadReal("v", scale)};
   };
   for (Int32 i = 0; i < count; ++i) {
     if (i % kProgressStep == 0) {
