@@ -38,10 +38,7 @@ BaseObject* FindTopLevel(BaseDocument* doc, const String& name, Int32 type, cChi
   return nullptr;
 }
 
-Bool IsImportersObject(BaseObject* op) { return IsMarkedAsImported(op); }
-
-Bool IsClearedByUpdate(BaseObject* op) { return cCleaner::IsClearedByUpdate(op); }
-Bool IsLockedAndClearedByUpdate(BaseObject* op) {
+Bool IsLockedAndClearedByUpdate(const BaseObject* op) {
   return op->GetTag(ID_TAG_UPDATE) != nullptr && cCleaner::IsClearedByUpdate(op);
 }
 
@@ -101,7 +98,7 @@ void cAttrib::NoteLockedPlaces(BaseObject* start) {
     else
       NoteLockedPlaces(child);
   }
-  if (locked) children.NotePlaces(start, IsLockedAndClearedByUpdate, IsClearedByUpdate);
+  if (locked) children.NotePlaces(start, IsLockedAndClearedByUpdate, cCleaner::IsClearedByUpdate);
 }
 
 String cAttrib::TargetName(const String& name) const {
@@ -110,7 +107,7 @@ String cAttrib::TargetName(const String& name) const {
 
 void cAttrib::UseImportMarks(Bool marked) {
   onlyMarked = marked;
-  children.OnlyFind(marked ? IsImportersObject : nullptr);
+  children.OnlyFind(marked ? IsMarkedAsImported : nullptr);
 }
 
 BaseObject* cAttrib::Adopted(BaseObject* op) const {
@@ -119,7 +116,7 @@ BaseObject* cAttrib::Adopted(BaseObject* op) const {
 }
 
 BaseObject* cAttrib::FindChildNull(BaseObject* parent, const String& name) const {
-  const cChildIndex::Accept eligible = onlyMarked ? IsImportersObject : nullptr;
+  const cChildIndex::Accept eligible = onlyMarked ? IsMarkedAsImported : nullptr;
   return Adopted(parent ? children.FindFirst(parent, name, Onull) : FindTopLevel(Document(), name, Onull, eligible));
 }
 
@@ -127,7 +124,7 @@ BaseObject* cAttrib::ClaimEarlierObject(const String& name, BaseObject* parent, 
                                         cChildIndex::Accept accept) {
   if (options->importMode != 2) return nullptr;
   if (parent) return Adopted(children.Claim(parent, name, type, fromBack, accept));
-  BaseObject* op = FindTopLevel(Document(), name, type, onlyMarked ? IsImportersObject : nullptr);
+  BaseObject* op = FindTopLevel(Document(), name, type, onlyMarked ? IsMarkedAsImported : nullptr);
   return Adopted(op && (!accept || accept(op)) ? op : nullptr);
 }
 

@@ -30,7 +30,7 @@ class cChildIndex {
   // The next child of that type and name not handed out yet, from the first child on (from
   // the last one back with fromBack), skipping children made by this import and, when
   // `accept` is given, children it refuses (passed over for good); null when none.
-  using Accept = Bool (*)(BaseObject*);
+  using Accept = Bool (*)(const BaseObject*);
   BaseObject* Claim(BaseObject* parent, const String& name, Int32 type, Bool fromBack, Accept accept = nullptr);
   // The import has put op under parent elsewhere than at an end (right after the last sibling
   // of its name, or where PlaceForNew said): the index takes it in as one of this import's own.

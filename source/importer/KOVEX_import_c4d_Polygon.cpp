@@ -26,8 +26,8 @@ constexpr Int32 kMaterialOnObject = 1;
 constexpr Int64 kInt32Max = 0x7fffffff;
 // A polygon object of the earlier import that the update may take: one the clean-up emptied,
 // or one it left because it is locked. One still holding geometry is not taken.
-Bool IsReusable(BaseObject* op) {
-  const PolygonObject* poly = static_cast<const PolygonObject*>(op);
+Bool IsReusable(const BaseObject* op) {
+  const auto* poly = static_cast<const PolygonObject*>(op);
   return (poly->GetPointCount() == 0 && poly->GetPolygonCount() == 0) || op->GetTag(ID_TAG_UPDATE);
 }
 
