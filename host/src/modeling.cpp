@@ -749,26 +749,21 @@ void BreakPhong(const Points& pts, const Polygons& polys, PhongTag& tag) {
     const EdgeMap edges(polys);
     sides.resize(polys.size());
     bool any = false;
-    for (size_t i = 0; i < polys.size(); ++i) {
-      const Int32 n = CornerCount(polys[i]);
-      for (Int32 k = 0; k < n; ++k) {
-        const Int32 from = Corner(polys[i], k), to = Corner(polys[i], (k + 1) % n);
-        const Int32 first = from == to ? -1 : edges.First(from, to);
-        // Each edge once, at its first polygon.
-        if (first < 0 || edges.entries[first].poly != static_cast<Int32>(i) || edges.entries[first].corner != k)
-          continue;
-        bool isBroken = false;
-        for (Int32 a = first; a >= 0 && !isBroken; a = edges.entries[a].next)
-          for (Int32 b = edges.entries[a].next; b >= 0 && !isBroken; b = edges.entries[b].next)
-            isBroken = AngleBetween(normals[edges.entries[a].poly], normals[edges.entries[b].poly]) > limit;
-        if (!isBroken) continue;
-        any = true;
-        for (Int32 a = first; a >= 0; a = edges.entries[a].next) {
-          const auto& e = edges.entries[a];
-          sides.Set(e.poly, sides.Get(e.poly) | 1u << e.corner);
-        }
+    ForEachEdgeSide(polys, polys.size(), [&](size_t i, Int32 k, Int32 from, Int32 to) {
+      const Int32 first = edges.First(from, to);
+      // Each edge once, at its first polygon.
+      if (first < 0 || edges.entries[first].poly != static_cast<Int32>(i) || edges.entries[first].corner != k) return;
+      bool isBroken = false;
+      for (Int32 a = first; a >= 0 && !isBroken; a = edges.entries[a].next)
+        for (Int32 b = edges.entries[a].next; b >= 0 && !isBroken; b = edges.entries[b].next)
+          isBroken = AngleBetween(normals[edges.entries[a].poly], normals[edges.entries[b].poly]) > limit;
+      if (!isBroken) return;
+      any = true;
+      for (Int32 a = first; a >= 0; a = edges.entries[a].next) {
+        const auto& e = edges.entries[a];
+        sides.Set(e.poly, sides.Get(e.poly) | 1u << e.corner);
       }
-    }
+    });
     if (!any) sides.resize(0);
   }
 }
