@@ -117,8 +117,11 @@ bool ShowedFailure(Session& session, size_t from) {
   return false;
 }
 
-// Dialog flags that named no gadget of their dialog, or a value it cannot take, said on stderr;
-// true when there was one.
+// Dialog flags that took no effect, said on stderr; true when there was one. First those the
+// dialogs refused (no such gadget, a disabled one, a value it cannot take, after the dialog
+// closed); else those for a dialog that never opened, a line naming the first flag of each
+// (--instances answers its dialog only when it comes). Dialogs after a misused flag's
+// cancelled one never open: that flag alone is named.
 bool ReportUsageErrors(Session& session, size_t from, const char* command) {
   bool any = false;
   const auto& entries = session.host().transcript().Entries();
@@ -127,13 +130,7 @@ bool ReportUsageErrors(Session& session, size_t from, const char* command) {
     std::fprintf(stderr, "headless-host: %s: %s (see --help)\n", command, entries[i].text.c_str());
     any = true;
   }
-  return any;
-}
-
-// Dialog flags for a dialog that never opened took no effect: a line naming the first flag of
-// each; true when there was one. (--instances answers its dialog only when it comes.)
-bool ReportUnopenedDialogs(Session& session, const char* command) {
-  bool any = false;
+  if (any) return true;
   for (const auto& actions : session.host().script().dialogs) {
     const auto flagged = std::find_if(actions.begin(), actions.end(), [](const auto& a) { return !a.flag.empty(); });
     if (flagged == actions.end()) continue;
@@ -207,8 +204,7 @@ int RunOpen(Session& session, const std::vector<std::string>& args) {
   std::vector<BaseDocument*> before;
   for (BaseDocument* doc = GetFirstDocument(); doc; doc = doc->GetNext()) before.push_back(doc);
   const headless::OpenOutcome outcome = headless::OpenSceneFile(session.host(), a.subject, a.merge);
-  // Dialogs after a misused flag's cancelled one never open: that flag alone is named.
-  if (ReportUsageErrors(session, from, "open") || ReportUnopenedDialogs(session, "open")) return EXIT_USAGE;
+  if (ReportUsageErrors(session, from, "open")) return EXIT_USAGE;
   if (outcome.result != headless::OpenResult::Opened) {
     std::fprintf(stderr, "headless-host: open: %s\n", outcome.message.c_str());
     return EXIT_FAILED;
@@ -246,8 +242,7 @@ int RunCommand(Session& session, const std::vector<std::string>& args) {
   CallCommand(static_cast<Int32>(id));
   headless::RunMainThreadJobs(session.host().state());
   headless::DeliverEvents(session.host().state());
-  // Dialogs after a misused flag's cancelled one never open: that flag alone is named.
-  if (ReportUsageErrors(session, from, "command") || ReportUnopenedDialogs(session, "command")) return EXIT_USAGE;
+  if (ReportUsageErrors(session, from, "command")) return EXIT_USAGE;
   return Finish(a, GetActiveDocument(), !ShowedFailure(session, from));
 }
 
