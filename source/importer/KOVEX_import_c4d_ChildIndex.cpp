@@ -1,5 +1,6 @@
 #include "KOVEX_import_c4d_ChildIndex.h"
 
+#include "KOVEX_import_c4d_Growth.h"
 #include "host/memory.h"
 
 namespace {
@@ -7,20 +8,6 @@ namespace {
 constexpr Int32 kNotStarted = -2;  // a bucket's cursor before its first claim
 // Up to this many children, the last child of a name is looked for by a walk.
 constexpr Int32 kWalkLimit = 16;
-
-// Room for `needed` items, growing by half again; false without memory.
-template <typename T>
-Bool Reserve(T*& items, Int32& capacity, Int32 needed) {
-  if (needed <= capacity) return true;
-  Int64 grown = static_cast<Int64>(capacity) + capacity / 2 + 8;
-  if (grown < needed) grown = needed;
-  if (grown > 0x7fffffff) return false;
-  void* block = HostRealloc(items, grown * static_cast<Int64>(sizeof(T)), __FILE__, __LINE__);
-  if (!block) return false;
-  items = static_cast<T*>(block);
-  capacity = static_cast<Int32>(grown);
-  return true;
-}
 
 // The object of that link while it is still a child of parent.
 BaseObject* ChildOf(UInt64 link, const BaseObject* parent) {
@@ -74,12 +61,12 @@ Bool cChildIndex::Add(Index& index, BaseObject* child, Bool atFront, Bool isClai
   Int32 b = node->value;
   while (b >= 0 && index.buckets[b].type != type) b = index.buckets[b].nextBucket;
   if (b < 0) {
-    if (!Reserve(index.buckets, index.bucketCapacity, index.bucketCount + 1)) return false;
+    if (!GrowArray(index.buckets, index.bucketCapacity, index.bucketCount + 1)) return false;
     b = index.bucketCount++;
     index.buckets[b] = Bucket{type, -1, -1, kNotStarted, kNotStarted, node->value, 0, -1};
     node->value = b;
   }
-  if (!Reserve(index.entries, index.entryCapacity, index.entryCount + 1)) return false;
+  if (!GrowArray(index.entries, index.entryCapacity, index.entryCount + 1)) return false;
   const Int32 e = index.entryCount++;
   Bucket& bucket = index.buckets[b];
   Entry& entry = index.entries[e];

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "KOVEX_import_c4d_Attrib.h"
+#include "KOVEX_import_c4d_Growth.h"
 #include "KOVEX_import_c4d_Ids.h"
 #include "KOVEX_import_c4d_ImportMark.h"
 #include "KOVEX_import_c4d_Light.h"
@@ -23,7 +24,6 @@ namespace {
 constexpr Int32 kProgressStep = 200;
 constexpr Int32 kImportModeUpdate = 2;
 constexpr Int32 kMaterialOnObject = 1;
-constexpr Int64 kInt32Max = 0x7fffffff;
 // A polygon object of the earlier import that the update may take: one the clean-up emptied,
 // or one it left because it is locked. One still holding geometry is not taken.
 Bool IsReusable(const BaseObject* op) {
@@ -37,13 +37,6 @@ Float Ratio(Float a, Float b) { return a != 0.0 && b != 0.0 ? a / b : 1.0; }
 
 Vector RotateUvw(const Vector& p, Float cosA, Float sinA) {
   return Vector(p.x * cosA - p.y * sinA, p.x * sinA + p.y * cosA, 0.0);
-}
-
-// Geometric growth so that a selection larger than the group's counts reallocates rarely.
-Int64 GrownCapacity(Int64 current, Int64 needed) {
-  Int64 grown = current + current / 2 + 16;
-  if (grown < needed) grown = needed;
-  return grown > kInt32Max ? kInt32Max : grown;
 }
 
 }  // namespace
@@ -72,29 +65,10 @@ Int32 cPolygonData::Alloc(Int32 slotCapacityWanted, Int32 polygonCapacityWanted)
 }
 
 Int32 cPolygonData::Reserve(Int32 more) {
-  if (Int32 code = GrowSlots(static_cast<Int64>(slotCount) + more)) return code;
-  return GrowPolygons(static_cast<Int64>(polygonCount) + 1);
-}
-
-Int32 cPolygonData::GrowSlots(Int64 needed) {
-  if (needed <= slotCapacity) return RESULT_OK;
-  if (needed > kInt32Max) return RESULT_ERR_NO_MEMORY;
-  const Int64 capacity = GrownCapacity(slotCapacity, needed);
-  void* grown = HostRealloc(pointSlots, capacity * Int64(sizeof(Int32)), __FILE__, __LINE__);
-  if (!grown) return RESULT_ERR_NO_MEMORY;
-  pointSlots = static_cast<Int32*>(grown);
-  slotCapacity = static_cast<Int32>(capacity);
-  return RESULT_OK;
-}
-
-Int32 cPolygonData::GrowPolygons(Int64 needed) {
-  if (needed <= polygonCapacity) return RESULT_OK;
-  if (needed > kInt32Max) return RESULT_ERR_NO_MEMORY;
-  const Int64 capacity = GrownCapacity(polygonCapacity, needed);
-  void* grown = HostRealloc(polygons, capacity * Int64(sizeof(PolygonEntry)), __FILE__, __LINE__);
-  if (!grown) return RESULT_ERR_NO_MEMORY;
-  polygons = static_cast<PolygonEntry*>(grown);
-  polygonCapacity = static_cast<Int32>(capacity);
+  // A selection larger than the group's counts grows the arrays as it goes.
+  if (!GrowArray(pointSlots, slotCapacity, static_cast<Int64>(slotCount) + more) ||
+      !GrowArray(polygons, polygonCapacity, static_cast<Int64>(polygonCount) + 1))
+    return RESULT_ERR_NO_MEMORY;
   return RESULT_OK;
 }
 

@@ -50,9 +50,6 @@ class cPolygonData {
   Int32 PolygonCapacity() const { return polygonCapacity; }
 
  private:
-  Int32 GrowSlots(Int64 needed);
-  Int32 GrowPolygons(Int64 needed);
-
   Int32 slotCapacity = 0;
   Int32 polygonCapacity = 0;
 };
