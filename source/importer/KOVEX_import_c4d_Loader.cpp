@@ -112,8 +112,6 @@ Int32 MapLightType(Int32 fileType) {
   }
 }
 
-Bool IsFinite(const Vector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
 Bool IsClassWithFlag(Int32 type) { return type == 4 || type == 5 || type == 44; }
 constexpr Int32 kLightClassType = 7;
 

@@ -3,10 +3,14 @@
 // scaled, angles in radians, polygons and UVWs split into triangles and quadrangles.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 
 #include "host/string.h"
 #include "host/types.h"
+
+// Whether all three components are finite numbers: a record's vector that is not is damage.
+inline Bool IsFinite(const Vector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 // ---- Parameter blocks ------------------------------------------------------------------
 // What the reader keeps of a light's or a C4D shader's parameter block. An entry has a fixed

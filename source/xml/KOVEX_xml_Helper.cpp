@@ -42,17 +42,14 @@ Bool ReadVector(const XmlParam& entry, Vector& vector) {
 Bool IsFiniteValue(Int32 xmlType, const XmlParam& entry) {
   if (xmlType >= 1 && xmlType <= 7) return entry.valueType != PARAM_REAL || std::isfinite(entry.realValue);
   Vector vector;
-  if (xmlType >= 8 && xmlType <= 12 && ReadVector(entry, vector))
-    return std::isfinite(vector.x) && std::isfinite(vector.y) && std::isfinite(vector.z);
+  if (xmlType >= 8 && xmlType <= 12 && ReadVector(entry, vector)) return IsFinite(vector);
   return true;
 }
 
 // Whether a converted Real or vector is made of finite numbers; other values are.
 Bool IsFinite(const GeData& value) {
   if (value.GetType() == DA_REAL) return std::isfinite(value.GetFloat());
-  if (value.GetType() != DA_VECTOR) return true;
-  const Vector vector = value.GetVector();
-  return std::isfinite(vector.x) && std::isfinite(vector.y) && std::isfinite(vector.z);
+  return value.GetType() != DA_VECTOR || IsFinite(value.GetVector());
 }
 
 Int32 RefuseNotFinite(const XmlParam& entry) {
