@@ -1,7 +1,9 @@
 // Atoms, list nodes, named elements, objects and tags.
 #include "host/scene.h"
 
+#include <memory>
 #include <new>
+#include <typeinfo>
 
 #include "host/material.h"
 #include "host/memory.h"
@@ -259,12 +261,39 @@ BaseList2D* BaseList2D::CloneElement(COPYFLAGS flags) const {
     GeListHead* to = copy->GetBranchHead(static_cast<LISTSLOT>(slot));
     ok = to && CloneList(*from, *to);  // no list to copy into loses no shader silently
   }
-  if (ok && flags != COPYFLAGS::NO_HIERARCHY) ok = CloneList(*this, *copy);
+  if (ok && !HasCopyFlag(flags, COPYFLAGS::NO_HIERARCHY)) ok = CloneList(*this, *copy);
   if (!ok) {
     delete copy;
     return nullptr;
   }
   return copy;
+}
+
+Bool BaseList2D::CopyTo(C4DAtom* dst, COPYFLAGS flags) const {
+  auto* to = dynamic_cast<BaseList2D*>(dst);
+  if (!to || to == this || to->GetType() != GetType() || typeid(*to) != typeid(*this)) return false;
+  // Copies first, so a failure leaves dst as it was.
+  std::unique_ptr<BaseList2D> lists(HasCopyFlag(flags, COPYFLAGS::NO_BRANCHES) ? nullptr : NewOfSameKind());
+  std::unique_ptr<BaseList2D> children(HasCopyFlag(flags, COPYFLAGS::NO_HIERARCHY) ? nullptr : NewOfSameKind());
+  for (Int32 slot = 0; lists && slot < static_cast<Int32>(LISTSLOT::COUNT); ++slot) {
+    const GeListHead* from = headless::FilledBranchHead(*this, static_cast<LISTSLOT>(slot));
+    GeListHead* into = from ? lists->GetBranchHead(static_cast<LISTSLOT>(slot)) : nullptr;
+    if (from && (!into || !CloneList(*from, *into))) return false;
+  }
+  if (children && !CloneList(*this, *children)) return false;
+  CopyOwnStateTo(*to);
+  for (Int32 slot = 0; lists && slot < static_cast<Int32>(LISTSLOT::COUNT); ++slot) {
+    GeListHead* now = to->GetBranchHead(static_cast<LISTSLOT>(slot));
+    if (!now) continue;
+    now->FlushAll();
+    if (GeListHead* from = headless::FilledBranchHead(*lists, static_cast<LISTSLOT>(slot)))
+      while (GeListNode* node = from->GetDown()) node->InsertUnderLast(now);
+  }
+  if (children) {
+    while (GeListNode* node = to->GetDown()) delete node;
+    while (GeListNode* node = children->GetDown()) node->InsertUnderLast(to);
+  }
+  return true;
 }
 
 // ---- BaseObject ----------------------------------------------------------------------

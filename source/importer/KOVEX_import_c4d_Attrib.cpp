@@ -1,8 +1,6 @@
 #include "KOVEX_import_c4d_Attrib.h"
 
-#include "KOVEX_import_c4d_Cleaner.h"
 #include "KOVEX_import_c4d_Ids.h"
-#include "KOVEX_import_c4d_ImportMark.h"
 #include "KOVEX_import_c4d_Loader.h"
 #include "KOVEX_import_c4d_Melange.h"
 #include "KOVEX_import_c4d_Parameters.h"
@@ -31,17 +29,6 @@ void PrintFramed(const char* text) {
 }
 
 
-// The first top-level object of the document of that type and name that `eligible` accepts.
-BaseObject* FindTopLevel(BaseDocument* doc, const String& name, Int32 type, cChildIndex::Accept eligible) {
-  for (BaseObject* op = doc ? doc->GetFirstObject() : nullptr; op; op = op->GetNext())
-    if (op->GetType() == type && op->GetName() == name && (!eligible || eligible(op))) return op;
-  return nullptr;
-}
-
-Bool IsLockedAndClearedByUpdate(const BaseObject* op) {
-  return op->GetTag(ID_TAG_UPDATE) != nullptr && cCleaner::IsClearedByUpdate(op);
-}
-
 }  // namespace
 
 cAttrib::cAttrib(cLoader* loader, cParameters* options) : loader(loader), options(options) {
@@ -62,80 +49,41 @@ BaseObject* cAttrib::CreateObject(const String& name, BaseObject* parent, Int32 
   if (!Document()) return nullptr;
   BaseObject* op = BaseObject::Alloc(type);
   if (!op) return nullptr;
-  MarkAsImported(op);
   op->SetName(name);
-  if (inNameOrder) {
+  if (inNameOrder)
     InsertInNameOrder(op, parent);
-  } else {
-    Document()->InsertObject(op, parent, nullptr, false);
-    EventAdd();
-  }
+  else
+    InsertFirst(op, parent);
   return op;
 }
 
 void cAttrib::InsertInNameOrder(BaseObject* op, BaseObject* parent) {
   BaseObject* pred = parent ? children.FindLast(parent, op->GetName(), op->GetType()) : nullptr;
   Document()->InsertObject(op, parent, pred, false);
-  if (pred) children.Inserted(parent, op);
+  children.Inserted(parent, op);
   EventAdd();
 }
 
-void cAttrib::InsertFromTheBack(BaseObject* op, BaseObject* parent) {
-  BaseObject* pred =
-      options->importMode == 2 && parent ? children.PlaceForNew(parent, op->GetName(), op->GetType()) : nullptr;
-  Document()->InsertObject(op, parent, pred);
-  if (pred) children.Inserted(parent, op);
+void cAttrib::InsertFirst(BaseObject* op, BaseObject* parent) {
+  Document()->InsertObject(op, parent, nullptr, false);
+  children.Inserted(parent, op);
   EventAdd();
-}
-
-void cAttrib::NoteLockedPlaces(BaseObject* start) {
-  if (!start) return;
-  Bool locked = false;
-  // The clean-up leaves a locked object with all below it.
-  for (BaseObject* child = start->GetDown(); child; child = child->GetNext()) {
-    if (HasNoUpdateTag(child))
-      locked = locked || cCleaner::IsClearedByUpdate(child);
-    else
-      NoteLockedPlaces(child);
-  }
-  if (locked) children.NotePlaces(start, IsLockedAndClearedByUpdate, cCleaner::IsClearedByUpdate);
 }
 
 String cAttrib::TargetName(const String& name) const {
   return name + options->nameSeparator + GeLoadString(IDS_SUFFIX_TARGET);
 }
 
-void cAttrib::UseImportMarks(Bool marked) {
-  onlyMarked = marked;
-  children.OnlyFind(marked ? IsMarkedAsImported : nullptr);
-}
-
-BaseObject* cAttrib::Adopted(BaseObject* op) const {
-  if (op && !onlyMarked && !IsMarkedAsImported(op)) MarkAsImported(op);
-  return op;
-}
-
 BaseObject* cAttrib::FindChildNull(BaseObject* parent, const String& name) const {
-  const cChildIndex::Accept eligible = onlyMarked ? IsMarkedAsImported : nullptr;
-  return Adopted(parent ? children.FindFirst(parent, name, Onull) : FindTopLevel(Document(), name, Onull, eligible));
-}
-
-BaseObject* cAttrib::ClaimEarlierObject(const String& name, BaseObject* parent, Int32 type, Bool fromBack,
-                                        cChildIndex::Accept accept) {
-  if (options->importMode != 2) return nullptr;
-  if (parent) return Adopted(children.Claim(parent, name, type, fromBack, accept));
-  BaseObject* op = FindTopLevel(Document(), name, type, onlyMarked ? IsMarkedAsImported : nullptr);
-  return Adopted(op && (!accept || accept(op)) ? op : nullptr);
+  return parent ? children.FindFirst(parent, name, Onull) : nullptr;
 }
 
 BaseObject* cAttrib::FindOrCreateNull(const String& name, BaseObject* parent) {
-  // The instance pass shares one null per name. Elsewhere each call stands for a null of its
-  // own, in the order of the file: an update takes the earlier import's nulls of the name one
-  // by one, and a new null follows the last one of its name.
-  const Bool shared = options->instancePass;
-  BaseObject* found = shared ? FindChildNull(parent, name) : ClaimEarlierObject(name, parent, Onull, false);
-  if (found) return found;
-  BaseObject* op = CreateObject(name, parent, Onull, !shared);
+  // The instance pass shares one null per name; elsewhere each call stands for a null of its
+  // own, in the order of the file.
+  if (options->instancePass)
+    if (BaseObject* found = FindChildNull(parent, name)) return found;
+  BaseObject* op = CreateObject(name, parent, Onull, !options->instancePass);
   if (!op || !op->MakeTag(ID_TAG_NEWNULL)) return nullptr;
   return op;
 }
@@ -147,36 +95,42 @@ BaseObject* cAttrib::ReuseOrCreateNull(const String& name, BaseObject* parent) {
   return op;
 }
 
-// The instances and targets come from builders that walk their records from the last.
-BaseObject* cAttrib::FindOrCreateObject(const String& name, BaseObject* parent, Int32 type, Bool markNew) {
-  if (BaseObject* found = ClaimEarlierObject(name, parent, type, true)) return found;
+BaseObject* cAttrib::CreateFirst(const String& name, BaseObject* parent, Int32 type, Bool markNew) {
   BaseObject* op = CreateObject(name, parent, type, false);
   if (!op) return nullptr;
   if (markNew && !op->MakeTag(ID_TAG_NEWNULL)) return nullptr;
   return op;
 }
 
-BaseObject* cAttrib::FindOrCreateNullAt(const String& name, BaseObject* parent, const Vector& position) {
-  BaseObject* op = ClaimEarlierObject(name, parent, Onull, true);
-  if (!op) op = CreateObject(name, parent, Onull, false);
-  if (!op) return nullptr;
-  // A locked null is kept where the user left it.
-  if (!HasNoUpdateTag(op)) op->SetRelPos(options->moveToOrigin ? position - loader->origin : position);
+BaseObject* cAttrib::CreateNullAt(const String& name, BaseObject* parent, const Vector& position) {
+  BaseObject* op = CreateObject(name, parent, Onull, false);
+  if (op) op->SetRelPos(options->moveToOrigin ? position - loader->origin : position);
   return op;
 }
 
-// ---- Update locks -------------------------------------------------------------------------
+// ---- What this import added to the document --------------------------------------------
 
-Bool cAttrib::HasNoUpdateTag(BaseObject* op) const { return op && op->GetTag(ID_TAG_UPDATE) != nullptr; }
+void cAttrib::NoteMade(BaseList2D* element) {
+  if (options->UndoWhileBuilding()) AddUndoNew(Document(), element);
+  made.Append(HostLinkIdOf(element));
+}
 
-Bool cAttrib::IsUpdateLocked(BaseObject* op) const {
-  if (options->importMode != 2) return false;
-  // The nearest product-tagged object ends the walk: its own import decides below it.
-  for (; op; op = op->GetUp()) {
-    if (op->GetTag(ID_TAG_KOVEX)) return false;
-    if (op->GetTag(ID_TAG_UPDATE)) return true;
+void cAttrib::RemoveMadeElements() {
+  for (Int i = made.GetCount() - 1; i >= 0; --i) {
+    BaseList2D* element = HostResolveLink(made[i]);
+    if (auto* material = dynamic_cast<BaseMaterial*>(element)) {
+      BaseMaterial::Free(material);
+    } else if (auto* layer = dynamic_cast<LayerObject*>(element)) {
+      layer->Remove();
+      LayerObject::Free(layer);
+    }
   }
-  return false;
+  made.Flush();
+}
+
+void cAttrib::RecordUndoForMadeElements() {
+  for (const UInt64 id : made)
+    if (BaseList2D* element = HostResolveLink(id)) AddUndoNew(Document(), element);
 }
 
 // ---- Layers -------------------------------------------------------------------------------
@@ -193,7 +147,7 @@ Int32 cAttrib::AssignLayer(BaseObject* op, String name) {
     root->Insert(layer, nullptr, nullptr);
     root->Message(LAYER_LIST_CHANGED);
     EventAdd();
-    if (options->useUndo) AddUndoNew(doc, layer);
+    NoteMade(layer);
     Bool inserted = false;
     if (auto* node = layerLinks.InsertOrFind(name, inserted)) node->value = HostLinkIdOf(layer);
   }

@@ -5,6 +5,7 @@
 #pragma once
 #include "KOVEX_import_c4d_ChildIndex.h"
 #include "Zenkit_Map.h"
+#include "host/memory.h"
 #include "host/scene.h"
 #include "host/string.h"
 #include "host/types.h"
@@ -19,9 +20,6 @@ constexpr Int32 MATERIAL_ENGINE_PLAIN = 1;     // a colour only
 constexpr Int32 MATERIAL_ENGINE_INTERNAL = 2;  // from the internal shader records
 constexpr Int32 MATERIAL_ENGINE_C4D = 3;       // from the companion library's material files
 
-// Host ids of the material pieces this unit writes.
-constexpr Int32 ID_TAG_GRASS = 1028463;  // a tag plug-in of another module; used when present
-
 class cAttrib {
  public:
   // Keeps the two pointers (so it always sees their current values).
@@ -30,44 +28,32 @@ class cAttrib {
   cAttrib(const cAttrib&) = delete;
   cAttrib& operator=(const cAttrib&) = delete;
 
-  // Nulls and objects by name. A new one carries the import mark and becomes the parent's
-  // first child (top level without a parent). Null when it cannot be made, or when its NewNull
-  // tag cannot be made (the object then stays in the document).
+  // Nulls and objects by name. Null when one cannot be made, or when its NewNull tag cannot be
+  // made (the object then stays in the tree).
+  // A new null under parent right after the last sibling of its name, so that same-named
+  // siblings stand in file order; the instance pass shares one null per name instead.
   BaseObject* FindOrCreateNull(const String& name, BaseObject* parent);
+  // The null of that name under parent (one per name), made as the parent's first child.
   BaseObject* ReuseOrCreateNull(const String& name, BaseObject* parent);
-  BaseObject* FindOrCreateObject(const String& name, BaseObject* parent, Int32 type, Bool markNew);
-  BaseObject* FindOrCreateNullAt(const String& name, BaseObject* parent, const Vector& position);
+  // A new object of that type as the parent's first child: the builders that walk their
+  // records from the last keep the file's order so. markNew: with a NewNull tag.
+  BaseObject* CreateFirst(const String& name, BaseObject* parent, Int32 type, Bool markNew);
+  // A new null first under parent at that file position (moved to the origin when asked).
+  BaseObject* CreateNullAt(const String& name, BaseObject* parent, const Vector& position);
   // The first direct child of parent that is a null of that name.
   BaseObject* FindChildNull(BaseObject* parent, const String& name) const;
-  // Update mode: the next object of that type and name under parent that the earlier import
-  // made, in file order (from the last with fromBack, for builders that walk their records
-  // from the last), each handed out once; null when none is left or when not updating.
-  // Objects the update builds are matched this way so that same-named siblings keep their own
-  // element, and a locked one is found instead of built twice.
-  BaseObject* ClaimEarlierObject(const String& name, BaseObject* parent, Int32 type, Bool fromBack,
-                                 cChildIndex::Accept accept = nullptr);
-  // Update mode, before any lookup: whether the target's objects carry the import mark. With
-  // marks, the lookups above find and reuse only marked objects, so an object the user made is
-  // never filled, reused or matched. Without (a document imported before the mark), every
-  // object counts as the import's, as then, and each one found for reuse gets the mark.
-  void UseImportMarks(Bool marked);
   // Inserts a new object of the hierarchy under parent: right after the last sibling of its
   // name and type, so that same-named siblings stand in file order, else first; with EventAdd.
   void InsertInNameOrder(BaseObject* op, BaseObject* parent);
-  // Inserts a new object of a builder that walks its records from the last: first under
-  // parent, or, in an update, right after a locked object of its name that stands for an
-  // earlier record (see NoteLockedPlaces); with EventAdd.
-  void InsertFromTheBack(BaseObject* op, BaseObject* parent);
-  // Update, before the clean-up removes the earlier import's lights, cameras and instances:
-  // notes where each locked one below start stands among those of its name and type, so that
-  // it is claimed by the record it was made for, not by the last record of its name.
-  void NoteLockedPlaces(BaseObject* start);
+  // Inserts a new object as the first child of parent; with EventAdd.
+  void InsertFirst(BaseObject* op, BaseObject* parent);
   // The name of the target null of a camera or light of that name.
   String TargetName(const String& name) const;
 
-  // Update locks.
-  Bool IsUpdateLocked(BaseObject* op) const;
-  Bool HasNoUpdateTag(BaseObject* op) const;
+  // The materials and layers this import added to the document. An update that does not
+  // succeed takes them out again; one that does records their undo steps with the merge.
+  void RemoveMadeElements();
+  void RecordUndoForMadeElements();
 
   // Layers; the caller has checked the name is not empty.
   Int32 AssignLayer(BaseObject* op, String name);
@@ -105,14 +91,15 @@ class cAttrib {
 
  private:
   BaseDocument* Document() const;
-  // An object found for reuse, marked as the import's when the target has no marks yet.
-  BaseObject* Adopted(BaseObject* op) const;
   // Allocates, names and inserts an object: in name order, or as the parent's first child.
   BaseObject* CreateObject(const String& name, BaseObject* parent, Int32 type, Bool inNameOrder);
   // Inserts a material first in the document's list, with EventAdd.
-  void InsertMaterial(BaseMaterial* material) const;
-  // Update (true, true), message 5 and the undo step when undo is on.
+  void InsertMaterial(BaseMaterial* material);
+  // Update (true, true) and message 5.
   void FinishMaterial(BaseMaterial* material) const;
+  // Notes a material or layer just added to the document (with its undo step when the
+  // builders record theirs).
+  void NoteMade(BaseList2D* element);
   // Inserts the tag right after the object's first tag (first when it has none).
   static void InsertAfterFirstTag(BaseObject* op, BaseTag* tag);
   // The material found or made for that shader earlier in this import, while it is still in
@@ -131,7 +118,7 @@ class cAttrib {
   Bool textureFolderChecked = false;
   Bool textureFolderReady = false;
   Bool grassTagAvailable = false;
-  Bool onlyMarked = false;  // see UseImportMarks
+  maxon::BaseArray<UInt64> made;  // link ids of the materials and layers added
 
   // Name lookups that would otherwise walk every material or layer per object. Both hold
   // weak link ids, so an element freed meanwhile is simply looked up again.

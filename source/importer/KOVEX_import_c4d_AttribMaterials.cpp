@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "KOVEX_import_c4d_Attrib.h"
+#include "KOVEX_import_c4d_Ids.h"
 #include "KOVEX_import_c4d_Loader.h"
 #include "KOVEX_import_c4d_Melange.h"
 #include "KOVEX_import_c4d_Parameters.h"
@@ -56,15 +57,15 @@ Bool SameName(const char* fullName, const char* key) { return std::strncmp(fullN
 
 }  // namespace
 
-void cAttrib::InsertMaterial(BaseMaterial* material) const {
+void cAttrib::InsertMaterial(BaseMaterial* material) {
   Document()->InsertMaterial(material, nullptr);
+  NoteMade(material);
   EventAdd();
 }
 
 void cAttrib::FinishMaterial(BaseMaterial* material) const {
   material->Update(true, true);
   material->Message(MSG_UPDATE);
-  if (options->useUndo) AddUndoNew(Document(), material);
 }
 
 void cAttrib::InsertAfterFirstTag(BaseObject* op, BaseTag* tag) { op->InsertTag(tag, op->GetFirstTag()); }

@@ -41,7 +41,6 @@ Int32 cCamera::CreateCameras() {
   if (groupName.IsEmpty()) return RESULT_ERR_MISSING_TEXT;
   BaseObject* group = attrib->FindOrCreateNull(groupName, options->rootNull);
   if (!group) return RESULT_ERR_CAMERA_GROUP;
-  if (attrib->HasNoUpdateTag(group)) return RESULT_OK;
   if (const Int32 code = attrib->AddSortTag(group, true); code != RESULT_OK) return code;
 
   // Last to first: each camera goes first under its parent, so the result keeps the file order.
@@ -62,29 +61,24 @@ Int32 cCamera::CreateOneCamera(BaseObject* group, Int32 index) {
     // The reader has checked the set index against the set count.
     parent = attrib->ReuseOrCreateNull(loader->cameraSets[record.cameraSetIndex], group);
     if (!parent) return RESULT_ERR_GROUP_NULL;
-    if (attrib->HasNoUpdateTag(parent)) return RESULT_OK;
   }
   String name = record.name;
   if (loader->version >= FILE_VERSION_220 && record.cameraNumber != 0)
     name = name + options->nameSeparator + String::IntToString(record.cameraNumber);
-  // A camera of the earlier import that the clean-up left (the user locked it) stays in place
-  // of this one, and so does the target null it aims at, which no other camera may take.
-  if (BaseObject* kept = attrib->ClaimEarlierObject(name, parent, Ocamera, true)) {
-    if (kept->GetTag(Ttargetexpression)) attrib->ClaimEarlierObject(attrib->TargetName(name), parent, Onull, true);
-    return RESULT_OK;
-  }
   BaseObject* camera = BaseObject::Alloc(Ocamera);
   if (!camera) return RESULT_ERR_CAMERA_OBJECT;
-  MarkAsImported(camera);
   camera->SetName(name);
+  const UInt64 key = CameraKey(record);
+  SetImportKey(camera, key);
 
-  BaseObject* targetNull = attrib->FindOrCreateNullAt(attrib->TargetName(name), parent, record.target);
+  BaseObject* targetNull = attrib->CreateNullAt(attrib->TargetName(name), parent, record.target);
   if (!targetNull) {
     BaseObject::Free(camera);
     return RESULT_ERR_TARGET_NULL;
   }
+  SetImportKey(targetNull, TargetKey(key));
   if (const Int32 code = SetupCamera(camera, parent, targetNull, index); code != RESULT_OK) return code;
-  if (StrEqual(record.name, String(kViewCameraName))) UseAsViewCamera(camera);
+  if (StrEqual(record.name, String(kViewCameraName))) viewCamera = camera;
   return RESULT_OK;
 }
 
@@ -103,7 +97,7 @@ Int32 cCamera::SetupCamera(BaseObject* camera, BaseObject* parent, BaseObject* t
                        String(" degrees is not between 0 and 180, the default focal length is kept"));
   }
   data->SetFloat(kCameraAperture, kFilmWidth);
-  attrib->InsertFromTheBack(camera, parent);
+  attrib->InsertFirst(camera, parent);
   return attrib->AddTargetTag(camera, targetNull);
 }
 

@@ -18,7 +18,11 @@ class cCamera {
 
   Int32 CreateOneCamera(BaseObject* group, Int32 index);
   Int32 SetupCamera(BaseObject* camera, BaseObject* parent, BaseObject* targetNull, Int32 index);
+  // Has the active editor view look through the camera, unless the view has a camera already
+  // or the user locked it.
   static void UseAsViewCamera(BaseObject* camera);
+  // The camera of the file's view ("ACCamera_0") once the cameras are built; null when none.
+  BaseObject* ViewCamera() const { return viewCamera; }
 
   // The focal length that gives this horizontal field of view on a 36 mm wide film.
   static Float FocalLength(Float fieldOfView);
@@ -29,4 +33,5 @@ class cCamera {
   cAttrib* attrib;
   cParameters* options;
   cLoader* loader;
+  BaseObject* viewCamera = nullptr;
 };

@@ -1,10 +1,6 @@
 #include "KOVEX_import_c4d_Cleaner.h"
 
-#include <algorithm>
-#include <cmath>
-
 #include "KOVEX_import_c4d_Ids.h"
-#include "KOVEX_import_c4d_ImportMark.h"
 #include "Zenkit_Console.h"
 #include "Zenkit_Util.h"
 #include "c4d_symbols.h"
@@ -27,73 +23,12 @@ Int32 SelectedObjects(BaseDocument* doc, AtomArray* array, GETACTIVEOBJECTFLAGS 
   return array->GetCount();
 }
 
-// Position, rotation (heading, pitch, bank) and scale of an object whose local matrix is m,
-// the inverse of translation x HPB rotation x scale. A mirrored frame gets a negative x scale.
-void SetLocalMatrix(BaseObject* op, const Matrix& m) {
-  auto safe = [](Float length) { return length > 1e-12 ? length : 1.0; };
-  Vector scale(m.v1.GetLength(), m.v2.GetLength(), m.v3.GetLength());
-  if (Dot(Cross(m.v1, m.v2), m.v3) < 0) scale.x = -scale.x;
-  const Vector x = m.v1 * (1.0 / (scale.x < 0 ? -safe(-scale.x) : safe(scale.x)));
-  const Vector y = m.v2 * (1.0 / safe(scale.y));
-  const Vector z = m.v3 * (1.0 / safe(scale.z));
-  const Float pitch = std::asin(std::clamp(-z.y, -1.0, 1.0));
-  Vector hpb(0.0, pitch, 0.0);
-  if (std::cos(pitch) > 1e-9) {
-    hpb.x = std::atan2(z.x, z.z);
-    hpb.z = std::atan2(x.y, y.y);
-  } else {
-    hpb.x = std::atan2(-x.z, x.x);  // heading and bank turn about one axis: all in the heading
-  }
-  op->SetRelPos(m.off);
-  op->SetRelRot(hpb);
-  op->SetRelScale(scale);
-}
-
 }  // namespace
-
-Bool cCleaner::IsUsersOwn(const BaseObject* op) const { return onlyMarked && !IsMarkedAsImported(op); }
-
-void cCleaner::KeepUserObjects(BaseObject* under, BaseObject* removed, Bool withUndo) {
-  for (BaseObject *child = under->GetDown(), *next = nullptr; child; child = next) {
-    next = child->GetNext();
-    const Bool locked = child->GetTag(ID_TAG_UPDATE) != nullptr;
-    if (!locked && !IsUsersOwn(child)) {
-      KeepUserObjects(child, removed, withUndo);
-      continue;
-    }
-    // Its placement relative to the removed object's parent, where it goes.
-    Matrix local = child->GetMl();
-    for (BaseObject* op = child->GetUp(); op && op != removed->GetUp(); op = op->GetUp()) local = op->GetMl() * local;
-    child->InsertBefore(removed);
-    SetLocalMatrix(child, local);
-    // Undone before the removal, which brings the object back inside its old parent.
-    if (withUndo) AddUndoNew(document, child);
-    ConsolePrintString(String(locked ? "Locked object kept: " : "User object kept: ") + child->GetName());
-  }
-}
 
 void cCleaner::RemoveObject(BaseObject* op, Bool withUndo) {
   if (withUndo) AddUndoDelete(document, op);
   op->Remove();
   BaseObject::Free(op);
-}
-
-void cCleaner::RemoveEmptyPolygons(BaseObject* start) {
-  if (!start) return;
-  // What the user locked stays, empty or not: the update never emptied it.
-  for (BaseObject *child = start->GetDown(), *next = nullptr; child; child = next) {
-    next = child->GetNext();
-    if (!IsLockedByUser(child)) RemoveEmptyPolygons(child);
-  }
-  for (BaseObject *child = start->GetDown(), *next = nullptr; child; child = next) {
-    next = child->GetNext();
-    if (child->IsInstanceOf(Opolygon) && IsEmptyPolygonObject(child) && !IsUsersOwn(child) &&
-        !IsLockedByUser(child)) {
-      KeepUserObjects(child, child, false);
-      RemoveObject(child, false);
-      ++removedPolygons;
-    }
-  }
 }
 
 void cCleaner::RemoveEmptyObjects(BaseObject* start, Bool onlyNewNull, Bool withPolygons, Bool withUndo) {
@@ -114,32 +49,6 @@ void cCleaner::RemoveEmptyObjects(BaseObject* start, Bool onlyNewNull, Bool with
     } else {
       ++keptPolygons;
     }
-  }
-}
-
-void cCleaner::RemoveUnmarkedObjects(BaseObject* start, Bool force, Bool withUndo) {
-  if (!start) return;
-  for (BaseObject *child = start->GetDown(), *next = nullptr; child; child = next) {
-    next = child->GetNext();
-    if (!child->GetTag(ID_TAG_UPDATE)) RemoveUnmarkedObjects(child, false, withUndo);
-  }
-  if (!force && start->GetTag(ID_TAG_UPDATE)) return;
-  if (IsUsersOwn(start)) return;  // left as the user made it
-  switch (start->GetType()) {
-    case Opolygon:
-      ++emptiedPolygons;
-      if (auto* poly = dynamic_cast<PolygonObject*>(start)) poly->ResizeObject(0, 0, 0);
-      start->Message(MSG_POINTS_CHANGED);
-      break;
-    case Onull:
-      break;
-    default:
-      // The undo step copies the object with what it holds, so it comes first.
-      if (withUndo) AddUndoDelete(document, start);
-      KeepUserObjects(start, start, withUndo);
-      RemoveObject(start, false);
-      ++deletedObjects;
-      break;
   }
 }
 

@@ -14,6 +14,7 @@
 #include "KOVEX_import_c4d_Light.h"
 #include "KOVEX_import_c4d_Loader.h"
 #include "KOVEX_import_c4d_Memory.h"
+#include "KOVEX_import_c4d_Merge.h"
 #include "KOVEX_import_c4d_Parameters.h"
 #include "KOVEX_import_c4d_Results.h"
 #include "KOVEX_import_c4d_Sorter.h"
@@ -60,6 +61,7 @@ cController::~cController() {
   HostDelete(attrib);
   HostDelete(loader);  // closes the file
   HostDelete(options);
+  HostDelete(earlierOptions);
   BaseFile::Free(file);
   SetMousePointer(MOUSE_NORMAL);
   StatusClear();
@@ -74,17 +76,41 @@ Int32 cController::Import(BaseDocument* document, Bool fileGiven, Filename fileN
   if (code == RESULT_OK) code = LoadBody();                       // step 7
   if (code == RESULT_OK) code = PrepareDocument(document);        // step 8
   if (code == RESULT_OK) code = PrepareRootNull();                // step 9
-  if (code != RESULT_OK) return code;
+  if (code != RESULT_OK) {
+    if (options->Updating()) AbandonUpdate();
+    return code;
+  }
   SetOrigin();                                                    // step 10
-  if ((code = ChooseInstances()) != RESULT_OK) return code;       // step 11
+  code = ChooseInstances();                                       // step 11
+  if (code == RESULT_OK) code = Build();                          // steps 12 to 24
+  if (options->Updating()) {
+    if (code == RESULT_OK) code = MergeIntoEarlierImport();
+    if (code != RESULT_OK) {
+      AbandonUpdate();
+      return code;
+    }
+  } else {
+    // What a first import built stays, also when it stopped: stamped as the import's own.
+    StampImport(options->rootNull);
+  }
+  if (camera && viewCamera) camera->UseAsViewCamera(viewCamera);
+  if (code != RESULT_OK) return code;
+  Refresh();                                                      // step 25
+  NameDocument();                                                 // step 26
+  if (options->useUndo) options->targetDocument->EndUndo();       // step 27
+  times.total = times.load + (GeGetTimer() - t1);                 // step 28
+  PrintTimingReport();                                            // step 29
+  return RESULT_OK;
+}
 
+Int32 cController::Build() {
   t1 = GeGetTimer();                                              // step 12
   SetMousePointer(MOUSE_BUSY);
   DeriveOptionsFromFile();                                        // step 13
-  if ((code = SetupTextures()) != RESULT_OK) return code;         // step 14
+  Int32 code = SetupTextures();                                   // step 14
+  if (code != RESULT_OK) return code;
   SetNameSeparator();                                             // step 15
   if ((code = BuildIndexTables()) != RESULT_OK) return code;      // step 16
-  RemoveOldObjects();                                             // step 17
   if ((code = BuildHierarchy()) != RESULT_OK) return code;        // step 18
   if ((code = BuildInstances()) != RESULT_OK) return code;        // step 19
   loader->ReleaseGeometry();
@@ -92,13 +118,7 @@ Int32 cController::Import(BaseDocument* document, Bool fileGiven, Filename fileN
   if ((code = BuildLights()) != RESULT_OK) return code;           // step 21
   CleanUp();                                                      // step 22
   if ((code = Optimize()) != RESULT_OK) return code;              // step 23
-  if ((code = Sort()) != RESULT_OK) return code;                  // step 24
-  Refresh();                                                      // step 25
-  NameDocument();                                                 // step 26
-  if (options->useUndo) options->targetDocument->EndUndo();       // step 27
-  times.total = times.load + (GeGetTimer() - t1);                 // step 28
-  PrintTimingReport();                                            // step 29
-  return RESULT_OK;
+  return Sort();                                                  // step 24
 }
 
 Int32 cController::ChooseFile(Bool fileGiven, Filename& fileName) {
@@ -141,7 +161,7 @@ Int32 cController::LoadBody() {
 }
 
 Int32 cController::PrepareDocument(BaseDocument* document) {
-  if (options->importMode == 0) {
+  if (options->importMode == IMPORT_MODE_NEW_DOCUMENT) {
     BaseDocument* doc = BaseDocument::Alloc();
     if (!doc) return RESULT_ERR_NEW_DOCUMENT;
     doc->SetDocumentName(options->fileName.GetFile());
@@ -164,61 +184,44 @@ Int32 cController::PrepareDocument(BaseDocument* document) {
 
 Int32 cController::PrepareRootNull() {
   // An update needs a root; without one the import goes into the current document.
-  if (options->importMode == 2 && !options->rootNull) options->importMode = 1;
-  return options->importMode == 2 ? PrepareUpdateRoot() : CreateRootNull();
+  if (options->Updating() && !options->rootNull) options->importMode = IMPORT_MODE_CURRENT_DOCUMENT;
+  return options->Updating() ? PrepareUpdateRoot() : CreateRootNull(true);
 }
 
 Int32 cController::PrepareUpdateRoot() {
-  BaseDocument* doc = options->targetDocument;
-  BaseObject* root = options->rootNull;
-  for (const Int32 foreign : {ID_TAG_FOREIGN_ROOT_A, ID_TAG_FOREIGN_ROOT_B}) {
-    if (BaseTag* tag = root->GetTag(foreign)) {
-      if (options->useUndo) AddUndoDelete(doc, tag);
-      root->KillTag(foreign);
-    }
+  // The earlier import is only read until the merge: the update builds under a root of its
+  // own, outside the document, exactly as a first import would.
+  earlierRoot = options->rootNull;
+  options->earlierRoot = earlierRoot;
+  earlierOptions = HostNew<cParameters>(*options);
+  if (!earlierOptions) return RESULT_ERR_NO_MEMORY;
+  earlierPlacement = Vector();
+  if (BaseTag* tag = earlierRoot->GetTag(ID_TAG_KOVEX)) {
+    ReadOptionsFromTag(tag, earlierOptions);
+    // Where the earlier import put the root: its stored origin (zero when it did not move).
+    const BaseContainer* data = tag->GetDataInstance();
+    const Vector stored(data->GetFloat(KTAG_ORIGIN_X), data->GetFloat(KTAG_ORIGIN_Y), data->GetFloat(KTAG_ORIGIN_Z));
+    if (IsFinite(stored)) earlierPlacement = stored;
   }
-  // Before the first lookup (the instance entries look for earlier bases): whether the
-  // objects of the earlier import can be told from the user's own by their mark.
-  const Bool marked = HasMarkedObjectBelow(root);
-  if (attrib) attrib->UseImportMarks(marked);
-  if (cleaner) cleaner->onlyMarked = marked;
-  options->origin = Vector();
-  options->storedMoveToOrigin = false;
-  BaseTag* tag = root->GetTag(ID_TAG_KOVEX);
-  if (!tag) {
-    tag = root->MakeTag(ID_TAG_KOVEX);
-    if (!tag) return RESULT_ERR_PRODUCT_TAG;
-    if (options->useUndo) AddUndoNew(doc, tag);
-    return RESULT_OK;
-  }
-  const BaseContainer* data = tag->GetDataInstance();
-  options->storedMoveToOrigin = data->GetBool(KTAG_MOVE_TO_ORIGIN);
-  const Float x = data->GetFloat(KTAG_ORIGIN_X), y = data->GetFloat(KTAG_ORIGIN_Y), z = data->GetFloat(KTAG_ORIGIN_Z);
-  if (std::isfinite(x) && std::isfinite(y) && std::isfinite(z)) {
-    options->origin = Vector(x, y, z);
-  } else {
-    // A damaged origin: without the moved-to-origin flag zero, the origin of an import that did
-    // not move; with it this file's origin, so that nothing built earlier moves.
-    options->origin = options->storedMoveToOrigin ? loader->origin : Vector();
-  }
-  return RESULT_OK;
+  return CreateRootNull(false);
 }
 
-Int32 cController::CreateRootNull() {
+Int32 cController::CreateRootNull(Bool inDocument) {
   BaseDocument* doc = options->targetDocument;
-  if (!doc->GetFirstObject()) doc->SetDocumentName(options->fileName.GetFile());
+  if (inDocument && !doc->GetFirstObject()) doc->SetDocumentName(options->fileName.GetFile());
   BaseObject* root = BaseObject::Alloc(Onull);
   if (!root) return RESULT_ERR_ROOT_NULL;
-  root->SetName(rootName);
+  root->SetName(inDocument ? rootName : earlierRoot->GetName());
   if (!root->MakeTag(ID_TAG_KOVEX)) {
     BaseObject::Free(root);  // never inserted, so nobody else would free it
     return RESULT_ERR_PRODUCT_TAG;
   }
-  doc->InsertObject(root, nullptr, nullptr);
-  if (options->useUndo) AddUndoNew(doc, root);
   options->rootNull = root;
   options->origin = Vector();
   options->storedMoveToOrigin = false;
+  if (!inDocument) return RESULT_OK;  // the update's fresh root, freed by the merge
+  doc->InsertObject(root, nullptr, nullptr);
+  if (options->useUndo) AddUndoNew(doc, root);
   return RESULT_OK;
 }
 
@@ -233,9 +236,9 @@ void cController::SetOrigin() {
 
   BaseDocument* doc = options->targetDocument;
   BaseTag* tag = options->rootNull->GetTag(ID_TAG_KOVEX);
-  if (options->useUndo) AddUndoChange(doc, options->rootNull);
+  if (options->UndoWhileBuilding()) AddUndoChange(doc, options->rootNull);
   WriteOptionsToTag(tag, options, loader);
-  if (options->useUndo && tag) AddUndoChange(doc, tag);
+  if (options->UndoWhileBuilding() && tag) AddUndoChange(doc, tag);
 }
 
 Int32 cController::ChooseInstances() {
@@ -302,21 +305,36 @@ Int32 cController::BuildIndexTables() {
   return RESULT_OK;
 }
 
-void cController::RemoveOldObjects() {
-  if (options->importMode != 2) return;
+Int32 cController::MergeIntoEarlierImport() {
   const Int32 t = GeGetTimer();
   StatusSetText(GeLoadString(IDS_STATUS_REMOVE_OLD));
-  // Before anything goes: where the locked objects it keeps stand among their namesakes.
-  if (attrib) attrib->NoteLockedPlaces(options->rootNull);
-  if (cleaner) {
-    cleaner->document = options->targetDocument;
-    cleaner->RemoveUnmarkedObjects(options->rootNull, true, options->useUndo);
-  }
-  const Int32 deleted = cleaner ? cleaner->deletedObjects : 0;
-  ConsolePrintf("%d Object Deleted", static_cast<int>(deleted));
-  PrintLine37();
+  BaseObject* fresh = options->rootNull;
+  StampImport(fresh);
+  cParameters after(*options);
+  ReadOptionsFromTag(fresh->GetTag(ID_TAG_KOVEX), &after);
+  cMerge merge(options->targetDocument, earlierOptions ? *earlierOptions : after, after, earlierPlacement);
+  Int32 code = merge.Plan(earlierRoot, fresh);
+  for (BaseObject* op : merge.PhongToBreakAgain())
+    if (code == RESULT_OK && hierarchy && !hierarchy->BreakPhongAgain(op)) code = RESULT_ERR_PHONG;
   StatusClear();
+  if (code != RESULT_OK) return code;
+
+  if (viewCamera) viewCamera = merge.Final(viewCamera);
+  merge.Commit(options->useUndo);
+  options->rootNull = earlierRoot;
+  if (options->useUndo && attrib) attrib->RecordUndoForMadeElements();
+  ConsolePrintf("%d Object Deleted", static_cast<int>(merge.RemovedCount()));
+  PrintLine37();
   times.prepare += GeGetTimer() - t;
+  return RESULT_OK;
+}
+
+void cController::AbandonUpdate() {
+  // Nothing of the document changed but what the builders added to it: that goes again.
+  if (options->rootNull && options->rootNull != earlierRoot) BaseObject::Free(options->rootNull);
+  options->rootNull = earlierRoot;
+  if (attrib) attrib->RemoveMadeElements();
+  if (options->useUndo && options->targetDocument) options->targetDocument->EndUndo();
 }
 
 Int32 cController::BuildHierarchy() {
@@ -347,6 +365,7 @@ Int32 cController::BuildInstances() {
 Int32 cController::BuildCameras() {
   const Int32 t = GeGetTimer();
   const Int32 code = camera->CreateCameras();
+  viewCamera = camera->ViewCamera();
   times.cameras = GeGetTimer() - t;
   return code;
 }
@@ -361,10 +380,7 @@ Int32 cController::BuildLights() {
 void cController::CleanUp() {
   const Int32 t = GeGetTimer();
   StatusSetText(GeLoadString(IDS_STATUS_CLEANUP));
-  if (cleaner) {
-    if (options->importMode == 2 && options->removeEmptyPolygons) cleaner->RemoveEmptyPolygons(options->rootNull);
-    cleaner->RemoveEmptyObjects(options->rootNull, true, false, false);
-  }
+  if (cleaner) cleaner->RemoveEmptyObjects(options->rootNull, true, false, false);
   StatusClear();
   times.clean = GeGetTimer() - t;
 }
@@ -406,7 +422,7 @@ void cController::Refresh() {
   StatusSetText(GeLoadString(IDS_STATUS_REFRESH));
   doc->Message(MSG_UPDATE);
   EventAdd();
-  if (options->importMode != 2) {
+  if (!options->Updating()) {
     PrepareEditorView(doc);
     BaseDraw* view = doc->GetActiveBaseDraw();
     if (view && !view->IsViewUpToDate()) {
@@ -420,7 +436,7 @@ void cController::Refresh() {
 }
 
 void cController::NameDocument() {
-  if (options->importMode == 2) return;
+  if (options->Updating()) return;
   BaseDocument* doc = options->targetDocument;
   Filename name = doc->GetDocumentName();
   if (name.CheckSuffix(String("KOVEX")) || !doc->GetDocumentPath().IsPopulated()) {

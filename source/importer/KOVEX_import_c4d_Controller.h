@@ -14,6 +14,7 @@ class cLight;
 class cLoader;
 class cMemory;
 class cParameters;
+class BaseTag;
 
 // Measured times of one import, in milliseconds.
 struct ImportTimes {
@@ -63,14 +64,19 @@ class cController {
   Int32 PrepareDocument(BaseDocument* document);
   Int32 PrepareRootNull();
   Int32 PrepareUpdateRoot();
-  Int32 CreateRootNull();
+  Int32 CreateRootNull(Bool inDocument);
   void SetOrigin();
   Int32 ChooseInstances();
+  // Steps 12 to 24: the scene built under the builders' root.
+  Int32 Build();
   void DeriveOptionsFromFile();
   Int32 SetupTextures();
   void SetNameSeparator();
   Int32 BuildIndexTables();
-  void RemoveOldObjects();
+  // Update: the fresh tree merged into the earlier import, or 0 changes when it cannot be.
+  Int32 MergeIntoEarlierImport();
+  // Update that failed or was cancelled: the document as it was before.
+  void AbandonUpdate();
   Int32 BuildHierarchy();
   Int32 BuildInstances();
   Int32 BuildCameras();
@@ -95,6 +101,11 @@ class cController {
   cHierarchy* hierarchy = nullptr;
 
   String rootName;
+  // Update: the earlier import's root, the options it kept and where it put its root.
+  BaseObject* earlierRoot = nullptr;
+  cParameters* earlierOptions = nullptr;  // owned
+  Vector earlierPlacement;
+  BaseObject* viewCamera = nullptr;  // the camera the editor view is to look through
   ImportTimes times;
   Int32 t1 = 0;  // start of the measured building phase
 };

@@ -143,7 +143,7 @@ Bool cDialog::InitValues() {
   CollectUpdateCandidates(doc ? doc->GetFirstObject() : nullptr);
   candidateList.DataChanged();
   if (candidateCount > 0) {
-    Enable(IDC_TARGETS, options->importMode == 2);
+    Enable(IDC_TARGETS, options->Updating());
     Enable(IDC_MODE_UPDATE, true);
   }
 
@@ -511,11 +511,13 @@ Bool cDialog::Command(Int32 id, const BaseContainer& msg) {
 
 void cDialog::OnOk() {
   cParameters& o = *options;
-  o.importMode = 2 * (IsOn(IDC_MODE_UPDATE) ? 1 : 0) + (IsOn(IDC_MODE_CURRENT) ? 1 : 0);
-  if (o.importMode == 2) {
+  o.importMode = IsOn(IDC_MODE_UPDATE)    ? IMPORT_MODE_UPDATE
+                 : IsOn(IDC_MODE_CURRENT) ? IMPORT_MODE_CURRENT_DOCUMENT
+                                          : IMPORT_MODE_NEW_DOCUMENT;
+  if (o.Updating()) {
     const Int32 row = candidateList.GetSelection(candidateSelection) > 0 ? candidateSelection->GetLastElement() : -1;
     if (row >= 0 && row < candidateCount && candidates[row]) o.rootNull = candidates[row];
-    else o.importMode = 1;
+    else o.importMode = IMPORT_MODE_CURRENT_DOCUMENT;
   }
   GetDialogValues();
   GetScaleValues();
@@ -697,7 +699,7 @@ void cDialog::CollectUpdateCandidates(BaseObject* first) {
       BaseContainer item;
       item.SetString(TARGET_COLUMN_NAME, op->GetName());
       candidateList.SetItem(row, item);
-      if (options->importMode != 2 && StrEqual(op->GetName(), wanted)) {
+      if (!options->Updating() && StrEqual(op->GetName(), wanted)) {
         candidateSelection->DeselectAll();
         candidateSelection->Select(row);
         candidateList.SetSelection(candidateSelection);
@@ -705,7 +707,7 @@ void cDialog::CollectUpdateCandidates(BaseObject* first) {
         SetBool(IDC_MODE_NEW, false);
         SetBool(IDC_MODE_CURRENT, false);
         SetBool(IDC_MODE_UPDATE, true);
-        options->importMode = 2;
+        options->importMode = IMPORT_MODE_UPDATE;
       }
       ++candidateCount;
     }

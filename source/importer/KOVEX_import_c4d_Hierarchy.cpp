@@ -5,6 +5,7 @@
 
 #include "KOVEX_import_c4d_Attrib.h"
 #include "KOVEX_import_c4d_Ids.h"
+#include "KOVEX_import_c4d_ImportMark.h"
 #include "KOVEX_import_c4d_Loader.h"
 #include "KOVEX_import_c4d_Memory.h"
 #include "KOVEX_import_c4d_Optimize.h"
@@ -45,6 +46,10 @@ String cHierarchy::LayerName(Int32 layer) const {
 Int32 cHierarchy::Optimize(BaseObject* root, Int32 total) {
   if (!polygonBuilder || !polygonBuilder->optimiser) return RESULT_ERR_NO_MEMORY;
   return polygonBuilder->optimiser->Run(root, total);
+}
+
+Bool cHierarchy::BreakPhongAgain(BaseObject* op) {
+  return polygonBuilder && polygonBuilder->optimiser && polygonBuilder->optimiser->RebreakPhong(op);
 }
 
 // ---- Selection --------------------------------------------------------------------------
@@ -144,10 +149,10 @@ Int32 cHierarchy::SelectGroup(Int32 capacity, Int32 story, Int32 cls, Int32 laye
 // ---- Objects ----------------------------------------------------------------------------
 
 Int32 cHierarchy::MakeObjects(const String& name, const String& layerName, BaseObject* parent, Int32 cornerCount,
-                              Int32 polygonCount, Int32 elementIndex, Int32 shaderIndex, Bool isBase) {
+                              Int32 polygonCount, Int32 elementIndex, Int32 shaderIndex, Bool isBase, UInt64 key) {
   if (options->mergeByGroup || options->shaderGroupPass)
     return polygonBuilder->CreateObject(name, layerName, parent, cornerCount, polygonCount, shaderIndex, elementIndex,
-                                        isBase);
+                                        isBase, key);
   // One object per shader in shader order. A shader without selected polygons makes nothing,
   // so only the shaders the selection holds are asked for.
   const Int32 shaderCount = loader->shaderCount;
@@ -175,7 +180,7 @@ Int32 cHierarchy::MakeObjects(const String& name, const String& layerName, BaseO
     const Int32 s = shaderList[k];
     if (loader->shaders[s].polygonCount == 0) continue;
     const Int32 code = polygonBuilder->CreateObject(ComposeName(name, loader->shaders[s].name), layerName, parent,
-                                                    cornerCount, polygonCount, s, elementIndex, isBase);
+                                                    cornerCount, polygonCount, s, elementIndex, isBase, key);
     if (code != RESULT_OK) return code;
   }
   return RESULT_OK;
@@ -312,14 +317,13 @@ Int32 cHierarchy::BuildElementLevel(BaseObject* parent, const String& prefix, In
   const String layerName = LayerName(layer);
   return ForEachSelectedElement(-1, story, cls, layer, [&](const ElementRecord& element) {
     return MakeObjects(ComposeName(prefix, element.name), layerName, parent, element.cornerCount,
-                       element.polygonCount, -1, -1, false);
+                       element.polygonCount, -1, -1, false, ElementKey(element));
   });
 }
 
 // ---- Shader hierarchy -------------------------------------------------------------------
 
 Int32 cHierarchy::BuildShaderLevel(BaseObject* root) {
-  if (attrib->IsUpdateLocked(root)) return RESULT_OK;
   if (!options->importMaterials) {
     // No materials, no shader level: the plain levels with group nulls.
     Int32 code = CollectCandidates(-1);
@@ -376,7 +380,6 @@ Int32 cHierarchy::BuildShaderLevel(BaseObject* root) {
 }
 
 Int32 cHierarchy::BuildShaderStoryLevel(BaseObject* shaderNull, Int32 s) {
-  if (attrib->IsUpdateLocked(shaderNull)) return RESULT_OK;
   const Bool lower = options->groupByClass || options->groupByLayer || options->groupByElementName;
   const String& shaderName = loader->shaders[s].name;
   for (Int32 st = 0; st < loader->storyCount; ++st) {
@@ -408,7 +411,6 @@ Int32 cHierarchy::BuildShaderStoryLevel(BaseObject* shaderNull, Int32 s) {
 }
 
 Int32 cHierarchy::BuildShaderClassLevel(BaseObject* parent, const String& path, Int32 s, Int32 story) {
-  if (attrib->IsUpdateLocked(parent)) return RESULT_OK;
   const Bool lower = options->groupByLayer || options->groupByElementName;
   const String& shaderName = loader->shaders[s].name;
   for (Int32 c = 0; c < loader->classCount; ++c) {
@@ -439,7 +441,6 @@ Int32 cHierarchy::BuildShaderClassLevel(BaseObject* parent, const String& path, 
 }
 
 Int32 cHierarchy::BuildShaderLayerLevel(BaseObject* parent, const String& path, Int32 s, Int32 story, Int32 cls) {
-  if (attrib->IsUpdateLocked(parent)) return RESULT_OK;
   const String& shaderName = loader->shaders[s].name;
   for (Int32 l = 0; l < loader->layerCount; ++l) {
     const LayerRecord& layer = loader->layers[l];
@@ -462,16 +463,16 @@ Int32 cHierarchy::BuildShaderLayerLevel(BaseObject* parent, const String& path, 
 
 Int32 cHierarchy::BuildShaderElementLevel(BaseObject* parent, const String& path, Int32 s, Int32 story, Int32 cls,
                                           Int32 layer) {
-  if (attrib->IsUpdateLocked(parent)) return RESULT_OK;
   const String& shaderName = loader->shaders[s].name;
   const String layerName = LayerName(layer);
   return ForEachSelectedElement(s, story, cls, layer, [&](const ElementRecord& element) {
     BaseObject* elementNull = attrib->FindOrCreateNull(element.name, parent);
     if (!elementNull) return RESULT_ERR_GROUP_NULL;
-    if (attrib->HasNoUpdateTag(elementNull)) return RESULT_OK;  // the user's lock: kept as it is
+    SetImportKey(elementNull, ElementKey(element));
     if (!StrIsEmpty(layerName))
       if (const Int32 code = attrib->AssignLayer(elementNull, layerName); code != RESULT_OK) return code;
     return polygonBuilder->CreateObject(ComposeName(ComposeName(path, element.name), shaderName), layerName,
-                                        elementNull, element.cornerCount, element.polygonCount, s, -1, false);
+                                        elementNull, element.cornerCount, element.polygonCount, s, -1, false,
+                                        ElementKey(element));
   });
 }

@@ -28,11 +28,14 @@ class cHierarchy {
   Int32 CreateInstances();
   // The optimisation pass over the finished tree (progress total in polygon objects).
   Int32 Optimize(BaseObject* root, Int32 total);
+  // Breaks the phong edges of a polygon object again at its phong tag's angle.
+  Bool BreakPhongAgain(BaseObject* op);
 
   // The polygon objects of the current selection list: one object when the options merge by
   // group or group by shader, else one per shader with selected polygons, named after it.
+  // key: the import key of the record they stand for (0: none).
   Int32 MakeObjects(const String& name, const String& layerName, BaseObject* parent, Int32 cornerCount,
-                    Int32 polygonCount, Int32 elementIndex, Int32 shaderIndex, Bool isBase);
+                    Int32 polygonCount, Int32 elementIndex, Int32 shaderIndex, Bool isBase, UInt64 key = 0);
   // The name alone for an empty prefix, else prefix + separator + name.
   String ComposeName(const String& prefix, const String& name) const;
 

@@ -4,6 +4,7 @@
 
 #include "KOVEX_import_c4d_Attrib.h"
 #include "KOVEX_import_c4d_Hierarchy.h"
+#include "KOVEX_import_c4d_ImportMark.h"
 #include "KOVEX_import_c4d_Light.h"
 #include "KOVEX_import_c4d_Loader.h"
 #include "KOVEX_import_c4d_Memory.h"
@@ -18,24 +19,11 @@
 #include "host/resource.h"
 #include "host/ui.h"
 
-namespace {
-
-// Whether anything below the null would show: a child other than an emptied polygon object.
-Bool HoldsObjects(const BaseObject* null) {
-  for (const BaseObject* child = null->GetDown(); child; child = child->GetNext())
-    if (!child->IsInstanceOf(Opolygon) || child->GetTagDataCount(Tpoint) != 0 || child->GetTagDataCount(Tpolygon) != 0)
-      return true;
-  return false;
-}
-
-}  // namespace
-
 Int32 cHierarchy::MakeGroupNull(Int32 nameId, Bool hidden, BaseObject*& null) {
   const String name = GeLoadString(nameId);
   if (StrIsEmpty(name)) return RESULT_ERR_MISSING_TEXT;
   null = attrib->FindOrCreateNull(name, options->rootNull);
   if (!null) return RESULT_ERR_GROUP_NULL;
-  if (attrib->HasNoUpdateTag(null)) return RESULT_OK;  // the user's lock: kept as it is
   attrib->AddSortTag(null, false);
   if (hidden) attrib->HideObject(null, true, true);
   return RESULT_OK;
@@ -78,7 +66,6 @@ Int32 cHierarchy::CreateInstances() {
 }
 
 Int32 cHierarchy::CreateGroupObject(BaseObject* parent, Int32 record, Int32 position, Bool isBase) {
-  if (attrib->IsUpdateLocked(parent)) return RESULT_OK;
   const InstanceGroup& group = memory->instanceGroups[record];
   const Int32 e = group.elements[position];
   const ElementRecord& element = loader->elements[e];
@@ -89,12 +76,6 @@ Int32 cHierarchy::CreateGroupObject(BaseObject* parent, Int32 record, Int32 posi
 
   BaseObject* baseNameNull = attrib->FindOrCreateNull(element.baseName, parent);
   if (!baseNameNull) return RESULT_ERR_GROUP_NULL;
-  if (attrib->HasNoUpdateTag(baseNameNull)) {
-    // A locked base-name null is kept as it is and follows the moved origin once per record:
-    // its elements are walked from the last, so the first visit moves it.
-    if (!isBase && position == group.elementCount - 1) polygonBuilder->ShiftByOriginDelta(baseNameNull);
-    return RESULT_OK;
-  }
   if (isBase && group.updateLocked) attrib->AddNoUpdateTag(baseNameNull);
 
   Int32 code = memory->ResetSelection(element.polygonCount);
@@ -106,11 +87,8 @@ Int32 cHierarchy::CreateGroupObject(BaseObject* parent, Int32 record, Int32 posi
     if (!options->mergeByGroup && !isBase) {
       BaseObject* elementNull = attrib->FindOrCreateNull(name, baseNameNull);
       if (!elementNull) code = RESULT_ERR_GROUP_NULL;
-      if (code == RESULT_OK && attrib->HasNoUpdateTag(elementNull)) {
-        memory->FreeSelection();
-        return RESULT_OK;
-      }
       if (code == RESULT_OK) {
+        SetImportKey(elementNull, ElementKey(element));
         polygonBuilder->SetPlacement(elementNull, e, false);
         if (light) code = light->CreateElementLight(elementNull, e, isBase, name);
         objectParent = elementNull;
@@ -121,15 +99,14 @@ Int32 cHierarchy::CreateGroupObject(BaseObject* parent, Int32 record, Int32 posi
       code = light->CreateElementLight(baseNameNull, e, true, name);
     }
     if (code == RESULT_OK)
-      code = MakeObjects(name, layerName, objectParent, element.cornerCount, element.polygonCount, e, -1, isBase);
+      code = MakeObjects(name, layerName, objectParent, element.cornerCount, element.polygonCount, e, -1, isBase,
+                         isBase ? 0 : ElementKey(element));
   }
   memory->FreeSelection();
   return code;
 }
 
 Int32 cHierarchy::CreateInstanceGroup(BaseObject* baseGroup, BaseObject* instanceGroup, Int32 record) {
-  // The base is built whatever the lock on the instances: the update has emptied it, and the
-  // instances the user locked still show it.
   Int32 code = CreateGroupObject(baseGroup, record, 0, true);
   if (code != RESULT_OK) return code;
   const InstanceGroup& group = memory->instanceGroups[record];
@@ -137,23 +114,16 @@ Int32 cHierarchy::CreateInstanceGroup(BaseObject* baseGroup, BaseObject* instanc
   if (!baseNull) return RESULT_ERR_INSTANCE_BASE;
   // A base that holds nothing goes in the clean-up and would leave its instances without a
   // link: a record that builds no base builds no instances either.
-  if (!attrib->HasNoUpdateTag(baseNull) && !HoldsObjects(baseNull)) return RESULT_OK;
-  // Instances the user locked, all of them or those of the record, stay as they are, and the
-  // base null follows the moved origin in their place.
-  const Bool allLocked = attrib->IsUpdateLocked(instanceGroup);
-  BaseObject* holder = allLocked ? nullptr : attrib->FindOrCreateNull(group.baseName, instanceGroup);
-  if (!allLocked && !holder) return RESULT_ERR_GROUP_NULL;
-  if (allLocked || attrib->HasNoUpdateTag(holder)) {
-    polygonBuilder->ShiftByOriginDelta(baseNull);
-    return RESULT_OK;
-  }
+  if (!baseNull->GetDown()) return RESULT_OK;
+  BaseObject* holder = attrib->FindOrCreateNull(group.baseName, instanceGroup);
+  if (!holder) return RESULT_ERR_GROUP_NULL;
   ConsolePrintf("%s", kLine55Dashes);
   for (Int32 k = group.elementCount - 1; k >= 0; --k) {
     const Int32 e = group.elements[k];
     const String name = group.baseName + options->nameSeparator + String::IntToString(k);
-    BaseObject* instance = attrib->FindOrCreateObject(name, holder, Oinstance, false);
+    BaseObject* instance = attrib->CreateFirst(name, holder, Oinstance, false);
     if (!instance) return RESULT_ERR_INSTANCE_OBJECT;
-    if (attrib->HasNoUpdateTag(instance)) continue;
+    SetImportKey(instance, ElementKey(loader->elements[e]));
     instance->GetDataInstance()->SetLink(INSTANCEOBJECT_LINK, baseNull);
     instance->Message(MSG_UPDATE);
     ConsolePrintString(String("Create Instace: ") + name);

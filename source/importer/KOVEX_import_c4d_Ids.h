@@ -29,11 +29,16 @@ inline constexpr Int32 ID_COMMAND_UPDATER = 1028635;    // cCommandUpdater
 inline constexpr Int32 ID_SCENE_LOADER = 1027287;       // cDirectMethod
 inline constexpr Int32 ID_MESSAGE_HANDLER = 1027291;    // cMessage
 inline constexpr Int32 ID_OBJECT_NODE = 1028632;        // cObjectNode
+inline constexpr Int32 ID_TAG_GRASS = 1028463;  // a tag plug-in of another module; used when present
 
 // --- object containers ---------------------------------------------------------------------
 // Entry of every object an import makes: Int32 1 in the object's own container, saved, loaded
 // and copied with it. The product tag's registered id, so no host parameter uses it.
+// The same entry in every tag an import makes: Int64, the fingerprint of the tag's settings as
+// the import left them.
 inline constexpr Int32 ID_IMPORT_MARK = ID_TAG_KOVEX;
+// Int64 in the object's own container: the key of the record the object stands for.
+inline constexpr Int32 ID_IMPORT_KEY = ID_MESSAGE_HANDLER;
 
 // --- icons -----------------------------------------------------------------------------
 inline constexpr Int32 ID_ICON_TYPE_LEFT = 1033710;   // left 16 x 16 of "Kovex_type.tif"

@@ -1,25 +1,88 @@
 #include "KOVEX_import_c4d_ImportMark.h"
 
+#include <cstring>
+#include <string>
+
 #include "KOVEX_import_c4d_Ids.h"
+#include "KOVEX_import_c4d_Records.h"
+#include "host/container.h"
+#include "host/material.h"
+#include "host/polygon.h"
 
-void MarkAsImported(BaseObject* op) {
-  if (op) op->GetDataInstance()->SetInt32(ID_IMPORT_MARK, 1);
+namespace {
+
+// FNV-1a, 64 bits: stable across runs and machines, so fingerprints and keys survive a save.
+class Hash64 {
+ public:
+  void Bytes(const void* data, size_t size) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < size; ++i) value = (value ^ p[i]) * 1099511628211ULL;
+  }
+  template <typename T>
+  void Plain(const T& v) {
+    Bytes(&v, sizeof v);
+  }
+  void Real(Float v) { Plain(v == 0.0 ? 0.0 : v); }  // -0 and 0 are one value
+  void Vec(const Vector& v) {
+    Real(v.x);
+    Real(v.y);
+    Real(v.z);
+  }
+  void Text(const String& s) {
+    const std::string utf8 = s.ToUtf8();
+    Plain(utf8.size());
+    Bytes(utf8.data(), utf8.size());
+  }
+  // 0 stands for "none" wherever a hash is stored.
+  UInt64 Value() const { return value != 0 ? value : 1; }
+
+ private:
+  UInt64 value = 14695981039346656037ULL;
+};
+
+void HashContainer(const BaseContainer& bc, Hash64& h);
+
+void HashEntry(Int32 id, const GeData& data, Hash64& h) {
+  h.Plain(id);
+  h.Plain(data.GetType());
+  switch (data.GetType()) {
+    case DA_LONG: h.Plain(data.GetInt32()); break;
+    case DA_LLONG: h.Plain(data.GetInt64()); break;
+    case DA_REAL: h.Real(data.GetFloat()); break;
+    case DA_VECTOR: h.Vec(data.GetVector()); break;
+    case DA_STRING: h.Text(data.GetString()); break;
+    case DA_FILENAME: h.Text(data.GetFilename().GetString()); break;
+    case DA_CONTAINER:
+      if (const BaseContainer* sub = data.GetContainer()) HashContainer(*sub, h);
+      break;
+    default: break;  // other kinds count by their type alone
+  }
 }
 
-Bool IsMarkedAsImported(const BaseObject* op) {
-  return op && op->GetDataInstance()->GetInt32(ID_IMPORT_MARK) == 1;
+void HashContainer(const BaseContainer& bc, Hash64& h) {
+  for (Int i = 0;; ++i) {
+    const Int32 id = bc.GetIndexId(i);
+    const GeData* data = bc.GetIndexData(i);
+    if (id == -1 || !data) break;
+    // Links are left out: they are not settings, and the update takes them from the file.
+    if (id == ID_IMPORT_MARK || data->GetType() == DA_ALIASLINK) continue;
+    HashEntry(id, *data, h);
+  }
 }
 
-Bool IsLockedByUser(const BaseObject* op) {
-  return op && op->GetTag(ID_TAG_UPDATE) && !op->GetTag(ID_TAG_NEWNULL);
+UInt64 SettingsFingerprint(const BaseTag* tag) {
+  Hash64 h;
+  HashContainer(*tag->GetDataInstance(), h);
+  return h.Value();
 }
 
-Bool HasMarkedObjectBelow(const BaseObject* start) {
+// Depth first below start without recursion: visit(op) for each object.
+template <typename Visit>
+Bool AnyBelow(const BaseObject* start, Visit visit) {
   if (!start) return false;
-  // Depth first without recursion: down, else on, else back up to the next branch.
   const BaseObject* op = start->GetDown();
   while (op) {
-    if (IsMarkedAsImported(op)) return true;
+    if (visit(op)) return true;
     if (const BaseObject* down = op->GetDown()) {
       op = down;
       continue;
@@ -29,3 +92,103 @@ Bool HasMarkedObjectBelow(const BaseObject* start) {
   }
   return false;
 }
+
+}  // namespace
+
+// ---- Objects -------------------------------------------------------------------------------
+
+void MarkAsImported(BaseObject* op) {
+  if (op) op->GetDataInstance()->SetInt32(ID_IMPORT_MARK, 1);
+}
+
+Bool IsMarkedAsImported(const BaseObject* op) { return op && op->GetDataInstance()->GetInt32(ID_IMPORT_MARK) == 1; }
+
+Bool HasMarkedObjectBelow(const BaseObject* start) { return AnyBelow(start, IsMarkedAsImported); }
+
+void SetImportKey(BaseObject* op, UInt64 key) {
+  if (op && key != 0) op->GetDataInstance()->SetInt64(ID_IMPORT_KEY, static_cast<Int64>(key));
+}
+
+UInt64 ImportKeyOf(const BaseObject* op) {
+  return op ? static_cast<UInt64>(op->GetDataInstance()->GetInt64(ID_IMPORT_KEY)) : 0;
+}
+
+UInt64 ElementKey(const ElementRecord& e) {
+  Hash64 h;
+  h.Vec(e.position);
+  h.Real(e.angle);
+  h.Real(e.sizeA);
+  h.Real(e.sizeB);
+  h.Real(e.height);
+  h.Plain(e.mirrored);
+  return h.Value();
+}
+
+UInt64 LightKey(const LightRecord& light) {
+  Hash64 h;
+  h.Vec(light.position);
+  h.Vec(light.target);
+  h.Plain(light.lightType);
+  return h.Value();
+}
+
+UInt64 CameraKey(const CameraRecord& camera) {
+  Hash64 h;
+  h.Vec(camera.position);
+  h.Vec(camera.target);
+  return h.Value();
+}
+
+UInt64 TargetKey(UInt64 ownerKey) {
+  Hash64 h;
+  h.Plain(ownerKey);
+  h.Bytes("target", 6);
+  return h.Value();
+}
+
+// ---- Tags ----------------------------------------------------------------------------------
+
+void StampImport(BaseObject* root) {
+  AnyBelow(root, [](const BaseObject* found) {
+    auto* op = const_cast<BaseObject*>(found);
+    MarkAsImported(op);
+    for (BaseTag* tag = op->GetFirstTag(); tag; tag = tag->GetNext())
+      tag->GetDataInstance()->SetInt64(ID_IMPORT_MARK, static_cast<Int64>(SettingsFingerprint(tag)));
+    return false;
+  });
+}
+
+Bool IsImportTag(const BaseTag* tag) { return tag && tag->GetDataInstance()->GetType(ID_IMPORT_MARK) == DA_LLONG; }
+
+Bool IsTagAsImported(const BaseTag* tag) {
+  return IsImportTag(tag) &&
+         static_cast<UInt64>(tag->GetDataInstance()->GetInt64(ID_IMPORT_MARK)) == SettingsFingerprint(tag);
+}
+
+Bool HasImportTagBelow(const BaseObject* start) {
+  return AnyBelow(start, [](const BaseObject* op) {
+    for (const BaseTag* tag = op->GetFirstTag(); tag; tag = tag->GetNext())
+      if (IsImportTag(tag)) return true;
+    return false;
+  });
+}
+
+Bool IsTagKindTheImportMakes(const BaseTag* tag) {
+  switch (tag->GetType()) {
+    case Tuvw:
+    case Tphong:
+    case Ttexture:
+    case Ttargetexpression:
+    case ID_TAG_SORT:
+    case ID_TAG_GRASS:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// ---- What an update leaves alone -----------------------------------------------------------
+
+Bool IsLocked(const BaseObject* op) { return op && op->GetTag(ID_TAG_UPDATE) != nullptr; }
+
+Bool IsOtherImport(const BaseObject* op) { return op && op->GetTag(ID_TAG_KOVEX) != nullptr; }

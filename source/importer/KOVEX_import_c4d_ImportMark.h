@@ -1,13 +1,51 @@
-// The lasting mark of an object an import made. An update clears and reuses only marked
-// objects, so what the user made beside or inside them is never taken for the import's.
+// What an update reads off the objects and tags below an earlier import's root: which ones the
+// import made (the lasting mark), which record of the file each stands for (its key), how the
+// import left each of its tags (the tag's fingerprint), and what the update must leave alone
+// (a lock, another import). Every import stamps what it built, so an update can tell its own
+// objects and tags from the user's.
 #pragma once
 #include "host/scene.h"
 
+struct CameraRecord;
+struct ElementRecord;
+struct LightRecord;
+
+// ---- Objects -------------------------------------------------------------------------------
+
 void MarkAsImported(BaseObject* op);
 Bool IsMarkedAsImported(const BaseObject* op);
-// Whether the user locked the object against updates: a NoUpdate tag on an object the running
-// import made (the instance pass locks bases so) is the import's own, not a user's lock.
-Bool IsLockedByUser(const BaseObject* op);
 // Whether an object below start (start itself not) carries the mark; one walk that stops at
 // the first. Documents imported before the mark existed carry none.
 Bool HasMarkedObjectBelow(const BaseObject* start);
+
+// The record an object stands for, so that an update pairs same-named objects with their own
+// records whatever was added or removed around them. 0: none (the name alone says which).
+void SetImportKey(BaseObject* op, UInt64 key);
+UInt64 ImportKeyOf(const BaseObject* op);
+UInt64 ElementKey(const ElementRecord& element);
+UInt64 LightKey(const LightRecord& light);
+UInt64 CameraKey(const CameraRecord& camera);
+// The key of a target null: its owner's key, told apart from the owner's own.
+UInt64 TargetKey(UInt64 ownerKey);
+
+// ---- Tags ----------------------------------------------------------------------------------
+
+// Stamps what one import built below root (root itself not): every object gets the mark, every
+// tag the fingerprint of its settings as they stand. Run when the import is done with them.
+void StampImport(BaseObject* root);
+// Whether the tag carries a fingerprint, that is, an import made it.
+Bool IsImportTag(const BaseTag* tag);
+// Whether the tag's settings are still as the import left them (links and the fingerprint
+// itself aside).
+Bool IsTagAsImported(const BaseTag* tag);
+// Whether a tag below start carries a fingerprint. Documents imported before fingerprints
+// existed carry none: there every tag of a kind the import makes counts as the import's.
+Bool HasImportTagBelow(const BaseObject* start);
+Bool IsTagKindTheImportMakes(const BaseTag* tag);
+
+// ---- What an update leaves alone -----------------------------------------------------------
+
+// The user's lock (a NoUpdate tag): the object is kept with everything below it, once.
+Bool IsLocked(const BaseObject* op);
+// The root of another import (it carries the product tag): its own import decides below it.
+Bool IsOtherImport(const BaseObject* op);

@@ -96,7 +96,6 @@ Int32 cLight::CreateLights() {
   if (StrIsEmpty(groupName)) return RESULT_ERR_MISSING_TEXT;
   BaseObject* group = attrib->FindOrCreateNull(groupName, options->rootNull);
   if (!group) return RESULT_ERR_LIGHT_GROUP;
-  if (attrib->HasNoUpdateTag(group)) return RESULT_OK;
   if (const Int32 code = attrib->AddSortTag(group, true); code != RESULT_OK) return code;
 
   // Last to first: each light goes first under the group, so the result keeps the file order.
@@ -135,14 +134,6 @@ Int32 cLight::CreateElementLight(BaseObject* parent, Int32 elementIndex, Bool is
 
 Int32 cLight::CreateOneLight(BaseObject* parent, Int32 lightIndex, Int32 elementIndex, const String& name,
                              Bool isBase) {
-  if (attrib->HasNoUpdateTag(parent)) return RESULT_OK;
-  // A light of the earlier import that the clean-up left (the user locked it) stays in place
-  // of this one, and so does the target null it aims at, which no other light may take.
-  const String fullName = FullName(lightIndex, name);
-  if (BaseObject* kept = attrib->ClaimEarlierObject(fullName, parent, Olight, true)) {
-    if (kept->GetTag(Ttargetexpression)) attrib->ClaimEarlierObject(attrib->TargetName(fullName), parent, Onull, true);
-    return RESULT_OK;
-  }
   ConsolePrintf("%s", kLine55Dashes);
   ConsolePrintString(String("Create Light: ") + name + String("  Isbase: ") + String::IntToString(isBase ? 1 : 0) +
                      String("  Element index ") + String::IntToString(lightIndex));
@@ -189,29 +180,28 @@ Int32 cLight::FinishLight(BaseObject* light, Int32 lightIndex, Bool plain, BaseO
   const Vector position = !element && options->moveToOrigin ? record.position - loader->origin : record.position;
   const String fullName = FullName(lightIndex, name);
 
+  const UInt64 key = LightKey(record);
   BaseObject* targetNull = nullptr;
   if (type != LIGHT_TYPE_OMNI) {
-    targetNull = attrib->FindOrCreateNullAt(attrib->TargetName(fullName), parent, record.target);
+    targetNull = attrib->CreateNullAt(attrib->TargetName(fullName), parent, record.target);
     if (!targetNull) {
       BaseObject::Free(light);
       return RESULT_ERR_TARGET_NULL;
     }
-    // A locked target null is kept as the user left it, as FindOrCreateNullAt keeps its place.
-    if (!attrib->HasNoUpdateTag(targetNull)) {
-      if (element) PlaceInElementSpace(targetNull, *element, isBase, record.target);
-      if (const Int32 code = AssignLightLayer(targetNull, lightIndex); code != RESULT_OK) {
-        BaseObject::Free(light);
-        return code;
-      }
+    SetImportKey(targetNull, TargetKey(key));
+    if (element) PlaceInElementSpace(targetNull, *element, isBase, record.target);
+    if (const Int32 code = AssignLightLayer(targetNull, lightIndex); code != RESULT_OK) {
+      BaseObject::Free(light);
+      return code;
     }
   }
 
-  MarkAsImported(light);
   light->SetName(fullName);
+  SetImportKey(light, key);
   light->SetRelPos(position);
   if (element) PlaceInElementSpace(light, *element, isBase, position);
   if (plain) SetBasicLightParams(light, record);
-  attrib->InsertFromTheBack(light, parent);
+  attrib->InsertFirst(light, parent);
   if (const Int32 code = AssignLightLayer(light, lightIndex); code != RESULT_OK) return code;
 
   if (type == LIGHT_TYPE_OMNI) return RESULT_OK;

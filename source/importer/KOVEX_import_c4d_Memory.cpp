@@ -7,6 +7,7 @@
 #include <new>
 
 #include "KOVEX_import_c4d_Attrib.h"
+#include "KOVEX_import_c4d_ImportMark.h"
 #include "KOVEX_import_c4d_Loader.h"
 #include "KOVEX_import_c4d_Parameters.h"
 #include "KOVEX_import_c4d_Results.h"
@@ -19,7 +20,6 @@
 namespace {
 
 constexpr Int32 kWrongValue = static_cast<Int32>(FILEERROR::WRONG_VALUE);
-constexpr Int32 kImportModeUpdate = 2;
 constexpr Int64 kInt32Max = INT32_MAX;
 
 // Null when the count is not positive or the bytes cannot be counted.
@@ -307,11 +307,11 @@ Int32 cMemory::CollectInstances() {
 }
 
 Int32 cMemory::ClassifyEntry(InstanceEntry& entry) {
-  if (options->importMode != kImportModeUpdate || !attrib) return RESULT_OK;
+  if (!options->Updating() || !attrib) return RESULT_OK;
   BaseObject* bases = LookUpGroup(IDS_GROUP_INSTANCE_BASES, baseGroupNull, baseGroupLooked);
   if (BaseObject* base = bases ? attrib->FindChildNull(bases, entry.baseName) : nullptr) {
     entry.asInstance = true;
-    if (attrib->HasNoUpdateTag(base)) entry.updateLocked = true;
+    if (IsLocked(base)) entry.updateLocked = true;
     return RESULT_OK;
   }
   BaseObject* objects = LookUpGroup(IDS_GROUP_OBJECTS, objectGroupNull, objectGroupLooked);
@@ -322,7 +322,8 @@ Int32 cMemory::ClassifyEntry(InstanceEntry& entry) {
 BaseObject* cMemory::LookUpGroup(Int32 nameId, BaseObject*& group, Bool& looked) {
   if (!looked) {
     looked = true;
-    group = options->rootNull ? attrib->FindChildNull(options->rootNull, GeLoadString(nameId)) : nullptr;
+    // The earlier import's groups tell how its instance records were imported.
+    group = options->earlierRoot ? attrib->FindChildNull(options->earlierRoot, GeLoadString(nameId)) : nullptr;
   }
   return group;
 }

@@ -1,6 +1,5 @@
 #include "KOVEX_import_c4d_Optimize.h"
 
-#include "KOVEX_import_c4d_ImportMark.h"
 #include "KOVEX_import_c4d_Parameters.h"
 #include "KOVEX_import_c4d_Polygon.h"
 #include "KOVEX_import_c4d_Results.h"
@@ -15,7 +14,6 @@ namespace {
 
 // Progress and the cancel question come once every this many objects.
 constexpr Int32 kProgressStep = 10;
-constexpr Int32 kImportModeUpdate = 2;
 
 void PrintCounts(const char* label, BaseObject* op) {
   ConsolePrintf("%s%d / %d", label, op->GetTagDataCount(Tpoint), op->GetTagDataCount(Tpolygon));
@@ -49,16 +47,12 @@ Int32 cOptimize::Run(BaseObject* root, Int32 objectTotal) {
 }
 
 Int32 cOptimize::Walk(BaseObject* op) {
-  // An update's tree also holds what the user locked or made: that keeps its geometry as the
-  // user left it.
-  const Bool update = options->importMode == kImportModeUpdate;
   for (BaseObject* child = op->GetDown(); child;) {
     BaseObject* next = child->GetNext();  // fetched first: the visit may change the tree
-    if (!update || !IsLockedByUser(child))
-      if (const Int32 code = Walk(child); code != RESULT_OK) return code;
+    if (const Int32 code = Walk(child); code != RESULT_OK) return code;
     child = next;
   }
-  if (!op->IsInstanceOf(Opolygon) || (update && !IsMarkedAsImported(op))) return RESULT_OK;
+  if (!op->IsInstanceOf(Opolygon)) return RESULT_OK;
   if (const Int32 code = OptimizeObject(op); code != RESULT_OK) return code;
   if (done % kProgressStep == 0) {
     SetProgress(done, total);

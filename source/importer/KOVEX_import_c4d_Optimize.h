@@ -21,7 +21,8 @@ class cOptimize {
   Bool WeldPoints(BaseObject* op, Bool forced);
   // Phong with the dialog's angle, then the phong edges broken when chosen.
   Bool ApplyPhong(BaseObject* op);
-  // Breaks the phong edges of a refilled object again under its own phong tag's settings.
+  // Breaks the phong edges of an object again at its own phong tag's angle (an update keeps
+  // the angle a user set there).
   Bool RebreakPhong(BaseObject* op);
   // The host's align-normals command.
   Bool NormalsCommand(BaseObject* op);

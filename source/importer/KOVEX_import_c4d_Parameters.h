@@ -42,6 +42,11 @@ inline constexpr FloatRange FINITE_RANGE{-std::numeric_limits<Float64>::max(), s
 // Metres per custom unit: 0 kilometre ... 9 inch; 0.0 for a value outside the table.
 Float64 CustomUnitMetres(Int32 unit);
 
+// Where an import goes (`importMode`).
+constexpr Int32 IMPORT_MODE_NEW_DOCUMENT = 0;
+constexpr Int32 IMPORT_MODE_CURRENT_DOCUMENT = 1;
+constexpr Int32 IMPORT_MODE_UPDATE = 2;  // into the objects of an earlier import
+
 // The name separator of the defaults, also put back wherever the user leaves it empty.
 inline constexpr char kDefaultSeparator[] = "::";
 
@@ -69,11 +74,20 @@ class cParameters {
 
   static constexpr Int32 OPTIONS_VERSION = 261;
 
+  // Whether this import updates an earlier one.
+  Bool Updating() const { return importMode == IMPORT_MODE_UPDATE; }
+  // Whether the builders record their undo steps as they go. An update builds outside the
+  // document and records the whole change when it merges.
+  Bool UndoWhileBuilding() const { return useUndo && !Updating(); }
+
   BaseDocument* targetDocument = nullptr;  // not owned
   Filename fileName;
   Int32 optionsVersion = OPTIONS_VERSION;
-  Int32 importMode = 1;  // 0 new document, 1 current document, 2 update an earlier import
-  BaseObject* rootNull = nullptr;  // not owned
+  Int32 importMode = IMPORT_MODE_CURRENT_DOCUMENT;
+  // The root the builders build under: the update target chosen in the dialog until the
+  // driver takes it (as `earlierRoot`) and gives the builders a root of their own.
+  BaseObject* rootNull = nullptr;     // not owned
+  BaseObject* earlierRoot = nullptr;  // update: the earlier import's root; not owned
   Bool instancePass = false;
   Bool shaderGroupPass = false;
   // Fixed switches of the hierarchy builder: set here, never stored, shown or changed.

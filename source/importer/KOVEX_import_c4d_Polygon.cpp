@@ -22,14 +22,7 @@ namespace {
 
 // Progress and the cancel question come once per this many selected polygons.
 constexpr Int32 kProgressStep = 200;
-constexpr Int32 kImportModeUpdate = 2;
 constexpr Int32 kMaterialOnObject = 1;
-// A polygon object of the earlier import that the update may take: one the clean-up emptied,
-// or one it left because it is locked. One still holding geometry is not taken.
-Bool IsReusable(const BaseObject* op) {
-  const auto* poly = static_cast<const PolygonObject*>(op);
-  return (poly->GetPointCount() == 0 && poly->GetPolygonCount() == 0) || op->GetTag(ID_TAG_UPDATE);
-}
 
 // a / b, or 1 when either size is 0: a zero size must neither put infinities into the scene
 // nor flatten it, and the element frame and the placement stay each other's inverse.
@@ -96,7 +89,7 @@ cPolygon::~cPolygon() {
 
 Int32 cPolygon::CreateObject(const String& name, const String& layerName, BaseObject* parent,
                              Int32 cornerCapacity, Int32 polygonCapacity, Int32 shaderIndex, Int32 elementIndex,
-                             Bool isBase) {
+                             Bool isBase, UInt64 key) {
   if (!polygonData || !optimiser) return RESULT_ERR_NO_MEMORY;
   if (Int32 code = polygonData->Alloc(cornerCapacity, polygonCapacity)) return code;
   if (Int32 code = CollectPolygons(shaderIndex)) return code;
@@ -108,29 +101,17 @@ Int32 cPolygon::CreateObject(const String& name, const String& layerName, BaseOb
       ConsolePrintString("Material name:  " + loader->shaders[shaderIndex].name);
     ConsolePrintString("Polygon Name:   " + name);
 
-    Bool reused = false;
-    if (options->importMode == kImportModeUpdate) {
-      Bool locked = false;
-      BaseObject* found = FindReusable(parent, name, locked);
-      if (locked) return RESULT_OK;
-      if (found) {
-        object = static_cast<PolygonObject*>(found);
-        reused = true;
-      }
+    // FillObject writes every point and polygon.
+    object = PolygonObject::AllocUninitialized(polygonData->slotCount, polygonData->polygonCount);
+    if (!object) return RESULT_ERR_POLYGON_OBJECT;
+    if (!object->MakeTag(ID_TAG_NEWNULL)) {
+      BaseObject* unused = object;
+      BaseObject::Free(unused);
+      return RESULT_ERR_MARKER_TAG;
     }
-    if (!reused) {
-      // FillObject writes every point and polygon.
-      object = PolygonObject::AllocUninitialized(polygonData->slotCount, polygonData->polygonCount);
-      if (!object) return RESULT_ERR_POLYGON_OBJECT;
-      if (!object->MakeTag(ID_TAG_NEWNULL)) {
-        BaseObject* unused = object;
-        BaseObject::Free(unused);
-        return RESULT_ERR_MARKER_TAG;
-      }
-      MarkAsImported(object);
-    }
-    const Bool ownMaterial = !reused && options->importMaterials && options->createMaterials &&
-                             !options->mergeByGroup && options->materialPlacement == kMaterialOnObject;
+    SetImportKey(object, key);
+    const Bool ownMaterial = options->importMaterials && options->createMaterials && !options->mergeByGroup &&
+                             options->materialPlacement == kMaterialOnObject;
     // The C4D engine rotates the UVWs by what the material lookup found, so the first object of
     // a shader looks its material up before its UVW tag is built.
     if (ownMaterial && attrib->MaterialEngine() == MATERIAL_ENGINE_C4D && !attrib->GetShaderMaterial(shaderIndex)) {
@@ -139,13 +120,10 @@ Int32 cPolygon::CreateObject(const String& name, const String& layerName, BaseOb
       return RESULT_ERR_MATERIAL;
     }
 
-    Int32 code = FillObject(object, name);
-    if (code != RESULT_OK) {
-      if (!reused) {
-        // Not in the document yet: nobody else would free it.
-        BaseObject* unused = object;
-        BaseObject::Free(unused);
-      }
+    if (Int32 code = FillObject(object, name); code != RESULT_OK) {
+      // Not in the tree yet: nobody else would free it.
+      BaseObject* unused = object;
+      BaseObject::Free(unused);
       return code;
     }
     if (options->instancePass)
@@ -153,14 +131,10 @@ Int32 cPolygon::CreateObject(const String& name, const String& layerName, BaseOb
     else if (options->moveToOrigin)
       ShiftToOrigin(object);
 
-    if (!reused) {
-      attrib->InsertInNameOrder(object, parent);
-      if (options->phong && !optimiser->ApplyPhong(object)) return RESULT_ERR_PHONG;
-      if (ownMaterial) {
-        if (Int32 c = attrib->AssignMaterial(object, shaderIndex)) return c;
-      }
-    } else if (!optimiser->RebreakPhong(object)) {
-      return RESULT_ERR_PHONG;
+    attrib->InsertInNameOrder(object, parent);
+    if (options->phong && !optimiser->ApplyPhong(object)) return RESULT_ERR_PHONG;
+    if (ownMaterial) {
+      if (Int32 c = attrib->AssignMaterial(object, shaderIndex)) return c;
     }
     if (!StrIsEmpty(layerName) && options->groupByLayer && !isBase) {
       if (Int32 c = attrib->AssignLayer(object, layerName)) return c;
@@ -182,34 +156,10 @@ Int32 cPolygon::ElementLight(BaseObject* object, const String& name, BaseObject*
   if (!holder) {
     holder = attrib->FindOrCreateNull(name, parent);
     if (!holder) return RESULT_ERR_GROUP_NULL;
-    if (attrib->HasNoUpdateTag(holder)) return RESULT_OK;
+    if (!isBase) SetImportKey(holder, ElementKey(loader->elements[elementIndex]));
     if (!isBase) SetPlacement(holder, elementIndex, false);
   }
   return light->CreateElementLight(holder, elementIndex, isBase, name);
-}
-
-BaseObject* cPolygon::FindReusable(BaseObject* parent, const String& name, Bool& locked) {
-  locked = false;
-  // The objects of a name are taken in file order, so each goes back to its own element; a
-  // locked one stands for its element as it is.
-  BaseObject* found = attrib->ClaimEarlierObject(name, parent, Opolygon, false, IsReusable);
-  if (found && attrib->HasNoUpdateTag(found)) {
-    locked = true;
-    return nullptr;
-  }
-  if (parent && !parent->GetTag(ID_TAG_NEWNULL) && IsBranchLocked(parent)) {
-    locked = true;
-    return nullptr;
-  }
-  return found;
-}
-
-Bool cPolygon::IsBranchLocked(BaseObject* parent) const {
-  for (BaseObject* op = parent; op; op = op->GetUp()) {
-    if (op->GetTag(ID_TAG_KOVEX)) return false;
-    if (op->GetTag(ID_TAG_UPDATE)) return IsLockedByUser(op);
-  }
-  return false;
 }
 
 Int32 cPolygon::CollectPolygons(Int32 shaderIndex) {
@@ -379,11 +329,6 @@ Int32 cPolygon::SetPlacement(BaseObject* object, Int32 element, Bool mirror) {
   object->SetRelPos(position);
   object->SetRelRot(Vector(e.angle, 0.0, 0.0));
   object->SetRelScale(scale);
-  return RESULT_OK;
-}
-
-Int32 cPolygon::ShiftByOriginDelta(BaseObject* object) {
-  if (object && options->shiftOrigin) object->SetRelPos(object->GetRelPos() + options->originDelta);
   return RESULT_OK;
 }
 

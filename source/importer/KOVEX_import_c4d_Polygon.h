@@ -62,12 +62,13 @@ class cPolygon {
   cPolygon(const cPolygon&) = delete;
   cPolygon& operator=(const cPolygon&) = delete;
 
-  // Makes (or, when updating, refills) one polygon object under parent from the selection
-  // list. Capacities are the corner and polygon counts of the group the selection came from;
-  // shaderIndex -1 takes every selected polygon; elementIndex is -1 outside the instance
-  // pass; isBase marks the base object of an instance group. 0 or a result code.
+  // Makes one polygon object under parent from the selection list. Capacities are the corner
+  // and polygon counts of the group the selection came from; shaderIndex -1 takes every
+  // selected polygon; elementIndex is -1 outside the instance pass; isBase marks the base
+  // object of an instance group; key is the import key of the record the object stands for
+  // (0: none). 0 or a result code.
   Int32 CreateObject(const String& name, const String& layerName, BaseObject* parent, Int32 cornerCapacity,
-                     Int32 polygonCapacity, Int32 shaderIndex, Int32 elementIndex, Bool isBase);
+                     Int32 polygonCapacity, Int32 shaderIndex, Int32 elementIndex, Bool isBase, UInt64 key = 0);
 
   // The host's normals command when the options ask for it: 0 or 10036 (with the optimiser).
   Int32 RunNormalsCommand(BaseObject* object);
@@ -76,8 +77,6 @@ class cPolygon {
   // The element's position (origin-corrected when shifting), heading and size ratio; mirror
   // negates the x scale of a mirrored element. Always 0.
   Int32 SetPlacement(BaseObject* object, Int32 element, Bool mirror);
-  // Adds the options' origin delta to the position when shiftOrigin is set. Always 0.
-  Int32 ShiftByOriginDelta(BaseObject* object);
   // Moves every point by minus the scene origin. Always 0.
   Int32 ShiftToOrigin(PolygonObject* object);
 
@@ -101,10 +100,6 @@ class cPolygon {
   Int32 instanceProgress = 0;   // and in the instance pass
 
  private:
-  // Update mode: the emptied polygon object of the earlier import that stands for this one,
-  // or null; locked is set when that object or the branch above parent is protected.
-  BaseObject* FindReusable(BaseObject* parent, const String& name, Bool& locked);
-  Bool IsBranchLocked(BaseObject* parent) const;
   Int32 ElementLight(BaseObject* object, const String& name, BaseObject* parent, Int32 elementIndex,
                      Bool isBase);
   Bool ValidElement(Int32 element) const;

@@ -73,7 +73,14 @@ constexpr Int32 MSG_POINTS_CHANGED = 7;  // its geometry changed
 
 enum class DESCFLAGS_GET : Int32 { NONE = 0 };
 enum class DESCFLAGS_SET : Int32 { NONE = 0 };
-enum class COPYFLAGS : Int32 { NONE = 0, NO_HIERARCHY = 4 };  // NO_HIERARCHY: without children
+// NO_HIERARCHY: without children; NO_BRANCHES: without the element's lists (an object's tags).
+enum class COPYFLAGS : Int32 { NONE = 0, NO_HIERARCHY = 4, NO_BRANCHES = 8 };
+constexpr COPYFLAGS operator|(COPYFLAGS a, COPYFLAGS b) {
+  return static_cast<COPYFLAGS>(static_cast<Int32>(a) | static_cast<Int32>(b));
+}
+constexpr Bool HasCopyFlag(COPYFLAGS flags, COPYFLAGS flag) {
+  return (static_cast<Int32>(flags) & static_cast<Int32>(flag)) != 0;
+}
 
 // Node bits (GeListNode::GetNBit, ChangeNBit).
 enum class NBIT : Int32 {
@@ -135,6 +142,10 @@ class C4DAtom {
   virtual Bool SetParameter(const DescID& id, const GeData& value, DESCFLAGS_SET flags = DESCFLAGS_SET::NONE);
   // A deep copy (tags, children unless NO_HIERARCHY), in no list; null on failure.
   virtual C4DAtom* GetClone(COPYFLAGS flags = COPYFLAGS::NONE) const { return nullptr; }
+  // Gives dst, an element of the same kind, this element's state: its own, its lists unless
+  // NO_BRANCHES and its children unless NO_HIERARCHY (each replacing dst's). dst keeps its
+  // place and its link identity. False when the kinds differ or memory runs out.
+  virtual Bool CopyTo(C4DAtom* dst, COPYFLAGS flags) const { return false; }
 
  protected:
   explicit C4DAtom(Int32 type) : type_(type) {}
@@ -244,6 +255,7 @@ class BaseList2D : public GeListNode {
   Bool SetParameter(const DescID& id, const GeData& value, DESCFLAGS_SET flags = DESCFLAGS_SET::NONE) override;
   C4DAtom* GetClone(COPYFLAGS flags = COPYFLAGS::NONE) const override { return CloneElement(flags); }
   BaseList2D* CloneElement(COPYFLAGS flags = COPYFLAGS::NONE) const;
+  Bool CopyTo(C4DAtom* dst, COPYFLAGS flags) const override;
 
   // The element's own lists (an object's tags, a document's objects), by slot; null if none.
   virtual GeListHead* GetBranchHead(LISTSLOT slot) const;

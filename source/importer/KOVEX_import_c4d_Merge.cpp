@@ -1,0 +1,566 @@
+#include "KOVEX_import_c4d_Merge.h"
+
+#include <string>
+#include <utility>
+
+#include "KOVEX_import_c4d_Ids.h"
+#include "KOVEX_import_c4d_ImportMark.h"
+#include "KOVEX_import_c4d_Results.h"
+#include "Zenkit_Console.h"
+#include "Zenkit_Util.h"
+#include "host/container.h"
+#include "host/material.h"
+#include "host/polygon.h"
+
+namespace {
+
+UInt64 Mix(UInt64 h, UInt64 v) {
+  h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+  return h * 0xff51afd7ed558ccdULL;
+}
+
+UInt64 NameHash(const BaseObject* op) {
+  const std::string name = op->GetName().ToUtf8();
+  UInt64 h = 1469598103934665603ULL;
+  for (const char c : name) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+  return Mix(h, static_cast<UInt64>(static_cast<UInt32>(op->GetType())));
+}
+
+Bool SameName(const BaseObject* a, const BaseObject* b) { return a->GetType() == b->GetType() && a->GetName() == b->GetName(); }
+
+// The object's tags in their order.
+void TagsOf(const BaseObject* op, maxon::BaseArray<BaseTag*>& out) {
+  out.Flush();
+  for (BaseTag* tag = op->GetFirstTag(); tag; tag = tag->GetNext()) out.Append(tag);
+}
+
+// Whether the option behind a setting of a tag the import makes differs between the two.
+Bool OptionChanged(Int32 tagType, Int32 id, const cParameters& a, const cParameters& b) {
+  if (tagType == Tphong) return id == PHONGTAG_PHONG_ANGLE && a.phongAngle != b.phongAngle;
+  if (tagType != Ttexture) return false;
+  if (id == TEXTURETAG_PROJECTION) return a.textureProjection != b.textureProjection;
+  const Bool sizing = id == TEXTURETAG_LENGTHX || id == TEXTURETAG_LENGTHY || id == TEXTURETAG_SIZE ||
+                      id == TEXTURETAG_ROTATION;
+  return sizing && (a.userScale != b.userScale || a.useCustomUnit != b.useCustomUnit ||
+                    a.customUnit != b.customUnit || a.customUnitValue != b.customUnitValue);
+}
+
+// The linear part of m, inverted, applied to v; v itself when m cannot be inverted.
+Vector SolveLinear(const Matrix& m, const Vector& v) {
+  const Vector c1 = Cross(m.v2, m.v3), c2 = Cross(m.v3, m.v1), c3 = Cross(m.v1, m.v2);
+  const Float det = Dot(m.v1, c1);
+  if (det == 0.0) return v;
+  return Vector(Dot(v, c1), Dot(v, c2), Dot(v, c3)) * (1.0 / det);
+}
+
+// Visits op and everything below it.
+template <typename Visit>
+void ForSubtree(BaseObject* op, Visit visit) {
+  visit(op);
+  for (BaseObject* child = op->GetDown(); child; child = child->GetNext()) ForSubtree(child, visit);
+}
+
+}  // namespace
+
+// ---- Pairing of the children of two parents ----------------------------------------------
+
+class cMerge::Pairing {
+ public:
+  enum class Kind : Int32 { Imported, Locked, Users };
+
+  // Pairs the children of fresh with those of earlier. `kindOf` sorts the earlier children;
+  // only Imported and Locked ones are paired, a Locked one with a record key only by that key.
+  template <typename KindOf>
+  Bool Run(BaseObject* earlier, BaseObject* fresh, KindOf kindOf) {
+    earlierChildren.Flush();
+    freshChildren.Flush();
+    kinds.Flush();
+    for (BaseObject* c = earlier->GetDown(); c; c = c->GetNext())
+      if (!earlierChildren.Append(c) || !kinds.Append(kindOf(c))) return false;
+    for (BaseObject* c = fresh->GetDown(); c; c = c->GetNext())
+      if (!freshChildren.Append(c)) return false;
+    const Int n = earlierChildren.GetCount(), m = freshChildren.GetCount();
+    if (!Fill(pairOfEarlier, n) || !Fill(pairOfFresh, m) || !Fill(nextExact, n) || !Fill(nextName, n)) return false;
+    if (n == 0 || m == 0) return true;
+
+    // Two chained tables over the pairable earlier children, each chain in child order.
+    Int size = 16;
+    while (size < 2 * n) size *= 2;
+    if (!exact.Reset(size) || !named.Reset(size)) return false;
+    for (Int i = 0; i < n; ++i) {
+      if (kinds[i] == Kind::Users) continue;
+      const BaseObject* c = earlierChildren[i];
+      const UInt64 nh = NameHash(c);
+      exact.Append(Mix(nh, ImportKeyOf(c)), static_cast<Int32>(i), nextExact);
+      named.Append(nh, static_cast<Int32>(i), nextName);
+    }
+    // The same record first, then the next one in order among the unlocked.
+    for (Int j = 0; j < m; ++j) {
+      const BaseObject* f = freshChildren[j];
+      const UInt64 key = ImportKeyOf(f);
+      const UInt64 nh = NameHash(f);
+      for (Int32 i = exact.Head(Mix(nh, key)); i >= 0; i = nextExact[i]) {
+        if (pairOfEarlier[i] >= 0 || ImportKeyOf(earlierChildren[i]) != key || !SameName(earlierChildren[i], f)) continue;
+        Pair(i, j);
+        break;
+      }
+    }
+    for (Int j = 0; j < m; ++j) {
+      if (pairOfFresh[j] >= 0) continue;
+      const BaseObject* f = freshChildren[j];
+      for (Int32 i = named.Head(NameHash(f)); i >= 0; i = nextName[i]) {
+        if (pairOfEarlier[i] >= 0 || !SameName(earlierChildren[i], f)) continue;
+        // A locked object whose record left the file stands for no other record.
+        if (kinds[i] == Kind::Locked && ImportKeyOf(earlierChildren[i]) != 0) continue;
+        Pair(i, j);
+        break;
+      }
+    }
+    return true;
+  }
+
+  maxon::BaseArray<BaseObject*> earlierChildren, freshChildren;
+  maxon::BaseArray<Kind> kinds;
+  maxon::BaseArray<Int32> pairOfEarlier, pairOfFresh;  // the other side's index, or -1
+
+ private:
+  // Open addressing over 64-bit hashes; each slot holds the first and last member of a chain.
+  class Chains {
+   public:
+    Bool Reset(Int size) {
+      slots.Flush();
+      for (Int i = 0; i < size; ++i)
+        if (!slots.Append(Slot{0, -1, -1})) return false;
+      mask = size - 1;
+      return true;
+    }
+    void Append(UInt64 hash, Int32 member, maxon::BaseArray<Int32>& next) {
+      Slot& slot = Find(hash);
+      slot.hash = hash;
+      if (slot.head < 0)
+        slot.head = member;
+      else
+        next[slot.tail] = member;
+      slot.tail = member;
+    }
+    Int32 Head(UInt64 hash) {
+      const Slot& slot = Find(hash);
+      return slot.hash == hash ? slot.head : -1;
+    }
+
+   private:
+    struct Slot {
+      UInt64 hash;
+      Int32 head, tail;
+    };
+    Slot& Find(UInt64 hash) {
+      Int i = static_cast<Int>(hash & static_cast<UInt64>(mask));
+      while (slots[i].head >= 0 && slots[i].hash != hash) i = (i + 1) & mask;
+      return slots[i];
+    }
+    maxon::BaseArray<Slot> slots;
+    Int mask = 0;
+  };
+
+  template <typename T>
+  static Bool Fill(maxon::BaseArray<T>& a, Int n) {
+    a.Flush();
+    for (Int i = 0; i < n; ++i)
+      if (!a.Append(T(-1))) return false;
+    return true;
+  }
+  void Pair(Int32 i, Int j) {
+    pairOfEarlier[i] = static_cast<Int32>(j);
+    pairOfFresh[j] = i;
+  }
+
+  maxon::BaseArray<Int32> nextExact, nextName;
+  Chains exact, named;
+};
+
+// ---- cMerge --------------------------------------------------------------------------------
+
+cMerge::cMerge(BaseDocument* doc_, const cParameters& before_, const cParameters& after_, Vector earlierPlacement_)
+    : doc(doc_), before(before_), after(after_), earlierPlacement(earlierPlacement_) {
+  pairer = HostNew<Pairing>();
+}
+
+cMerge::~cMerge() {
+  HostDelete(pairer);
+  HostFree(slots);
+}
+
+Bool cMerge::IsUsersObject(const BaseObject* op) const {
+  return IsOtherImport(op) || (marked && !IsMarkedAsImported(op));
+}
+
+Bool cMerge::IsUsersTag(const BaseTag* tag) const {
+  return stamped ? !IsImportTag(tag) : !IsTagKindTheImportMakes(tag);
+}
+
+Bool cMerge::HoldsUsersWork(const BaseObject* op) const {
+  for (const BaseTag* tag = op->GetFirstTag(); tag; tag = tag->GetNext())
+    if (IsUsersTag(tag)) return true;
+  for (const BaseObject* child = op->GetDown(); child; child = child->GetNext())
+    if (IsUsersObject(child) || IsLocked(child) || HoldsUsersWork(child)) return true;
+  return false;
+}
+
+Bool cMerge::Remember(BaseObject* fresh, BaseObject* final) {
+  const UInt64 id = HostLinkIdOf(fresh);
+  if (id == 0) return true;
+  if ((used + 1) * 4 > slotCount * 3) {
+    const Int grown = slotCount ? slotCount * 2 : 1024;
+    auto* bigger = static_cast<Slot*>(HostAllocClear(grown * static_cast<Int>(sizeof(Slot)), __FILE__, __LINE__));
+    if (!bigger) return false;
+    for (Int i = 0; i < slotCount; ++i) {
+      if (slots[i].fresh == 0) continue;
+      Int k = static_cast<Int>(Mix(slots[i].fresh, 0) & static_cast<UInt64>(grown - 1));
+      while (bigger[k].fresh != 0) k = (k + 1) & (grown - 1);
+      bigger[k] = slots[i];
+    }
+    HostFree(slots);
+    slots = bigger;
+    slotCount = grown;
+  }
+  Int k = static_cast<Int>(Mix(id, 0) & static_cast<UInt64>(slotCount - 1));
+  while (slots[k].fresh != 0 && slots[k].fresh != id) k = (k + 1) & (slotCount - 1);
+  if (slots[k].fresh == 0) ++used;
+  slots[k] = Slot{id, final};
+  return true;
+}
+
+BaseObject* cMerge::Final(BaseObject* fresh) const {
+  const UInt64 id = HostLinkIdOf(fresh);
+  if (id == 0 || slotCount == 0) return nullptr;
+  for (Int k = static_cast<Int>(Mix(id, 0) & static_cast<UInt64>(slotCount - 1)); slots[k].fresh != 0;
+       k = (k + 1) & (slotCount - 1))
+    if (slots[k].fresh == id) return slots[k].final;
+  return nullptr;
+}
+
+Int32 cMerge::Plan(BaseObject* earlierRoot_, BaseObject* freshRoot_) {
+  earlierRoot = earlierRoot_;
+  freshRoot = freshRoot_;
+  // Documents imported before the mark (or the tags' fingerprints) existed: everything below
+  // the root counts as the import's (every tag of a kind the import makes).
+  marked = HasMarkedObjectBelow(earlierRoot);
+  stamped = HasImportTagBelow(earlierRoot);
+  if (!pairer || !Remember(freshRoot, earlierRoot) || !PlanFamily(earlierRoot, freshRoot, true))
+    return RESULT_ERR_NO_MEMORY;
+  for (const Refill& r : refills) {
+    if (const Int32 code = CheckLinks(r.fresh, false)) return code;
+  }
+  for (const Placed& p : placed) {
+    if (p.step != Step::MoveIn) continue;
+    if (const Int32 code = CheckLinks(p.fresh, true)) return code;
+  }
+  return RESULT_OK;
+}
+
+// The final order of a list: the fresh items in their order, and each earlier item that stays
+// without a pair right after the nearest earlier item before it that has a place. anchorOf
+// holds per earlier item that place (the index of a fresh item, -1 first, -2: it goes).
+template <typename EmitEarlier, typename EmitFresh>
+Bool cMerge::Arrange(const maxon::BaseArray<Int32>& anchorOf, Int freshCount, EmitEarlier emitEarlier,
+                     EmitFresh emitFresh) {
+  starts.Flush();
+  order.Flush();
+  for (Int s = 0; s < freshCount + 2; ++s)
+    if (!starts.Append(0)) return false;
+  for (Int i = 0; i < anchorOf.GetCount(); ++i)
+    if (anchorOf[i] >= -1) {
+      ++starts[anchorOf[i] + 2];
+      if (!order.Append(0)) return false;
+    }
+  for (Int s = 1; s < freshCount + 2; ++s) starts[s] += starts[s - 1];
+  for (Int i = 0; i < anchorOf.GetCount(); ++i)
+    if (anchorOf[i] >= -1) order[starts[anchorOf[i] + 1]++] = static_cast<Int32>(i);
+  // starts[s + 1] is now the end of slot s's run, which begins where slot s - 1's ended.
+  Int k = 0;
+  for (Int slot = -1; slot < freshCount; ++slot) {
+    if (slot >= 0 && !emitFresh(slot)) return false;
+    for (; k < starts[slot + 1]; ++k)
+      if (!emitEarlier(order[k])) return false;
+  }
+  return true;
+}
+
+Bool cMerge::PlanFamily(BaseObject* earlier, BaseObject* fresh, Bool compensate) {
+  const auto kindOf = [this](const BaseObject* c) {
+    if (IsUsersObject(c)) return Pairing::Kind::Users;
+    return IsLocked(c) ? Pairing::Kind::Locked : Pairing::Kind::Imported;
+  };
+  Pairing& pairing = *pairer;
+  if (!pairing.Run(earlier, fresh, kindOf)) return false;
+  const Int n = pairing.earlierChildren.GetCount();
+
+  anchors.Flush();
+  Int32 anchor = -1;
+  for (Int i = 0; i < n; ++i) {
+    BaseObject* c = pairing.earlierChildren[i];
+    Int32 place = -2;
+    if (pairing.pairOfEarlier[i] >= 0) {
+      anchor = pairing.pairOfEarlier[i];
+    } else if (pairing.kinds[i] == Pairing::Kind::Users) {
+      place = anchor;
+    } else if (pairing.kinds[i] == Pairing::Kind::Locked || HoldsUsersWork(c)) {
+      place = anchor;
+      if (!keptNames.Append(Kept{c, pairing.kinds[i] == Pairing::Kind::Locked})) return false;
+    } else if (!removals.Append(c)) {
+      return false;
+    }
+    if (!anchors.Append(place)) return false;
+  }
+
+  const Int first = placed.GetCount();
+  const Bool arranged = Arrange(
+      anchors, pairing.freshChildren.GetCount(),
+      [&](Int32 i) { return placed.Append(Placed{pairing.earlierChildren[i], nullptr, Step::Keep}) != nullptr; },
+      [&](Int j) {
+        const Int32 i = pairing.pairOfFresh[j];
+        Placed p{nullptr, pairing.freshChildren[j], Step::MoveIn};
+        if (i >= 0) {
+          const Bool locked = pairing.kinds[i] == Pairing::Kind::Locked;
+          p = Placed{pairing.earlierChildren[i], pairing.freshChildren[j], locked ? Step::Keep : Step::Refill};
+        }
+        return placed.Append(p) != nullptr;
+      });
+  if (!arranged || !families.Append(Family{earlier, first, placed.GetCount() - first, compensate})) return false;
+
+  const Int last = placed.GetCount();
+  for (Int k = first; k < last; ++k) {
+    const Placed p = placed[k];
+    Bool ok = true;
+    if (p.step == Step::MoveIn)
+      ok = MapSurviving(p.fresh);
+    else if (p.step == Step::Keep && p.fresh)
+      ok = MapLocked(p.earlier, p.fresh);
+    else if (p.step == Step::Refill)
+      ok = Remember(p.fresh, p.earlier) && PlanTags(p.earlier, p.fresh) && PlanFamily(p.earlier, p.fresh, true);
+    else if (!IsUsersObject(p.earlier) && !IsLocked(p.earlier))
+      ok = PlanKeptForUser(p.earlier);
+    if (!ok) return false;
+  }
+  return true;
+}
+
+Bool cMerge::PlanKeptForUser(BaseObject* earlier) {
+  const Int first = placed.GetCount();
+  for (BaseObject* c = earlier->GetDown(); c; c = c->GetNext()) {
+    if (IsUsersObject(c) || IsLocked(c) || HoldsUsersWork(c)) {
+      if (!placed.Append(Placed{c, nullptr, Step::Keep})) return false;
+    } else if (!removals.Append(c)) {
+      return false;
+    }
+  }
+  const Int last = placed.GetCount();
+  if (!families.Append(Family{earlier, first, last - first, false})) return false;
+  for (Int k = first; k < last; ++k) {
+    BaseObject* c = placed[k].earlier;
+    if (!IsUsersObject(c) && !IsLocked(c) && !PlanKeptForUser(c)) return false;
+  }
+  return true;
+}
+
+Bool cMerge::PlanTags(BaseObject* earlier, BaseObject* fresh) {
+  TagsOf(earlier, oldTags);
+  TagsOf(fresh, newTags);
+  const Int m = newTags.GetCount();
+  pairOfNewTag.Flush();
+  for (Int j = 0; j < m; ++j)
+    if (!pairOfNewTag.Append(-1)) return false;
+
+  // The import's earlier tags pair with the fresh ones of their type, in order.
+  anchors.Flush();
+  Int32 anchor = -1;
+  for (Int i = 0; i < oldTags.GetCount(); ++i) {
+    BaseTag* old = oldTags[i];
+    Int32 place = -2;
+    if (IsUsersTag(old)) {
+      place = anchor;
+    } else {
+      for (Int j = 0; j < m; ++j) {
+        if (pairOfNewTag[j] >= 0 || newTags[j]->GetType() != old->GetType()) continue;
+        pairOfNewTag[j] = static_cast<Int32>(i);
+        anchor = static_cast<Int32>(j);
+        if (stamped && !IsTagAsImported(old) && !KeepUsersSettings(old, newTags[j], fresh)) return false;
+        break;
+      }
+    }
+    if (!anchors.Append(place)) return false;
+  }
+
+  const Int first = tags.GetCount();
+  const Bool arranged = Arrange(
+      anchors, m, [&](Int32 i) { return tags.Append(oldTags[i]) != nullptr; },
+      [&](Int j) { return tags.Append(newTags[j]) != nullptr; });
+  return arranged && refills.Append(Refill{earlier, fresh, first, tags.GetCount() - first}) != nullptr;
+}
+
+Bool cMerge::KeepUsersSettings(const BaseTag* old, BaseTag* tag, BaseObject* owner) {
+  // A setting the user changed stays, unless this update changed the option behind it.
+  const BaseContainer fresh = tag->GetData();
+  BaseContainer merged = old->GetData();
+  for (Int k = 0;; ++k) {
+    const Int32 id = fresh.GetIndexId(k);
+    const GeData* value = fresh.GetIndexData(k);
+    if (id == -1 || !value) break;
+    if (id == ID_IMPORT_MARK || value->GetType() == DA_ALIASLINK || !merged.GetDataPointer(id) ||
+        OptionChanged(tag->GetType(), id, before, after))
+      merged.SetData(id, *value);
+  }
+  tag->SetData(merged);
+  // Edges broken at the option's angle are broken again at the user's.
+  const Bool angleKept = merged.GetFloat(PHONGTAG_PHONG_ANGLE) != fresh.GetFloat(PHONGTAG_PHONG_ANGLE);
+  return tag->GetType() != Tphong || !angleKept || rebreak.Append(owner) != nullptr;
+}
+
+Bool cMerge::MapLocked(BaseObject* earlier, BaseObject* fresh) {
+  // What the fresh tree links to inside a locked object is found in what the user kept.
+  if (!Remember(fresh, earlier)) return false;
+  const auto kindOf = [this](const BaseObject* c) {
+    return IsUsersObject(c) ? Pairing::Kind::Users : Pairing::Kind::Imported;
+  };
+  Pairing& pairing = *pairer;
+  if (!pairing.Run(earlier, fresh, kindOf)) return false;
+  maxon::BaseArray<std::pair<BaseObject*, BaseObject*>> pairs;
+  for (Int j = 0; j < pairing.freshChildren.GetCount(); ++j) {
+    const Int32 i = pairing.pairOfFresh[j];
+    if (i >= 0 && !pairs.Append({pairing.earlierChildren[i], pairing.freshChildren[j]})) return false;
+  }
+  for (const auto& [e, f] : pairs)
+    if (!MapLocked(e, f)) return false;
+  return true;
+}
+
+Bool cMerge::MapSurviving(BaseObject* fresh) {
+  Bool ok = true;
+  ForSubtree(fresh, [&](BaseObject* op) { ok = ok && Remember(op, op); });
+  return ok;
+}
+
+Int32 cMerge::CheckLinks(BaseObject* op, Bool withChildren) {
+  Int32 code = RESULT_OK;
+  auto check = [&](BaseList2D* element) {
+    const BaseContainer* bc = element->GetDataInstance();
+    for (Int k = 0; code == RESULT_OK; ++k) {
+      const Int32 id = bc->GetIndexId(k);
+      const GeData* value = bc->GetIndexData(k);
+      if (id == -1 || !value) break;
+      if (value->GetType() != DA_ALIASLINK) continue;
+      auto* target = dynamic_cast<BaseObject*>(value->GetLink());
+      if (!target || Final(target)) continue;
+      BaseObject* top = target;
+      while (top->GetUp()) top = top->GetUp();
+      if (top == freshRoot) code = RESULT_ERR_INSTANCE_BASE;  // it would point nowhere
+    }
+  };
+  auto visit = [&](BaseObject* element) {
+    check(element);
+    for (BaseTag* tag = element->GetFirstTag(); tag; tag = tag->GetNext()) check(tag);
+  };
+  if (withChildren)
+    ForSubtree(op, visit);
+  else
+    visit(op);
+  return code;
+}
+
+void cMerge::RelinkContainer(BaseList2D* element) {
+  BaseContainer* bc = element->GetDataInstance();
+  for (Int k = 0;; ++k) {
+    const Int32 id = bc->GetIndexId(k);
+    GeData* value = bc->GetIndexData(k);
+    if (id == -1 || !value) break;
+    if (value->GetType() != DA_ALIASLINK) continue;
+    auto* target = dynamic_cast<BaseObject*>(value->GetLink());
+    BaseObject* final = target ? Final(target) : nullptr;
+    if (final && final != target) value->SetBaseList2D(final);
+  }
+}
+
+void cMerge::Relink(BaseObject* op, Bool withChildren) {
+  auto visit = [this](BaseObject* element) {
+    RelinkContainer(element);
+    for (BaseTag* tag = element->GetFirstTag(); tag; tag = tag->GetNext()) RelinkContainer(tag);
+  };
+  if (withChildren)
+    ForSubtree(op, visit);
+  else
+    visit(op);
+}
+
+void cMerge::ApplyRefill(const Refill& r) {
+  BaseObject* c = r.earlier;
+  const MODE editor = c->GetEditorMode(), render = c->GetRenderMode();
+  const Int32 bits = c->GetAllBits();
+  r.fresh->CopyTo(c, COPYFLAGS::NO_HIERARCHY | COPYFLAGS::NO_BRANCHES);
+  c->SetEditorMode(editor);
+  c->SetRenderMode(render);
+  c->DelBit(~0);
+  c->SetBit(bits);
+  BaseTag* pred = nullptr;
+  for (Int k = r.firstTag; k < r.firstTag + r.tagCount; ++k) {
+    c->InsertTag(tags[k], pred);
+    pred = tags[k];
+  }
+  // What follows the planned tags is the earlier import's, which the fresh ones replace.
+  for (BaseTag* rest = pred ? pred->GetNext() : c->GetFirstTag(); rest;) {
+    BaseTag* next = rest->GetNext();
+    BaseTag::Free(rest);
+    rest = next;
+  }
+  c->Message(MSG_UPDATE);
+}
+
+void cMerge::KeepInWorld(BaseObject* kept, const Vector& rootShift) const {
+  // The root moved by rootShift in its parent's space; the kept object takes the opposite step
+  // in its own parent's space, so it stays where it was in the world.
+  Matrix chain = earlierRoot->GetMl();
+  chain.off = Vector();
+  maxon::BaseArray<BaseObject*> path;
+  for (BaseObject* up = kept->GetUp(); up && up != earlierRoot; up = up->GetUp()) path.Append(up);
+  for (Int i = path.GetCount() - 1; i >= 0; --i) chain = chain * path[i]->GetMl();
+  kept->SetRelPos(kept->GetRelPos() - SolveLinear(chain, rootShift));
+}
+
+void cMerge::Commit(Bool withUndo) {
+  if (withUndo) AddUndoChange(doc, earlierRoot);
+
+  // The root: the product tag as a first import writes it, the placement of this import with
+  // the user's own move of the root kept.
+  for (const Int32 foreign : {ID_TAG_FOREIGN_ROOT_A, ID_TAG_FOREIGN_ROOT_B})
+    while (earlierRoot->GetTag(foreign)) earlierRoot->KillTag(foreign);
+  if (BaseTag* fresh = freshRoot->GetTag(ID_TAG_KOVEX)) {
+    if (BaseTag* tag = earlierRoot->GetTag(ID_TAG_KOVEX))
+      tag->SetData(fresh->GetData());
+    else
+      earlierRoot->InsertTag(fresh);
+  }
+  const Vector rootShift = freshRoot->GetRelPos() - earlierPlacement;
+  earlierRoot->SetRelPos(earlierRoot->GetRelPos() + rootShift);
+
+  for (BaseObject* op : removals) {
+    BaseObject* gone = op;
+    BaseObject::Free(gone);
+    ++removed;
+  }
+  for (const Refill& r : refills) ApplyRefill(r);
+  for (const Family& family : families) {
+    for (Int k = family.first; k < family.first + family.count; ++k) {
+      const Placed& p = placed[k];
+      BaseObject* op = p.step == Step::MoveIn ? p.fresh : p.earlier;
+      op->InsertUnderLast(family.parent);
+      if (family.compensate && p.step == Step::Keep && rootShift.GetLength() > 0.0) KeepInWorld(op, rootShift);
+    }
+  }
+  for (const Refill& r : refills) Relink(r.earlier, false);
+  for (const Placed& p : placed)
+    if (p.step == Step::MoveIn) Relink(p.fresh, true);
+
+  for (const Kept& k : keptNames)
+    ConsolePrintString(String(k.locked ? "Locked object kept: " : "User object kept: ") + k.op->GetName());
+  BaseObject::Free(freshRoot);
+  earlierRoot->Message(MSG_UPDATE);
+}

@@ -1,0 +1,120 @@
+// The update's merge. An update builds the new file the way a first import would, under a root
+// of its own outside the document (the fresh tree), and only when that has succeeded merges it
+// into the earlier import (the earlier tree). So a failed or cancelled update changes nothing,
+// and what it leaves is a first import of the new file plus what the user locked or added.
+//
+// Under each pair of parents, every fresh object is paired with an earlier object of the same
+// type and name: the one standing for the same record (its import key) first, else the next
+// in order among those the import made and the user did not lock. Then:
+// - an earlier object paired with a fresh one takes the fresh one's state and tags and keeps
+//   its identity (links to it), its hidden state, the user's tags and what is below it;
+// - a locked earlier object stays as it is, in place of its fresh pair;
+// - a fresh object without a pair moves in, with everything below it;
+// - an earlier object of the import without a pair goes, unless something of the user's is
+//   below it or on it (a lock, an object or tag of the user, another import): it then stays;
+// - the user's own objects and other imports stay as they are.
+// Siblings stand in the fresh tree's order, and each object kept from the earlier tree right
+// after the earlier sibling it followed. Tags alike: the fresh object's tags replace the earlier
+// import's, a setting the user changed stays unless the update changed the option behind it,
+// and the user's own tags keep their places.
+#pragma once
+#include "KOVEX_import_c4d_Parameters.h"
+#include "host/memory.h"
+#include "host/scene.h"
+#include "host/string.h"
+
+class cMerge {
+ public:
+  // before: the options the earlier import kept in its product tag; after: this update's.
+  cMerge(BaseDocument* doc, const cParameters& before, const cParameters& after, Vector earlierPlacement);
+  ~cMerge();
+  cMerge(const cMerge&) = delete;
+  cMerge& operator=(const cMerge&) = delete;
+
+  // Pairs the two trees and readies the fresh one; the earlier tree and the document do not
+  // change. 0, or the result code of a merge that cannot be made: a fresh instance whose base
+  // has no place (the user locked the group that would hold it), or no memory.
+  Int32 Plan(BaseObject* earlierRoot, BaseObject* freshRoot);
+  // Carries the plan out and frees the fresh tree; with undo as one change step of the
+  // document's open undo group. Nothing here can fail.
+  void Commit(Bool withUndo);
+
+  // After Plan: the object that stands for a fresh object once the merge is done.
+  BaseObject* Final(BaseObject* fresh) const;
+  // After Plan: fresh objects whose phong edges must be broken again, at the angle the user
+  // kept in their phong tag, before the commit.
+  const maxon::BaseArray<BaseObject*>& PhongToBreakAgain() const { return rebreak; }
+  // After Commit: how many earlier objects went.
+  Int32 RemovedCount() const { return removed; }
+
+ private:
+  enum class Step : Int32 { Keep, Refill, MoveIn };
+  struct Placed {
+    BaseObject* earlier;  // null: the fresh object moves in
+    BaseObject* fresh;    // null: the earlier object stays as it is
+    Step step;
+  };
+  struct Family {
+    BaseObject* parent;  // an earlier object
+    Int first, count;    // its children in their final order, in `placed`
+    Bool compensate;     // kept children hold their place in the world when the root moves
+  };
+  struct Refill {
+    BaseObject* earlier;
+    BaseObject* fresh;
+    Int firstTag, tagCount;  // its tags in their final order, in `tags`
+  };
+  struct Kept {
+    BaseObject* op;
+    Bool locked;
+  };
+  class Pairing;
+
+  Bool PlanFamily(BaseObject* earlier, BaseObject* fresh, Bool compensate);
+  Bool PlanKeptForUser(BaseObject* earlier);
+  Bool PlanTags(BaseObject* earlier, BaseObject* fresh);
+  Bool KeepUsersSettings(const BaseTag* old, BaseTag* tag, BaseObject* owner);
+  template <typename EmitEarlier, typename EmitFresh>
+  Bool Arrange(const maxon::BaseArray<Int32>& anchorOf, Int freshCount, EmitEarlier emitEarlier, EmitFresh emitFresh);
+  Bool MapLocked(BaseObject* earlier, BaseObject* fresh);
+  Bool MapSurviving(BaseObject* fresh);
+  Bool HoldsUsersWork(const BaseObject* op) const;
+  Bool IsUsersTag(const BaseTag* tag) const;
+  Bool IsUsersObject(const BaseObject* op) const;
+  // Links of what stays from the fresh tree: each to a fresh object that has a place; else
+  // the code of the merge that cannot be made.
+  Int32 CheckLinks(BaseObject* op, Bool withChildren);
+  void Relink(BaseObject* op, Bool withChildren);
+  void RelinkContainer(BaseList2D* element);
+  void ApplyRefill(const Refill& refill);
+  void KeepInWorld(BaseObject* kept, const Vector& rootShift) const;
+  Bool Remember(BaseObject* fresh, BaseObject* final);
+
+  BaseDocument* doc;
+  const cParameters& before;
+  const cParameters& after;
+  Vector earlierPlacement;
+  BaseObject* earlierRoot = nullptr;
+  BaseObject* freshRoot = nullptr;
+  Bool marked = true;   // the earlier objects carry the import mark
+  Bool stamped = true;  // the earlier tags carry fingerprints
+  maxon::BaseArray<Placed> placed;
+  maxon::BaseArray<Family> families;
+  maxon::BaseArray<Refill> refills;
+  maxon::BaseArray<BaseTag*> tags;
+  maxon::BaseArray<BaseObject*> removals;
+  maxon::BaseArray<Kept> keptNames;  // said on the console at the commit
+  maxon::BaseArray<BaseObject*> rebreak;
+  // Work lists, each used up before the next family is planned.
+  Pairing* pairer = nullptr;
+  maxon::BaseArray<Int32> anchors, starts, order, pairOfNewTag;
+  maxon::BaseArray<BaseTag*> oldTags, newTags;
+  // fresh object -> the object standing for it: open addressing over link ids.
+  struct Slot {
+    UInt64 fresh;
+    BaseObject* final;
+  };
+  Slot* slots = nullptr;
+  Int slotCount = 0, used = 0;
+  Int32 removed = 0;
+};
