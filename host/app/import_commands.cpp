@@ -24,6 +24,7 @@ struct ImportArgs {
   std::string save;
   bool tree = false;
   bool merge = false;
+  bool undo = false;  // one host undo in the document after the command
   std::vector<std::vector<headless::DialogAction>> dialogs{{}};
   std::vector<headless::DialogAction> instanceAnswer;  // --instances: the importer's instance dialog
   std::string doc;                     // command: a saved document to run on
@@ -61,6 +62,8 @@ bool ParseImportArgs(const char* command, const std::vector<std::string>& args, 
     };
     if (arg == "--tree") {
       out.tree = true;
+    } else if (arg == "--undo") {
+      out.undo = true;
     } else if (arg == "--merge" && allowMerge) {
       out.merge = true;
     } else if (arg == "--save" || arg.starts_with("--save=")) {
@@ -177,8 +180,12 @@ bool PrepareDocument(const ImportArgs& a) {
   return true;
 }
 
-// Shows and saves `doc`, the document the command worked on.
+// Undoes once when asked, then shows and saves `doc`, the document the command worked on.
 int Finish(const ImportArgs& a, BaseDocument* doc, bool ok) {
+  if (a.undo && doc && !doc->DoUndo()) {
+    std::fprintf(stderr, "headless-host: --undo: the document has nothing to undo\n");
+    return EXIT_FAILED;
+  }
   if (a.tree) {
     std::fputs(headless::ObjectTreeText(doc).c_str(), stdout);
     std::fflush(stdout);

@@ -67,13 +67,20 @@ Bool cChildIndex::Build(Index& index, BaseObject* parent) {
     ends->last = link;
   }
   index.parent = HostLinkIdOf(parent);
+  index.first = HostLinkIdOf(parent->GetDown());
+  index.last = HostLinkIdOf(parent->GetDownLast());
   return true;
 }
 
 cChildIndex::Index* cChildIndex::Existing(BaseObject* parent) const {
   const UInt64 parentLink = HostLinkIdOf(parent);
   const auto* node = parentLink ? indexes.Find(static_cast<UInt32>(parentLink)) : nullptr;
-  return node && node->value && node->value->parent == parentLink ? node->value : nullptr;
+  Index* index = node ? node->value : nullptr;
+  if (!index || index->parent != parentLink) return nullptr;
+  // A child added or removed at either end by someone else: the index no longer stands.
+  if (index->first != HostLinkIdOf(parent->GetDown()) || index->last != HostLinkIdOf(parent->GetDownLast()))
+    return nullptr;
+  return index;
 }
 
 cChildIndex::Index* cChildIndex::Current(BaseObject* parent) {
@@ -120,15 +127,28 @@ BaseObject* cChildIndex::FindLast(BaseObject* parent, const String& name, Int32 
 }
 
 void cChildIndex::Inserted(BaseObject* parent, BaseObject* op) {
-  Index* index = parent && op ? Existing(parent) : nullptr;
-  if (!index) return;  // made from the children when first needed
+  if (!parent || !op) return;
+  const UInt64 parentLink = HostLinkIdOf(parent);
+  const auto* node = parentLink ? indexes.Find(static_cast<UInt32>(parentLink)) : nullptr;
+  Index* index = node ? node->value : nullptr;
+  if (!index || index->parent != parentLink) return;  // made from the children when first needed
+  // The ends as they stood before op came: otherwise something else changed them too.
+  BaseObject* pred = op->GetPred();
+  BaseObject* next = op->GetNext();
+  const UInt64 firstBefore = pred ? HostLinkIdOf(parent->GetDown()) : HostLinkIdOf(next);
+  const UInt64 lastBefore = next ? HostLinkIdOf(parent->GetDownLast()) : HostLinkIdOf(pred);
+  if (firstBefore != index->first || lastBefore != index->last) {
+    index->parent = 0;
+    return;
+  }
+  index->first = HostLinkIdOf(parent->GetDown());
+  index->last = HostLinkIdOf(parent->GetDownLast());
   Ends* ends = Find(*index, op->GetName(), op->GetType(), true);
   const UInt64 link = HostLinkIdOf(op);
   if (!ends || !link) {
     index->parent = 0;
     return;
   }
-  BaseObject* pred = op->GetPred();
   if (!ends->first) {
     ends->first = ends->last = link;
   } else if (!pred) {

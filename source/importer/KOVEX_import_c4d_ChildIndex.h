@@ -1,9 +1,9 @@
 // The children of a parent by name and type, so that the by-name lookups of a build cost one
 // hash lookup however many children a parent has. Small parents are simply walked; a large one
 // gets an index when first asked for, made from its children, and the builder tells it of every
-// child it inserts afterwards. An answer that no longer stands (the child moved, was renamed or
-// freed meanwhile) makes the parent's index again. Everything is held by weak link ids, so a
-// freed object is never followed.
+// child it inserts afterwards. The index is made again when the parent's first or last child
+// changed behind its back, or when an answer no longer stands (the child moved, was renamed or
+// freed meanwhile). Everything is held by weak link ids, so a freed object is never followed.
 #pragma once
 #include "Zenkit_Map.h"
 #include "host/scene.h"
@@ -34,6 +34,7 @@ class cChildIndex {
   };
   struct Index {
     UInt64 parent = 0;  // 0: to be made again
+    UInt64 first = 0, last = 0;  // the parent's first and last child as the index knows them
     ZenkitMap<String, Int32> names;  // name -> its first entry
     Ends* ends = nullptr;
     Int32 count = 0, capacity = 0;

@@ -201,7 +201,9 @@ Int32 cController::PrepareUpdateRoot() {
     // Where the earlier import put the root: its stored origin (zero when it did not move).
     const BaseContainer* data = tag->GetDataInstance();
     const Vector stored(data->GetFloat(KTAG_ORIGIN_X), data->GetFloat(KTAG_ORIGIN_Y), data->GetFloat(KTAG_ORIGIN_Z));
-    if (IsFinite(stored)) earlierPlacement = stored;
+    // A damaged origin: the file's own after a move to the origin (this file's is the best
+    // guess), else zero.
+    earlierPlacement = IsFinite(stored) ? stored : earlierOptions->moveToOrigin ? loader->origin : Vector();
   }
   return CreateRootNull(false);
 }
@@ -331,8 +333,10 @@ Int32 cController::MergeIntoEarlierImport() {
 
 void cController::AbandonUpdate() {
   // Nothing of the document changed but what the builders added to it: that goes again.
-  if (options->rootNull && options->rootNull != earlierRoot) BaseObject::Free(options->rootNull);
-  options->rootNull = earlierRoot;
+  if (earlierRoot) {
+    if (options->rootNull != earlierRoot) BaseObject::Free(options->rootNull);  // the fresh root
+    options->rootNull = earlierRoot;
+  }
   if (attrib) attrib->RemoveMadeElements();
   if (options->useUndo && options->targetDocument) options->targetDocument->EndUndo();
 }

@@ -89,8 +89,16 @@ Matrix World(json& doc, const std::vector<std::string>& path) {
 void Lock(json& op) { op["tags"].push_back({{"type", kNoUpdateTag}, {"name", ""}, {"data", {{"id", 0}, {"entries", json::array()}}}}); }
 
 json UserNull(const std::string& name, Vector position, bool locked) {
-  json op = {{"type", kNull}, {"name", name}, {"position", {position.x, position.y, position.z}},
-             {"rotation", {0, 0, 0}}, {"scale", {1, 1, 1}}, {"tags", json::array()}, {"children", json::array()}};
+  json op = {{"type", kNull},
+             {"name", name},
+             {"data", {{"id", 0}, {"entries", json::array()}}},
+             {"position", {position.x, position.y, position.z}},
+             {"rotation", {0, 0, 0}},
+             {"scale", {1, 1, 1}},
+             {"editorMode", 2},
+             {"renderMode", 2},
+             {"tags", json::array()},
+             {"children", json::array()}};
   if (locked) Lock(op);
   return op;
 }
@@ -130,20 +138,6 @@ std::string InstancesWithoutBase(const json& objects) {
       problems += (*op)["name"].get<std::string>() + " shows an empty base\n";
   }
   return problems;
-}
-
-// The object as it was before the updates; one moved up out of a removed object has a new
-// placement (its world placement is checked on its own).
-void ExpectUnchanged(const json& now, const json& before, bool movedUp) {
-  if (!movedUp) {
-    EXPECT_EQ(now, before);
-    return;
-  }
-  for (const auto& [key, value] : before.items()) {
-    if (key != "position" && key != "rotation") {
-      EXPECT_EQ(now.value(key, json()), value) << key;
-    }
-  }
 }
 
 class UpdateRunnerTest : public ::testing::Test {
@@ -257,43 +251,39 @@ TEST_F(UpdateRunnerTest, WhatTheUserLockedStaysOnceAndUnchangedThroughTwoUpdates
   ASSERT_NE(Find(Root(doc)["children"], {"Brick", "Slab", "Slab :: Brick"}), nullptr) << doc.dump(1);
 
   // Locked where the import put them; the last three are the user's own nulls inside an
-  // object the update rebuilds.
+  // object the update refills, where they stay.
   const struct Row {
     const char* what;
     std::vector<std::string> path;  // below the root
     int type;
-    std::vector<std::string> inside;  // the object the user put it in; empty: locked in place
+    bool userMade;  // a null of the user's, locked, inside the object before it
   } rows[] = {
-      {"polygon object", {"Brick", "Slab", "Slab :: Brick"}, kPolygon, {}},
-      {"element null", {"Brick", "Wall"}, kNull, {}},
-      {"light", {"Lights", "Lamp"}, kLight, {}},
-      {"light with target", {"Lights", "Aimed"}, kLight, {}},
-      {"camera", {"Cameras", "Free"}, kCamera, {}},
-      {"camera set", {"Cameras", "Views"}, kNull, {}},
-      {"shader group", {"Glass"}, kNull, {}},
-      {"instance base", {"Instance Bases", "Chair"}, kNull, {}},
-      {"inside a light", {"Lights", "In Light"}, kNull, {"Lights", "Spot"}},
-      {"inside a camera", {"Cameras", "In Camera"}, kNull, {"Cameras", "Side"}},
-      {"inside an instance", {"Instances", "Chair", "In Instance"}, kNull, {"Instances", "Chair", "Chair :: 1"}},
+      {"polygon object", {"Brick", "Slab", "Slab :: Brick"}, kPolygon, false},
+      {"element null", {"Brick", "Wall"}, kNull, false},
+      {"light", {"Lights", "Lamp"}, kLight, false},
+      {"light with target", {"Lights", "Aimed"}, kLight, false},
+      {"camera", {"Cameras", "Free"}, kCamera, false},
+      {"camera set", {"Cameras", "Views"}, kNull, false},
+      {"shader group", {"Glass"}, kNull, false},
+      {"instance base", {"Instance Bases", "Chair"}, kNull, false},
+      {"inside a light", {"Lights", "Spot", "In Light"}, kNull, true},
+      {"inside a camera", {"Cameras", "Side", "In Camera"}, kNull, true},
+      {"inside an instance", {"Instances", "Chair", "Chair :: 1", "In Instance"}, kNull, true},
   };
   std::vector<json> before;
   std::vector<Vector> worldBefore;
   for (const Row& row : rows) {
-    if (!row.inside.empty()) {
-      json* holder = Find(Root(doc)["children"], row.inside);
+    if (row.userMade) {
+      json* holder = Find(Root(doc)["children"], std::vector<std::string>(row.path.begin(), row.path.end() - 1));
       ASSERT_NE(holder, nullptr) << row.what;
       (*holder)["children"].push_back(UserNull(row.path.back(), Vector(0.5, 1, -2), true));
-      std::vector<std::string> inHolder = row.inside;
-      inHolder.push_back(row.path.back());
-      worldBefore.push_back(World(doc, inHolder).off);
-      before.push_back(Content(*Find(Root(doc)["children"], inHolder)));
-      continue;
+    } else {
+      json* op = Find(Root(doc)["children"], row.path);
+      ASSERT_NE(op, nullptr) << row.what;
+      Lock(*op);
     }
-    json* op = Find(Root(doc)["children"], row.path);
-    ASSERT_NE(op, nullptr) << row.what;
-    Lock(*op);
     worldBefore.push_back(World(doc, row.path).off);
-    before.push_back(Content(*op));
+    before.push_back(Content(*Find(Root(doc)["children"], row.path)));
   }
 
   UpdateTwice(doc, file, [&](json& updated) {
@@ -307,17 +297,15 @@ TEST_F(UpdateRunnerTest, WhatTheUserLockedStaysOnceAndUnchangedThroughTwoUpdates
       ASSERT_NE(now, nullptr);
       const Vector world = World(updated, row.path).off;
       EXPECT_NEAR((world - worldBefore[i]).GetLength(), 0.0, 1e-9) << "world placement kept";
-      ExpectUnchanged(Content(*now), before[i], !row.inside.empty());
+      EXPECT_EQ(Content(*now), before[i]);
     }
-    // What is not locked is rebuilt once: the other lights and cameras, and the instances.
+    // What is not locked is there once: the other lights and cameras, and the instances.
     EXPECT_EQ(CountChildren(*Find(Root(updated)["children"], {"Lights"}), "Spot", kLight), 1);
     EXPECT_EQ(CountChildren(*Find(Root(updated)["children"], {"Cameras"}), "Side", kCamera), 1);
     EXPECT_EQ(CountChildren(*Find(Root(updated)["children"], {"Instances", "Chair"}), "Chair :: 1", kInstance), 1);
     EXPECT_EQ(CountChildren(*Find(Root(updated)["children"], {"Brick", "Slab"}), "Slab :: Brick", kPolygon), 1);
     EXPECT_EQ(InstancesWithoutBase(updated["objects"]), "");
   });
-  for (const char* name : {"In Light", "In Camera", "In Instance"})
-    EXPECT_NE(output.find(std::string("Locked object kept: ") + name), std::string::npos) << name;
 }
 
 // The groups of the instance pass, edited by the user (sort tag taken off, made visible) and
@@ -407,18 +395,19 @@ Matrix WorldOf(const std::vector<json*>& chain) {
   return m;
 }
 
-// The object and everything below it without the import's mark, as saved before the mark.
+// The object and everything below it without the import's marks, as saved before them.
 void Unmark(json& op) {
-  json& entries = op["data"]["entries"];
-  for (auto it = entries.begin(); it != entries.end();) it = (*it)["id"] == kImportMark ? entries.erase(it) : it + 1;
+  const auto unmark = [](json& element) {
+    json& entries = element["data"]["entries"];
+    for (auto it = entries.begin(); it != entries.end();) it = (*it)["id"] == kImportMark ? entries.erase(it) : it + 1;
+  };
+  unmark(op);
+  for (json& tag : op["tags"]) unmark(tag);
   for (json& child : op["children"]) Unmark(child);
 }
 
-// The tree as the import made it: the user's objects taken out, what a save renumbers
-// dropped, and without the marks when asked. Siblings in name order and tags in type order:
-// an update puts rebuilt lights and cameras before the target nulls it kept, where a first
-// import puts each light before its own target, and a refilled object's new UVW tag goes
-// after its first tag.
+// The tree as the import made it, in its order: the user's objects taken out, what a save
+// renumbers dropped, and without the marks (of objects and tags) when asked.
 json Imported(json op, bool withMarks = true) {
   op.erase("key");
   op.erase("links");
@@ -427,16 +416,10 @@ json Imported(json op, bool withMarks = true) {
     tag.erase("key");
     tag.erase("links");
   }
-  std::stable_sort(op["tags"].begin(), op["tags"].end(),
-                   [](const json& a, const json& b) { return a["type"].get<int>() < b["type"].get<int>(); });
   if (!withMarks) Unmark(op);
   json children = json::array();
   for (const json& child : op["children"])
-    if (!Mine(child)) children.push_back(Imported(child));
-  std::stable_sort(children.begin(), children.end(), [](const json& a, const json& b) {
-    return std::pair(a["name"].get<std::string>(), a["type"].get<int>()) <
-           std::pair(b["name"].get<std::string>(), b["type"].get<int>());
-  });
+    if (!Mine(child)) children.push_back(Imported(child, withMarks));
   op["children"] = std::move(children);
   return op;
 }
@@ -466,9 +449,9 @@ TEST_F(UpdateRunnerTest, WhatTheUserMadeStaysOnceAndUnchangedThroughTwoUpdates) 
       {"cube under the root", kCube, "My Cube", {}, {}},
       {"light named as an imported one", kLight, "Lamp", {"Lights"}, {"Lights"}},
       {"camera in a camera set", kCamera, "My View", {"Cameras", "Views"}, {"Cameras", "Views"}},
-      {"cube inside an imported light", kCube, "In Spot", {"Lights", "Spot"}, {"Lights"}},
+      {"cube inside an imported light", kCube, "In Spot", {"Lights", "Spot"}, {"Lights", "Spot"}},
       {"light inside an imported instance", kLight, "In Chair", {"Instances", "Chair", "Chair :: 1"},
-       {"Instances", "Chair"}},
+       {"Instances", "Chair", "Chair :: 1"}},
   };
   std::vector<json> before;
   std::vector<Vector> worldBefore;
@@ -497,7 +480,7 @@ TEST_F(UpdateRunnerTest, WhatTheUserMadeStaysOnceAndUnchangedThroughTwoUpdates) 
       EXPECT_EQ(parentPath, row.after);
       EXPECT_FALSE(Marked(*chain.back())) << "not taken for the import's";
       EXPECT_NEAR((WorldOf(chain).off - worldBefore[i]).GetLength(), 0.0, 1e-9) << "world placement kept";
-      ExpectUnchanged(Content(*chain.back()), before[i], row.after != row.parent);
+      EXPECT_EQ(Content(*chain.back()), before[i]);
     }
     const json now = Imported(Root(updated));
     EXPECT_TRUE(now == firstImport) << "the import's objects as a first import makes them, once: "
@@ -505,8 +488,6 @@ TEST_F(UpdateRunnerTest, WhatTheUserMadeStaysOnceAndUnchangedThroughTwoUpdates) 
     EXPECT_EQ(InstancesWithoutBase(updated["objects"]), "");
     ForEachBelow(Root(updated), [](json& op) { EXPECT_EQ(Marked(op), !Mine(op)) << op["name"]; });
   });
-  for (const char* name : {"In Spot", "In Chair"})
-    EXPECT_NE(output.find(std::string("User object kept: ") + name), std::string::npos) << name;
 }
 
 // The first quad of a polygon object split in two triangles, its UVW tag kept in step.
@@ -606,29 +587,28 @@ TEST_F(UpdateRunnerTest, ADocumentImportedBeforeTheMarkUpdatesOnceAndTakesTheMar
   });
 }
 
-TEST_F(UpdateRunnerTest, AnEmptiedPolygonObjectThatGoesKeepsWhatTheUserPutInsideAndLeavesTheUsersEmptyOne) {
-  // Materials on the shader group's null (the defaults): the import removes empty polygon
-  // objects itself, and the dialog's switch for it is disabled.
+// An object whose record left the file stays when the user put something inside it, with what
+// the user put there; the user's own empty polygon object stays too.
+TEST_F(UpdateRunnerTest, AnObjectThatLeftTheFileStaysForWhatTheUserPutInsideIt) {
   const std::vector<std::string> flags = {"--set", "12103=0", "--set", "12110=1"};
   json doc = Import(WriteScene(LockScene()), flags);
   json* window = Find(Root(doc)["children"], {"Glass", "Window", "Window :: Glass"});
   ASSERT_NE(window, nullptr) << Root(doc).dump(1);
   (*window)["children"].push_back(UserObject(kCube, "In Window"));
+  const json windowBefore = Content(*window);
   json empty = UserObject(kPolygon, "Sketch");
   empty["points"] = json::array();
   empty["polygons"] = json::array();
   empty["pointCount"] = empty["polygonCount"] = 0;
   Root(doc)["children"].push_back(empty);
-  const Vector world = World(doc, {"Glass", "Window", "Window :: Glass", "In Window"}).off;
 
-  // The window is gone from the file: its polygon object is emptied and then removed.
+  // The window is gone from the file: what holds the user's cube stays as it was.
   doc = Update(doc, WriteScene(LockScene(false), "no-window.kovex"), flags);
-  EXPECT_EQ(Find(Root(doc)["children"], {"Glass", "Window", "Window :: Glass"}), nullptr);
-  const json* kept = Find(Root(doc)["children"], {"Glass", "Window", "In Window"});
+  const json* kept = Find(Root(doc)["children"], {"Glass", "Window", "Window :: Glass"});
   ASSERT_NE(kept, nullptr) << Root(doc).dump(1);
-  EXPECT_TRUE(Mine(*kept));
-  EXPECT_NEAR((World(doc, {"Glass", "Window", "In Window"}).off - world).GetLength(), 0.0, 1e-9);
-  EXPECT_NE(output.find("User object kept: In Window"), std::string::npos);
+  EXPECT_EQ(Content(*kept), windowBefore);
+  // The shader's group goes with the window, so the group is what stays.
+  EXPECT_NE(output.find("User object kept: Glass"), std::string::npos) << output;
   ASSERT_NE(Find(Root(doc)["children"], {"Sketch"}), nullptr) << "the user's own empty object stays";
 }
 

@@ -130,68 +130,42 @@ Scene PlainScene() {
 
 // ---- Nulls and objects by name ------------------------------------------------------------
 
-TEST_F(AttribTest, NullsAreReusedOnlyWhenUpdatingOrInTheInstancePass) {
+TEST_F(AttribTest, NullsAreSharedOnlyInTheInstancePass) {
   Load(PlainScene());
-  const struct {
-    Int32 importMode;
-    Bool instancePass;
-  } cases[] = {{0, false}, {1, false}, {2, false}, {1, true}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "mode " << c.importMode << " instancePass " << c.instancePass);
-    const bool updating = c.importMode == 2 && !c.instancePass;
-    options.importMode = c.importMode;
-    options.instancePass = c.instancePass;
+  for (const Bool instancePass : {false, true}) {
+    SCOPED_TRACE(testing::Message() << "instancePass " << instancePass);
+    options.instancePass = instancePass;
     BaseObject* parent = AddNull(nullptr, "Parent");
     AddNull(parent, "Wall")->SetName(String("Other"));  // a child of another name is never taken
-    // Two nulls an earlier import made for two elements of that name, in file order.
     BaseObject* forFirst = AddNull(parent, "Wall");
     BaseObject* forSecond = AddNull(parent, "Wall");
     forSecond->InsertAfter(forFirst);
-    BaseObject* earlierCamera = BaseObject::Alloc(Ocamera);
-    earlierCamera->SetName(String("Wall"));
-    document->InsertObject(earlierCamera, parent, parent->GetDownLast());
 
     BaseObject* first = attrib->FindOrCreateNull(String("Wall"), parent);
     BaseObject* second = attrib->FindOrCreateNull(String("Wall"), parent);
-    BaseObject* third = attrib->FindOrCreateNull(String("Wall"), parent);
     ASSERT_NE(first, nullptr);
-    if (c.instancePass) {
+    if (instancePass) {
       // One shared null per name: the first of the children.
       EXPECT_EQ(first, forFirst);
       EXPECT_EQ(second, first);
-      EXPECT_EQ(third, first);
-    } else if (updating) {
-      // Each call stands for one null of a first import: the earlier nulls in file order, then
-      // new ones after them.
-      EXPECT_EQ(first, forFirst);
-      EXPECT_EQ(second, forSecond);
-      EXPECT_EQ(third->GetPred(), forSecond) << "a new null follows the last of its name";
-      EXPECT_NE(third->GetTag(ID_TAG_NEWNULL), nullptr);
-      BaseObject* fourth = attrib->FindOrCreateNull(String("Wall"), parent);
-      EXPECT_EQ(fourth->GetPred(), third) << "never one of its own";
     } else {
+      // Each call stands for a null of its own, after the last of its name.
       EXPECT_NE(first, forFirst);
-      EXPECT_NE(first, second);
-      EXPECT_EQ(first->GetPred(), forSecond) << "a new null follows the last of its name";
-      EXPECT_EQ(third->GetPred(), second);
+      EXPECT_EQ(first->GetPred(), forSecond);
+      EXPECT_EQ(second->GetPred(), first);
       EXPECT_NE(first->GetTag(ID_TAG_NEWNULL), nullptr);
     }
     EXPECT_EQ(attrib->ReuseOrCreateNull(String("Wall"), parent), forFirst) << "always looks first";
 
-    // Objects of a given type are taken in update mode only, and only of that type.
-    BaseObject* camera = attrib->FindOrCreateObject(String("Wall"), parent, Ocamera, true);
+    BaseObject* camera = attrib->CreateFirst(String("Wall"), parent, Ocamera, true);
     ASSERT_NE(camera, nullptr);
     EXPECT_EQ(camera->GetType(), Ocamera);
-    EXPECT_EQ(camera == earlierCamera, c.importMode == 2);
-    if (camera != earlierCamera) {
-      EXPECT_NE(camera->GetTag(ID_TAG_NEWNULL), nullptr);
-    }
-    BaseObject* unmarked = attrib->FindOrCreateObject(String("Wall"), parent, Ocamera, false);
-    EXPECT_NE(unmarked, earlierCamera) << "handed out once";
+    EXPECT_EQ(parent->GetDown(), camera);
+    EXPECT_NE(camera->GetTag(ID_TAG_NEWNULL), nullptr);
+    BaseObject* unmarked = attrib->CreateFirst(String("Wall"), parent, Ocamera, false);
     EXPECT_EQ(unmarked->GetTag(ID_TAG_NEWNULL), nullptr) << "not marked when not asked";
   }
 
-  options.importMode = 0;
   options.instancePass = false;
   BaseObject* top = attrib->FindOrCreateNull(String("Top"), nullptr);
   EXPECT_EQ(document->GetFirstObject(), top) << "no parent: top of the document";
@@ -216,12 +190,12 @@ TEST_F(AttribTest, ChildNullLookupFollowsTheChildrenAsTheyChange) {
   AddNull(parent, "Wall");
   expectSameAsWalk("built");
 
-  options.importMode = 1;  // a new null follows the last of its name, other new objects go in front
+  // A new null follows the last of its name, other new objects go in front.
   BaseObject* older = walk("N7");
   BaseObject* newer = attrib->FindOrCreateNull(String("N7"), parent);
   EXPECT_EQ(newer->GetPred(), older);
   EXPECT_EQ(attrib->ReuseOrCreateNull(String("N7"), parent), older);
-  BaseObject* made = attrib->FindOrCreateObject(String("N42"), parent, Onull, false);
+  BaseObject* made = attrib->CreateFirst(String("N42"), parent, Onull, false);
   EXPECT_EQ(made, parent->GetDown());
   expectSameAsWalk("nulls of this unit among their names and in front");
 
@@ -254,7 +228,6 @@ TEST_F(AttribTest, ChildNullLookupFollowsTheChildrenAsTheyChange) {
 // with many, while the lookups follow the children as they come.
 TEST_F(AttribTest, NewNullsFollowTheLastOfTheirName) {
   Load(PlainScene());
-  options.importMode = 1;
   BaseObject* parent = AddNull(nullptr, "Parent");
   EXPECT_EQ(attrib->FindChildNull(parent, String("A")), nullptr);  // indexed while it has no children
   const char* names[] = {"A", "B", "C"};
@@ -279,58 +252,16 @@ TEST_F(AttribTest, NullAtAPositionIsNeverMarkedAndFollowsTheOrigin) {
   Load(PlainScene());
   loader->origin = Vector(10, 20, 30);
   const Vector at(1, 2, 3);
-  const struct {
-    Int32 importMode;
-    Bool moveToOrigin;
-    Vector expected;
-    bool reused;
-  } cases[] = {
-      {0, false, at, false},
-      {0, true, Vector(-9, -18, -27), false},
-      {2, false, at, true},
-      {2, true, Vector(-9, -18, -27), true},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "mode " << c.importMode << " moveToOrigin " << c.moveToOrigin);
-    options.importMode = c.importMode;
-    options.moveToOrigin = c.moveToOrigin;
+  for (const Bool moveToOrigin : {false, true}) {
+    SCOPED_TRACE(testing::Message() << "moveToOrigin " << moveToOrigin);
+    options.moveToOrigin = moveToOrigin;
     BaseObject* parent = AddNull(nullptr, "Lights");
-    BaseObject* old = AddNull(parent, "Lamp");
-    old->SetRelPos(Vector(5, 5, 5));
-    BaseObject* op = attrib->FindOrCreateNullAt(String("Lamp"), parent, at);
+    AddNull(parent, "Lamp")->SetRelPos(Vector(5, 5, 5));
+    BaseObject* op = attrib->CreateNullAt(String("Lamp"), parent, at);
     ASSERT_NE(op, nullptr);
-    EXPECT_EQ(op == old, c.reused);
-    EXPECT_EQ(op->GetRelPos(), c.expected);
+    EXPECT_EQ(parent->GetDown(), op) << "a new one, first";
+    EXPECT_EQ(op->GetRelPos(), moveToOrigin ? Vector(-9, -18, -27) : at);
     EXPECT_EQ(op->GetTag(ID_TAG_NEWNULL), nullptr);
-  }
-}
-
-// ---- Update locks -------------------------------------------------------------------------
-
-TEST_F(AttribTest, UpdateLockEndsAtTheNearestProductTaggedAncestor) {
-  Load(PlainScene());
-  // root(product) > locked(NoUpdate) > inner(product) > leaf; locked > below; both(both tags)
-  BaseObject* root = AddNull(nullptr, "root", {ID_TAG_KOVEX});
-  BaseObject* locked = AddNull(root, "locked", {ID_TAG_UPDATE});
-  BaseObject* inner = AddNull(locked, "inner", {ID_TAG_KOVEX});
-  BaseObject* leaf = AddNull(inner, "leaf");
-  BaseObject* below = AddNull(locked, "below");
-  BaseObject* both = AddNull(root, "both", {ID_TAG_UPDATE, ID_TAG_KOVEX});
-  BaseObject* loose = AddNull(nullptr, "loose");
-
-  const struct {
-    BaseObject* op;
-    bool lockedWhenUpdating;
-    bool hasTag;
-  } cases[] = {{root, false, false},  {locked, true, true}, {inner, false, false}, {leaf, false, false},
-               {below, true, false},  {both, false, true},  {loose, false, false}};
-  for (Int32 mode : {1, 2}) {
-    options.importMode = mode;
-    for (const auto& c : cases) {
-      SCOPED_TRACE(c.op->GetName().ToUtf8() + " mode " + std::to_string(mode));
-      EXPECT_EQ(attrib->IsUpdateLocked(c.op), mode == 2 && c.lockedWhenUpdating);
-      EXPECT_EQ(attrib->HasNoUpdateTag(c.op), c.hasTag);
-    }
   }
 }
 

@@ -52,7 +52,10 @@ class Cameras : public kovex_test::LoaderTest {
     options.importCameras = true;
     attrib = std::make_unique<cAttrib>(loader.get(), &options);
     cCamera cameras(loader.get(), attrib.get(), &options);
-    return cameras.CreateCameras();
+    const Int32 code = cameras.CreateCameras();
+    // The import's driver hands the view camera over once the scene stands.
+    if (code == RESULT_OK && cameras.ViewCamera()) cCamera::UseAsViewCamera(cameras.ViewCamera());
+    return code;
   }
 
   // Names of the children of op, in order.

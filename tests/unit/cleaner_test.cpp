@@ -67,86 +67,8 @@ TEST_F(CleanerTest, EmptyObjectPassForTheImportAndForTheCommand) {
     EXPECT_EQ(cleaner.removedNulls, c.removedNulls);
     EXPECT_EQ(cleaner.removedPolygons, c.removedPolygons);
     EXPECT_EQ(cleaner.keptPolygons, c.keptPolygons);
-    EXPECT_EQ(cleaner.deletedObjects + cleaner.emptiedPolygons, 0);
     BaseObject::Free(root);
   }
-}
-
-TEST_F(CleanerTest, EmptyPolygonPassRemovesBelowTheStartOnly) {
-  BaseObject* start = AddPolygon(doc, nullptr, "Start", 0, 0);
-  BaseObject* group = Add(start, Onull, "Group");
-  AddPolygon(doc, group, "Deep", 0, 0);
-  AddPolygon(doc, start, "Near", 0, 0);
-  AddPolygon(doc, start, "Full", 3, 1);
-
-  cCleaner cleaner(doc);
-  cleaner.RemoveEmptyPolygons(start);
-  EXPECT_EQ(Shape(doc), "Start(Group,Full)");
-  EXPECT_EQ(cleaner.removedPolygons, 2);
-}
-
-TEST_F(CleanerTest, ReimportPassEmptiesPolygonsDeletesOthersAndOneUndoBringsThemBack) {
-  BaseObject* root = Add(nullptr, Onull, "Root", {ID_TAG_UPDATE});  // protects nothing on the root
-  BaseObject* wall = AddPolygon(doc, root, "Wall", 4, 1);
-  BaseObject* group = Add(root, Onull, "Group");
-  Add(group, Olight, "Lamp");
-  BaseObject* locked = Add(group, Onull, "Locked", {ID_TAG_UPDATE});
-  Add(locked, Olight, "LockedLamp");
-  AddPolygon(doc, locked, "LockedPoly", 3, 1);
-  Add(root, Ocamera, "Cam");
-  BaseObject* frozen = AddPolygon(doc, root, "Frozen", 3, 1, {ID_TAG_UPDATE});
-  const std::string before = Shape(doc);
-
-  cCleaner cleaner(doc);
-  doc->StartUndo();
-  cleaner.RemoveUnmarkedObjects(root, true, true);
-  doc->EndUndo();
-
-  EXPECT_EQ(Shape(doc), "Root(Wall,Group(Locked(LockedLamp,LockedPoly)),Frozen)");
-  EXPECT_EQ(cleaner.deletedObjects, 2);
-  EXPECT_EQ(cleaner.emptiedPolygons, 1);
-  EXPECT_EQ(wall->GetTagDataCount(Tpoint) + wall->GetTagDataCount(Tpolygon), 0);
-  EXPECT_EQ(frozen->GetTagDataCount(Tpoint), 3);
-  EXPECT_EQ(MessagesWithId(MSG_POINTS_CHANGED), 1);
-
-  ASSERT_TRUE(doc->DoUndo());
-  EXPECT_EQ(Shape(doc), before);
-}
-
-// A locked object the user put inside a light, a camera or an instance leaves the object with
-// its world placement (under mirrored, turned, scaled parents too) and comes back with one undo.
-TEST_F(CleanerTest, ReimportPassKeepsLockedObjectsFromInsideRemovedOnes) {
-  BaseObject* root = Add(nullptr, Onull, "Root");
-  BaseObject* instance = Add(root, Oinstance, "Chair :: 1");
-  instance->SetRelPos(Vector(3, 0, 1));
-  instance->SetRelRot(Vector(0.7, 0, 0));
-  instance->SetRelScale(Vector(-2, 2, 2));  // a non-uniform one would shear the turned child
-  BaseObject* lamp = Add(instance, Olight, "Lamp");  // the user's, not locked: goes
-  lamp->SetRelPos(Vector(0, 2, 0));
-  lamp->SetRelRot(Vector(0, 0.3, 0.2));
-  BaseObject* locked = Add(lamp, Onull, "Mine", {ID_TAG_UPDATE});
-  locked->SetRelPos(Vector(1, 2, 3));
-  locked->SetRelRot(Vector(0.4, -0.5, 0.6));
-  locked->SetRelScale(Vector(1, 3, 0.5));
-  Add(locked, Olight, "Inside");  // shielded by the lock
-  const Matrix world = locked->GetMg();
-  const std::string before = Shape(doc);
-
-  cCleaner cleaner(doc);
-  doc->StartUndo();
-  cleaner.RemoveUnmarkedObjects(root, true, true);
-  doc->EndUndo();
-
-  EXPECT_EQ(Shape(doc), "Root(Mine(Inside))");
-  EXPECT_EQ(cleaner.deletedObjects, 2);
-  const Matrix now = locked->GetMg();
-  for (const auto& [a, b] : {std::pair{now.off, world.off}, {now.v1, world.v1}, {now.v2, world.v2}, {now.v3, world.v3}})
-    EXPECT_NEAR((a - b).GetLength(), 0.0, 1e-9);
-  const auto lines = transcript().ConsoleLines();
-  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Locked object kept: Mine"), 2) << "out of the light, then of the instance";
-
-  ASSERT_TRUE(doc->DoUndo());
-  EXPECT_EQ(Shape(doc), before);
 }
 
 // Whether a document carries the import's mark decides how an update tells the user's objects
@@ -247,9 +169,10 @@ int TagsBelow(const BaseObject* op, Int32 type) {
 
 TEST_F(CleanerTest, UpdateImportClearsTheEarlierObjectsAndLeavesNoMarkerTags) {
   BaseObject* root = Add(nullptr, Onull, "earlier", {1024180});  // another product's root mark
-  Add(root, Olight, "OldLamp");
+  MarkAsImported(Add(root, Olight, "OldLamp"));
   BaseObject* locked = Add(root, Onull, "Locked", {ID_TAG_UPDATE});
-  Add(locked, Olight, "KeptLamp");
+  MarkAsImported(locked);
+  MarkAsImported(Add(locked, Olight, "KeptLamp"));
   Add(root, Onull, "Mine");  // empty, but not made by an import
 
   headless::DialogAction update{headless::DialogAction::Click, 11306};

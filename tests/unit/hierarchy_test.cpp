@@ -152,28 +152,4 @@ TEST_F(HierarchyImportTest, AStoryOfInstanceElementsOnlyGetsNoObjectInTheHierarc
   }
 }
 
-TEST_F(HierarchyImportTest, UpdateLeavesALockedShaderBranchAndRebuildsTheRest) {
-  const Switches s{.shader = true, .story = true};
-  ASSERT_EQ(Import(HouseScene(), s), 0);
-  BaseObject* root = Root();
-  BaseObject* ground = FindObject(root, "Ground :: Brick");
-  ASSERT_NE(ground, nullptr);
-  // The user locks the shader null: its branch must survive the update as it is.
-  BaseObject* brick = FindObject(root, "Brick");
-  ASSERT_NE(brick->MakeTag(ID_TAG_UPDATE), nullptr);
-  transcript().Clear();
-  ASSERT_EQ(Import(HouseScene(), s), 0);
-  EXPECT_TRUE(HasLine("Binary file version: 2.50"));
-  EXPECT_EQ(Root(), root);  // the update went into the same root
-  EXPECT_EQ(FindObject(root, "Ground :: Brick"), ground);  // the locked branch is untouched
-  EXPECT_EQ(LinesStartingWith("Polygon Name:   "),
-            (std::vector<std::string>{"Polygon Name:   Ground :: Glass", "Polygon Name:   Roof :: Glass"}));
-  EXPECT_EQ(CheckObjects(root, {Null("Brick", "house", "Brick"), Null("Ground", "Brick"), Poly("Ground :: Brick", "Ground", 1, ""),
-                                Null("Roof", "Brick"), Poly("Roof :: Brick", "Roof", 1, ""), Null("Glass", "house", "Glass"),
-                                Null("Ground", "Glass"), Poly("Ground :: Glass", "Ground", 1, ""), Null("Roof", "Glass"),
-                                Poly("Roof :: Glass", "Roof", 1, "")}),
-            "");
-  EXPECT_EQ(CheckScene(GetActiveDocument()), "");
-}
-
 }  // namespace

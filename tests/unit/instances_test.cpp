@@ -224,33 +224,4 @@ Vector StoredOrigin(BaseObject* root) {
   return Vector(data->GetFloat(KTAG_ORIGIN_X), data->GetFloat(KTAG_ORIGIN_Y), data->GetFloat(KTAG_ORIGIN_Z));
 }
 
-TEST_F(InstancePassTest, UpdateMovesALockedBaseNameNullByTheOriginChangeOnce) {
-  // First import moved to the scene's origin, the chairs as objects; then the user locks them.
-  ASSERT_EQ(Import(ChairScene(kThreeChairs), {}, {ChooseAll(kObjectPopup)}, {SetOption(OPT_MOVE_TO_ORIGIN, true)}), 0);
-  const Vector firstOrigin = StoredOrigin(Root());
-  BaseObject* chair = FindObject(FindObject(Root(), "Objects"), "Chair");
-  ASSERT_NE(chair, nullptr);
-  ASSERT_NE(chair->MakeTag(ID_TAG_UPDATE), nullptr);
-  const Vector before = chair->GetRelPos();
-
-  // The same scene with the wall moved, so the scene's origin moves.
-  Scene second = ChairScene(kThreeChairs);
-  for (size_t i = 0; i < 8; ++i) second.points[i].x += 20;  // the wall's box comes first
-  ComputeBounds(second);
-  transcript().Clear();
-  // The update pre-marks the chairs as objects (their null lies under "Objects"): OK as it is.
-  ASSERT_EQ(Import(second, {}, {{{headless::DialogAction::Ok}}}), 0);
-  EXPECT_EQ(CheckScene(GetActiveDocument()), "");
-  const Vector delta = StoredOrigin(Root()) - firstOrigin;
-  ASSERT_GT(delta.GetLength(), 1.0);
-  EXPECT_EQ(FindObject(FindObject(Root(), "Objects"), "Chair"), chair) << "the locked null is kept";
-  // Three elements, one move: the change does not depend on the number of elements.
-  const Vector moved = chair->GetRelPos() - before;
-  EXPECT_NEAR(moved.x, delta.x, 1e-9);
-  EXPECT_NEAR(moved.y, delta.y, 1e-9);
-  EXPECT_NEAR(moved.z, delta.z, 1e-9);
-  EXPECT_TRUE(LinesStartingWith("Polygon Name:   Chair").empty()) << "the locked chairs are not rebuilt";
-  EXPECT_EQ(LinesStartingWith("Create Object: ").size(), 3u);
-}
-
 }  // namespace

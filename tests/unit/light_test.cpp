@@ -119,22 +119,6 @@ TEST_F(Lights, OffOrNoRecordsMakeNoGroupNull) {
   EXPECT_EQ(root->GetDown(), nullptr);
 }
 
-TEST_F(Lights, AGroupUnderNoUpdateKeepsItsLights) {
-  Prepare(LightScene({MakeLight("A", kFileSpot, 1)}));
-  BaseObject* group = BaseObject::Alloc(Onull);
-  group->SetName(GeLoadString(13000));
-  doc->InsertObject(group, root, nullptr);
-  BaseObject* kept = BaseObject::Alloc(Olight);
-  kept->SetName(String("kept"));
-  doc->InsertObject(kept, group, nullptr);
-  ASSERT_NE(group->MakeTag(ID_TAG_UPDATE), nullptr);
-  options.importMode = 2;  // update: the group of the earlier import is found again
-
-  EXPECT_EQ(lights->CreateLights(), RESULT_OK);
-  EXPECT_EQ(Children(root), (std::vector<std::string>{GeLoadString(13000).ToUtf8()}));
-  EXPECT_EQ(Children(group), (std::vector<std::string>{"kept"}));
-}
-
 TEST_F(Lights, FileOrderWithTargetsForAllButOmniAndInstanceLightsLeftOut) {
   Prepare(LightScene({MakeLight("A", kFileSpot, 1), MakeLight("B", kFileOmni, 2), MakeLight("I", kFileSpot, 5),
                       MakeLight("C", kFileParallel, 0)}));

@@ -100,6 +100,7 @@ class MemoryTest : public LoaderTest {
     root->SetName(String("scene"));
     doc->InsertObject(root, nullptr, nullptr);
     options.rootNull = root;
+    options.earlierRoot = root;  // an update reads the instance groups of the earlier import
     return root;
   }
 

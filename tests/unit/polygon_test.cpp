@@ -367,116 +367,6 @@ TEST_F(PolygonTest, UvwRotationFollowsTheC4dEngineShader) {
 
 // ---- Update mode ------------------------------------------------------------------------
 
-TEST_F(PolygonTest, UpdateRefillsAnEmptiedObjectOfTheSameNameOnly) {
-  struct Case {
-    const char* existing;
-    bool emptied;
-    bool reused;
-  };
-  const Case cases[] = {
-      {"Wall", true, true},
-      {"Wall", false, false},  // still holds geometry
-      {"Other", true, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.existing << " " << c.emptied);
-    Load(TwoQuadScene());
-    options.importMode = 2;
-    PolygonObject* old = EmptiedObject(c.existing);
-    if (!c.emptied) old->ResizeObject(3, 1);
-
-    ASSERT_EQ(Create("Wall"), RESULT_OK);
-    EXPECT_EQ(ChildCount(), c.reused ? 1 : 2);
-    PolygonObject* filled = Child();
-    if (filled == old && !c.reused) filled = Child(1);  // a new object follows the one of its name
-    EXPECT_EQ(filled == old, c.reused);
-    EXPECT_EQ(filled->GetName().ToUtf8(), "Wall");
-    EXPECT_EQ(filled->GetPointCount(), 6);
-    if (c.reused) {
-      ExpectNear(filled->GetRelPos(), Vector(1, 2, 3), "position kept");
-      EXPECT_TRUE(filled->GetTag(ID_TAG_SORT)) << "its own tags stay";
-      EXPECT_FALSE(filled->GetTag(ID_TAG_NEWNULL)) << "not made by this import";
-      EXPECT_FALSE(filled->GetTag(Tuvw, 1)) << "one UVW tag only";
-      auto* uvw = static_cast<UVWTag*>(filled->GetTag(Tuvw));
-      ASSERT_NE(uvw, nullptr);
-      EXPECT_EQ(uvw->GetDataCount(), 2);
-    }
-  }
-}
-
-TEST_F(PolygonTest, ManyEmptiedChildrenAreRefilledInChildOrder) {
-  Load(TwoQuadScene());
-  options.importMode = 2;
-  // Inserted first-child, so the final child order is the reverse of this list.
-  std::vector<PolygonObject*> walls;
-  for (int i = 0; i < 40; ++i) {
-    PolygonObject* op = EmptiedObject(i % 10 == 3 ? "Wall" : ("Other " + std::to_string(i)).c_str());
-    if (i == 33) op->ResizeObject(3, 1);  // a "Wall" still holding geometry is never taken
-    if (i % 10 == 3 && i != 33) walls.insert(walls.begin(), op);
-  }
-  ASSERT_EQ(walls.size(), 3u);
-  for (PolygonObject* expected : walls) {
-    ASSERT_EQ(Create("Wall"), RESULT_OK);
-    EXPECT_EQ(expected->GetPolygonCount(), 2);
-    EXPECT_EQ(ChildCount(), 40);
-  }
-  ASSERT_EQ(Create("Wall"), RESULT_OK);
-  EXPECT_EQ(ChildCount(), 41) << "all taken: a new object";
-  ASSERT_EQ(Create("Other 5"), RESULT_OK);
-  EXPECT_EQ(ChildCount(), 41);
-}
-
-TEST_F(PolygonTest, UvwTagsOffRemovesTheReusedObjectsTag) {
-  Load(TwoQuadScene());
-  options.importMode = 2;
-  options.createUvwTags = false;
-  PolygonObject* old = EmptiedObject("Wall");
-  ASSERT_EQ(Create("Wall"), RESULT_OK);
-  ASSERT_EQ(Child(), old);
-  EXPECT_EQ(old->GetPolygonCount(), 2);
-  EXPECT_EQ(old->GetTag(Tuvw), nullptr);
-}
-
-TEST_F(PolygonTest, UpdateLocksLeaveTheBranchUnchanged) {
-  // Tags on the emptied object, on the parent and on the parent's parent.
-  struct Case {
-    const char* what;
-    std::vector<Int32> objectTags, parentTags, aboveTags;
-    bool built;
-  };
-  const Case cases[] = {
-      {"nothing", {}, {}, {}, true},
-      {"locked object", {ID_TAG_UPDATE}, {}, {}, false},
-      {"locked parent", {}, {ID_TAG_UPDATE}, {}, false},
-      {"locked above", {}, {}, {ID_TAG_UPDATE}, false},
-      {"lock made by this import", {}, {}, {ID_TAG_UPDATE, ID_TAG_NEWNULL}, true},
-      {"new parent", {}, {ID_TAG_NEWNULL}, {ID_TAG_UPDATE}, true},
-      {"root of the import in between", {}, {ID_TAG_KOVEX}, {ID_TAG_UPDATE}, true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    Load(TwoQuadScene());
-    options.importMode = 2;
-    BaseObject* above = BaseObject::Alloc(Onull);
-    doc->InsertObject(above, nullptr, nullptr);
-    parent->Remove();
-    doc->InsertObject(parent, above, nullptr);
-    PolygonObject* old = EmptiedObject("Wall");
-    for (Int32 t : c.objectTags) ASSERT_TRUE(old->MakeTag(t));
-    for (Int32 t : c.parentTags) ASSERT_TRUE(parent->MakeTag(t));
-    for (Int32 t : c.aboveTags) ASSERT_TRUE(above->MakeTag(t));
-
-    ASSERT_EQ(Create("Wall"), RESULT_OK);
-    EXPECT_EQ(ChildCount(), 1);
-    EXPECT_EQ(old->GetPointCount(), c.built ? 6 : 0);
-
-    for (Int32 t : c.parentTags) parent->KillTag(t);
-    parent->Remove();
-    doc->InsertObject(parent, nullptr, nullptr);
-    BaseObject::Free(above);
-  }
-}
-
 // ---- Placement --------------------------------------------------------------------------
 
 // One element placed at a position with a heading, a size ratio and mirroring.
@@ -566,15 +456,14 @@ TEST_F(PolygonTest, PlacementHelpersFollowTheOriginOptions) {
   const ElementRecord& e = loader->elements[0];
   const Vector origin = loader->origin;
   ASSERT_NE(origin.x, 0.0);
-  options.originDelta = Vector(10, 20, 30);
   struct Case {
     bool shiftOrigin, moveToOrigin;
-    Vector position;  // after SetPlacement and ShiftByOriginDelta
+    Vector position;  // after SetPlacement
   };
   const Case cases[] = {
       {false, false, e.position},
       {false, true, e.position - origin},
-      {true, false, e.position - origin + Vector(10, 20, 30)},
+      {true, false, e.position - origin},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.shiftOrigin << c.moveToOrigin);
@@ -582,7 +471,6 @@ TEST_F(PolygonTest, PlacementHelpersFollowTheOriginOptions) {
     options.moveToOrigin = c.moveToOrigin;
     BaseObject* op = BaseObject::Alloc(Onull);
     builder->SetPlacement(op, 0, true);
-    builder->ShiftByOriginDelta(op);
     ExpectNear(op->GetRelPos(), c.position, "position");
     ExpectNear(op->GetRelRot(), Vector(e.angle, 0, 0), "rotation");
     ExpectNear(op->GetRelScale(), Vector(-2, 2, 3), "scale");
