@@ -38,6 +38,10 @@ String cHierarchy::ComposeName(const String& prefix, const String& name) const {
   return prefix + options->nameSeparator + name;
 }
 
+UInt64 cHierarchy::RecordKey(const ElementRecord& element) const {
+  return ElementKey(*loader, *memory, static_cast<Int32>(&element - loader->elements));
+}
+
 String cHierarchy::LayerName(Int32 layer) const {
   if (layer < 0 || layer >= loader->layerCount) return String();
   return loader->layers[layer].name;
@@ -317,7 +321,7 @@ Int32 cHierarchy::BuildElementLevel(BaseObject* parent, const String& prefix, In
   const String layerName = LayerName(layer);
   return ForEachSelectedElement(-1, story, cls, layer, [&](const ElementRecord& element) {
     return MakeObjects(ComposeName(prefix, element.name), layerName, parent, element.cornerCount,
-                       element.polygonCount, -1, -1, false, ElementKey(element));
+                       element.polygonCount, -1, -1, false, RecordKey(element));
   });
 }
 
@@ -468,11 +472,11 @@ Int32 cHierarchy::BuildShaderElementLevel(BaseObject* parent, const String& path
   return ForEachSelectedElement(s, story, cls, layer, [&](const ElementRecord& element) {
     BaseObject* elementNull = attrib->FindOrCreateNull(element.name, parent);
     if (!elementNull) return RESULT_ERR_GROUP_NULL;
-    SetImportKey(elementNull, ElementKey(element));
+    SetImportKey(elementNull, RecordKey(element));
     if (!StrIsEmpty(layerName))
       if (const Int32 code = attrib->AssignLayer(elementNull, layerName); code != RESULT_OK) return code;
     return polygonBuilder->CreateObject(ComposeName(ComposeName(path, element.name), shaderName), layerName,
                                         elementNull, element.cornerCount, element.polygonCount, s, -1, false,
-                                        ElementKey(element));
+                                        RecordKey(element));
   });
 }

@@ -13,6 +13,7 @@ class cLoader;
 class cMemory;
 class cParameters;
 class cPolygon;
+struct ElementRecord;
 
 class cHierarchy {
  public:
@@ -85,6 +86,8 @@ class cHierarchy {
   template <typename Make>
   Int32 ForEachSelectedElement(Int32 s, Int32 story, Int32 cls, Int32 layer, Make make);
   String LayerName(Int32 layer) const;
+  // The import key of the element's record.
+  UInt64 RecordKey(const ElementRecord& element) const;
   // Releases the work arrays of the candidates.
   void FreeCandidates();
 

@@ -88,7 +88,7 @@ Int32 cHierarchy::CreateGroupObject(BaseObject* parent, Int32 record, Int32 posi
       BaseObject* elementNull = attrib->FindOrCreateNull(name, baseNameNull);
       if (!elementNull) code = RESULT_ERR_GROUP_NULL;
       if (code == RESULT_OK) {
-        SetImportKey(elementNull, ElementKey(element));
+        SetImportKey(elementNull, ElementKey(*loader, *memory, e));
         polygonBuilder->SetPlacement(elementNull, e, false);
         if (light) code = light->CreateElementLight(elementNull, e, isBase, name);
         objectParent = elementNull;
@@ -100,7 +100,7 @@ Int32 cHierarchy::CreateGroupObject(BaseObject* parent, Int32 record, Int32 posi
     }
     if (code == RESULT_OK)
       code = MakeObjects(name, layerName, objectParent, element.cornerCount, element.polygonCount, e, -1, isBase,
-                         isBase ? 0 : ElementKey(element));
+                         isBase ? 0 : ElementKey(*loader, *memory, e));
   }
   memory->FreeSelection();
   return code;
@@ -123,7 +123,7 @@ Int32 cHierarchy::CreateInstanceGroup(BaseObject* baseGroup, BaseObject* instanc
     const String name = group.baseName + options->nameSeparator + String::IntToString(k);
     BaseObject* instance = attrib->CreateFirst(name, holder, Oinstance, false);
     if (!instance) return RESULT_ERR_INSTANCE_OBJECT;
-    SetImportKey(instance, ElementKey(loader->elements[e]));
+    SetImportKey(instance, ElementKey(*loader, *memory, e));
     instance->GetDataInstance()->SetLink(INSTANCEOBJECT_LINK, baseNull);
     instance->Message(MSG_UPDATE);
     ConsolePrintString(String("Create Instace: ") + name);

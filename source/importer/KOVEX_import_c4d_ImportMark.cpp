@@ -1,9 +1,11 @@
 #include "KOVEX_import_c4d_ImportMark.h"
 
-#include <cstring>
+#include <algorithm>
 #include <string>
 
 #include "KOVEX_import_c4d_Ids.h"
+#include "KOVEX_import_c4d_Loader.h"
+#include "KOVEX_import_c4d_Memory.h"
 #include "KOVEX_import_c4d_Records.h"
 #include "host/container.h"
 #include "host/material.h"
@@ -113,8 +115,26 @@ UInt64 ImportKeyOf(const BaseObject* op) {
   return op ? static_cast<UInt64>(op->GetDataInstance()->GetInt64(ID_IMPORT_KEY)) : 0;
 }
 
-UInt64 ElementKey(const ElementRecord& e) {
+UInt64 ElementKey(const cLoader& loader, const cMemory& memory, Int32 element) {
   Hash64 h;
+  if (element < 0 || element >= loader.elementCount) return 0;
+  const ElementRecord& e = loader.elements[element];
+  const Int32* list = memory.elementPolygons ? memory.elementPolygons[element] : nullptr;
+  if (list && loader.points) {
+    Vector low, high;
+    Bool any = false;
+    for (Int32 k = 0; k < e.polygonCount; ++k) {
+      const PolygonRecord& polygon = loader.polygons[list[k]];
+      for (Int32 c = 0; c < polygon.cornerCount && c < MAX_RECORD_CORNERS; ++c) {
+        const Vector& p = loader.points[polygon.pointIndices[c]];
+        low = any ? Vector(std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)) : p;
+        high = any ? Vector(std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)) : p;
+        any = true;
+      }
+    }
+    h.Vec(low);
+    h.Vec(high);
+  }
   h.Vec(e.position);
   h.Real(e.angle);
   h.Real(e.sizeA);

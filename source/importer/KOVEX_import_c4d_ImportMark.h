@@ -6,8 +6,9 @@
 #pragma once
 #include "host/scene.h"
 
+class cLoader;
+class cMemory;
 struct CameraRecord;
-struct ElementRecord;
 struct LightRecord;
 
 // ---- Objects -------------------------------------------------------------------------------
@@ -22,7 +23,9 @@ Bool HasMarkedObjectBelow(const BaseObject* start);
 // records whatever was added or removed around them. 0: none (the name alone says which).
 void SetImportKey(BaseObject* op, UInt64 key);
 UInt64 ImportKeyOf(const BaseObject* op);
-UInt64 ElementKey(const ElementRecord& element);
+// An element's: its placement, sizes and the bounding box of its points (while the reader holds
+// them, that is until the instance pass is done).
+UInt64 ElementKey(const cLoader& loader, const cMemory& memory, Int32 element);
 UInt64 LightKey(const LightRecord& light);
 UInt64 CameraKey(const CameraRecord& camera);
 // The key of a target null: its owner's key, told apart from the owner's own.

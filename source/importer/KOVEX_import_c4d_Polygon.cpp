@@ -156,7 +156,7 @@ Int32 cPolygon::ElementLight(BaseObject* object, const String& name, BaseObject*
   if (!holder) {
     holder = attrib->FindOrCreateNull(name, parent);
     if (!holder) return RESULT_ERR_GROUP_NULL;
-    if (!isBase) SetImportKey(holder, ElementKey(loader->elements[elementIndex]));
+    if (!isBase) SetImportKey(holder, ElementKey(*loader, *memory, elementIndex));
     if (!isBase) SetPlacement(holder, elementIndex, false);
   }
   return light->CreateElementLight(holder, elementIndex, isBase, name);
