@@ -52,7 +52,7 @@ json Canonical(const json& doc, const json& root);
 kovex_test::Scene LockScene(bool window = true);
 
 class UpdateTest : public ::testing::Test {
- protected:
+ public:
   kovex_test::ProcessResult Run(std::vector<std::string> args);
   std::string PathOf(const std::string& name) const { return (dir_.path() / name).string(); }
   std::string WriteScene(const kovex_test::Scene& scene, const std::string& name = "scene.kovex");

@@ -1,0 +1,252 @@
+// Faults an update once had, each reached the way a user reaches it (import, edit the saved
+// document, update), and what an update must always give: the earlier document untouched when
+// it fails or is cancelled, a first import of the new file with the update's options plus what
+// the user locked or added when it succeeds, and nothing changed by a second update with the
+// same file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "update_support.h"
+
+namespace {
+
+using namespace kovex_test;
+using namespace update_test;
+
+constexpr int kProductTag = 1027290;
+constexpr int kUserTag = 1050001;
+
+std::string Bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool IsImported(const json& op) {
+  for (const json& tag : op["tags"])
+    if (tag["type"] == kProductTag) return false;  // another import
+  for (const json& entry : op["data"]["entries"])
+    if (entry["id"] == kImportMark) return true;
+  return false;
+}
+
+// The import's own objects and tags of the canonical tree: what the user made, locked or tagged
+// taken out.
+json ImportPart(json op) {
+  json tags = json::array();
+  for (const json& tag : op["tags"]) {
+    bool mine = true;
+    for (const json& entry : tag["data"]["entries"]) mine = mine && entry["id"] != kImportMark;
+    if (!mine || tag["type"] == kProductTag) tags.push_back(tag);
+  }
+  op["tags"] = tags;
+  json children = json::array();
+  for (const json& child : op["children"])
+    if (IsImported(child)) children.push_back(ImportPart(child));
+  op["children"] = children;
+  return op;
+}
+
+json UserTag() { return {{"type", kUserTag}, {"name", "mine"}, {"data", {{"id", 0}, {"entries", json::array()}}}}; }
+
+bool HasUserTag(const json& op) {
+  for (const json& tag : op["tags"])
+    if (tag["type"] == kUserTag) return true;
+  return false;
+}
+
+// The key the document gives the object at that path below the root.
+json KeyOf(json& doc, const std::vector<std::string>& path) { return (*Find(Root(doc)["children"], path))["key"]; }
+
+// Thirty walls named alike, five apart along x.
+Scene Walls(int from, int to, int skipFrom = -1, int skipTo = -1) {
+  Scene s = NewScene();
+  s.shaders.push_back({"Brick", 0, 0, {0.6, 0.3, 0.2}});
+  s.stories.push_back({0, "Ground", 0, 3});
+  s.classes.push_back({0, "Walls"});
+  s.layers.push_back({"L1"});
+  for (int i = from; i < to; ++i) {
+    if (i >= skipFrom && i < skipTo) continue;
+    Element& e = s.elements[AddBox(s, {5.0 * i, 0, 0}, {5.0 * i + 1, 3, 0.3})];
+    e.name = "Wall";
+    e.position = {5.0 * i, 0, 0};
+  }
+  ComputeBounds(s);
+  return s;
+}
+
+// LockScene with what a later file no longer has.
+Scene Shrunk(bool noLights) {
+  Scene s = LockScene();
+  s.lights.erase(s.lights.begin() + 2);  // "Aimed", with its target
+  if (noLights) s.lights.clear();
+  s.cameras.erase(s.cameras.begin() + 1);  // "Free"
+  s.cameraSets[0] = "Innen";               // the set renamed
+  s.shaders[1].name = "Glas";              // the shader renamed
+  // The chairs (the only instance record) leave the file.
+  for (int k = 0; k < 2; ++k) s.elements[3 + k].isInstance = false;
+  for (int k = 0; k < 2; ++k) s.elements[3 + k].baseName.clear();
+  ComputeBounds(s);
+  return s;
+}
+
+class UpdateFaultsTest : public UpdateTest {
+ protected:
+  // The saved document of a first import of the file with those options.
+  json FirstImport(const std::string& file, const std::vector<std::string>& flags) { return Import(file, flags); }
+
+  // The import's part of the update equals that of a first import of the same file with the
+  // same options; with `placed` the root stands where that first import puts it.
+  void ExpectLikeFirstImport(json& updated, const std::string& file, const std::vector<std::string>& flags,
+                             bool placed = false) {
+    json first = FirstImport(file, flags);
+    const json want = ImportPart(Canonical(first, Root(first)));
+    const json got = ImportPart(Canonical(updated, Root(updated)));
+    EXPECT_TRUE(got == want) << json::diff(want, got).dump(1);
+    if (placed) EXPECT_EQ(Root(updated)["position"], Root(first)["position"]);
+  }
+
+  // Updates twice with the same file and options: the second changes nothing.
+  json UpdateAndAgain(const json& doc, const std::string& file, const std::vector<std::string>& flags) {
+    json once = Update(doc, file, flags);
+    const std::string bytes = Bytes(PathOf("updated.json"));
+    Update(once, file, flags);
+    EXPECT_EQ(Bytes(PathOf("updated.json")), bytes) << "a second update with the same file changed the document";
+    return once;
+  }
+};
+
+TEST_F(UpdateFaultsTest, EachFaultOnceFound) {
+  const std::vector<std::string> none;
+  const struct Row {
+    const char* fault;
+    std::function<Scene()> first, next;  // the files imported first and then updated with
+    std::vector<std::string> firstFlags, updateFlags;
+    // The user's edits of the saved document, and what to check beyond a first import's result.
+    std::function<void(UpdateFaultsTest&, json&)> edit;
+    std::function<void(json& before, json& after)> check;
+    bool placed;  // the root stands where a first import puts it
+    bool likeFirstImport = true;  // the import's part is a first import's (the user's edits aside)
+  } rows[] = {
+      {"a second import nested below the root stays as it is",
+       [] { return LockScene(); }, [] { return LockScene(); }, kElementLevel, kElementLevel,
+       [](UpdateFaultsTest& t, json& doc) {
+         t.Write(doc, "with-garage.json");
+         const std::string garage = t.WriteScene(LockScene(), "garage.kovex");
+         const ProcessResult r = t.Run({"command", "1027288", "--doc", t.PathOf("with-garage.json"), "--file", garage,
+                                        "--click", std::to_string(kModeCurrent), "--set", "12103=0", "--set",
+                                        "12110=1", "--instances", "all", "--save", t.PathOf("with-garage.json")});
+         ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+         doc = t.Read("with-garage.json");
+         ASSERT_EQ(doc["objects"].size(), 2u);
+         json garageRoot = doc["objects"][0];  // a new root goes first
+         doc["objects"].erase(0);
+         Root(doc)["children"].push_back(garageRoot);
+       },
+       [](json& before, json& after) {
+         const json* was = Find(Root(before)["children"], {"garage"});
+         const json* now = Find(Root(after)["children"], {"garage"});
+         ASSERT_TRUE(was && now);
+         EXPECT_EQ(Canonical(before, *was), Canonical(after, *now));
+       },
+       false},
+      {"switching move to origin off puts the root back at the file's origin",
+       [] { return LockScene(); }, [] { return LockScene(); }, {"--set", "12605=1"}, {"--set", "12605=0"}, nullptr,
+       nullptr, true},
+      {"switching move to origin on", [] { return LockScene(); }, [] { return LockScene(); }, none,
+       {"--set", "12605=1"}, nullptr, nullptr, true},
+      {"the user's tags, hidden state and links on lights, cameras and instances stay",
+       [] { return LockScene(); }, [] { return LockScene(); }, kElementLevel, kElementLevel,
+       [](UpdateFaultsTest&, json& doc) {
+         for (const auto& path : std::vector<std::vector<std::string>>{
+                  {"Lights", "Spot"}, {"Cameras", "Free"}, {"Instances", "Chair", "Chair :: 1"}})
+           (*Find(Root(doc)["children"], path))["tags"].push_back(UserTag());
+         (*Find(Root(doc)["children"], {"Instances", "Chair", "Chair :: 0"}))["editorMode"] = 1;
+         json pointer = UserNull("Pointer", Vector(), false);
+         pointer["data"]["entries"].push_back({{"id", 5000}, {"link", 0}});
+         pointer["links"] = json::array({json::array({5000, KeyOf(doc, {"Lights", "Lamp"})})});
+         pointer["tags"].push_back(UserTag());
+         Root(doc)["children"].push_back(pointer);
+       },
+       [](json&, json& after) {
+         for (const auto& path : std::vector<std::vector<std::string>>{
+                  {"Lights", "Spot"}, {"Cameras", "Free"}, {"Instances", "Chair", "Chair :: 1"}}) {
+           const json* op = Find(Root(after)["children"], path);
+           ASSERT_NE(op, nullptr);
+           EXPECT_TRUE(HasUserTag(*op)) << path.back();
+         }
+         EXPECT_EQ((*Find(Root(after)["children"], {"Instances", "Chair", "Chair :: 0"}))["editorMode"], 1);
+         const json* pointer = Find(Root(after)["children"], {"Pointer"});
+         ASSERT_NE(pointer, nullptr);
+         EXPECT_EQ((*pointer)["links"][0][1], KeyOf(after, {"Lights", "Lamp"})) << "the link still finds the light";
+       },
+       false, false},
+      {"a phong angle changed in the dialog", [] { return LockScene(); }, [] { return LockScene(); }, none,
+       {"--set", "12371=60"}, nullptr, nullptr, false},
+      {"phong switched off", [] { return LockScene(); }, [] { return LockScene(); }, none, {"--set", "12370=0"},
+       nullptr, nullptr, false},
+      {"cubic projection", [] { return LockScene(); }, [] { return LockScene(); }, none, {"--choose", "12206=3"},
+       nullptr, nullptr, false},
+      {"texture scale 2", [] { return LockScene(); }, [] { return LockScene(); }, none, {"--set", "12405=2"},
+       nullptr, nullptr, false},
+      {"materials on each polygon object", [] { return LockScene(); }, [] { return LockScene(); }, none,
+       {"--choose", "12107=1"}, nullptr, nullptr, false},
+      {"no materials created", [] { return LockScene(); }, [] { return LockScene(); }, none, {"--set", "12201=0"},
+       nullptr, nullptr, false},
+      {"an import without shader grouping keeps its material placement", [] { return LockScene(); },
+       [] { return LockScene(); }, {"--set", "12104=0"}, {"--set", "12104=0"}, nullptr, nullptr, false},
+      {"a material the user deleted is built again", [] { return LockScene(); }, [] { return LockScene(); }, none,
+       none,
+       [](UpdateFaultsTest&, json& doc) {
+         json& materials = doc["materials"];
+         for (auto it = materials.begin(); it != materials.end(); ++it)
+           if ((*it)["name"] == "Brick") {
+             materials.erase(it);
+             break;
+           }
+       },
+       nullptr, false},
+      {"what leaves the file leaves nothing behind", [] { return LockScene(); }, [] { return Shrunk(false); },
+       kElementLevel, kElementLevel, nullptr, nullptr, false},
+      {"every light leaves the file", [] { return LockScene(); }, [] { return Shrunk(true); }, kElementLevel,
+       kElementLevel, nullptr, nullptr, false},
+      {"lights, cameras, instances and element grouping switched off", [] { return LockScene(); },
+       [] { return LockScene(); }, kElementLevel,
+       {"--set", "12301=0", "--set", "12302=0", "--set", "12105=0", "--set", "12110=0"}, nullptr, nullptr, false},
+      {"same-named walls pair with their own records",
+       [] { return Walls(0, 30); }, [] { return Walls(0, 30, 5, 10); }, kElementLevel, kElementLevel,
+       [](UpdateFaultsTest&, json& doc) { Lock(*Find(Root(doc)["children"], {"Wall :: Brick#15"})); },
+       [](json& before, json& after) {
+         std::vector<double> xs;
+         for (const json& wall : Root(after)["children"])
+           if (wall["name"] == "Wall :: Brick") xs.push_back(XsOf(wall)[0]);
+         // Each wall once (where the file has it: the first import's comparison below).
+         std::sort(xs.begin(), xs.end());
+         EXPECT_EQ(xs.size(), 25u);
+         EXPECT_EQ(std::adjacent_find(xs.begin(), xs.end()), xs.end()) << "a wall twice";
+         const json* locked = Find(Root(before)["children"], {"Wall :: Brick#15"});
+         bool found = false;
+         for (const json& wall : Root(after)["children"]) found = found || Content(wall) == Content(*locked);
+         EXPECT_TRUE(found) << "the locked wall as the user left it";
+       },
+       false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.fault);
+    json doc = Import(WriteScene(row.first(), "first.kovex"), row.firstFlags);
+    if (row.edit) row.edit(*this, doc);
+    json before = doc;
+    const std::string next = WriteScene(row.next(), "next.kovex");
+    json after = UpdateAndAgain(doc, next, row.updateFlags);
+    EXPECT_EQ(InstancesWithoutBase(after["objects"]), "");
+    if (row.check) row.check(before, after);
+    if (row.likeFirstImport) ExpectLikeFirstImport(after, next, row.updateFlags, row.placed);
+  }
+}
+
+}  // namespace
