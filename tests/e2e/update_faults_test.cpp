@@ -36,14 +36,11 @@ bool IsImported(const json& op) {
 }
 
 // The import's own objects and tags of the canonical tree: what the user made, locked or tagged
-// taken out.
+// (in these tests) taken out.
 json ImportPart(json op) {
   json tags = json::array();
-  for (const json& tag : op["tags"]) {
-    bool mine = true;
-    for (const json& entry : tag["data"]["entries"]) mine = mine && entry["id"] != kImportMark;
-    if (!mine || tag["type"] == kProductTag) tags.push_back(tag);
-  }
+  for (const json& tag : op["tags"])
+    if (tag["type"] != kUserTag && tag["type"] != kNoUpdateTag) tags.push_back(tag);
   op["tags"] = tags;
   json children = json::array();
   for (const json& child : op["children"])
@@ -220,7 +217,11 @@ TEST_F(UpdateFaultsTest, EachFaultOnceFound) {
        {"--set", "12301=0", "--set", "12302=0", "--set", "12105=0", "--set", "12110=0"}, nullptr, nullptr, false},
       {"same-named walls pair with their own records",
        [] { return Walls(0, 30); }, [] { return Walls(0, 30, 5, 10); }, kElementLevel, kElementLevel,
-       [](UpdateFaultsTest&, json& doc) { Lock(*Find(Root(doc)["children"], {"Wall :: Brick#15"})); },
+       [](UpdateFaultsTest&, json& doc) {
+         json* wall = Find(Root(doc)["children"], {"Wall :: Brick#15"});
+         ASSERT_NE(wall, nullptr);
+         Lock(*wall);
+       },
        [](json& before, json& after) {
          std::vector<double> xs;
          for (const json& wall : Root(after)["children"])
@@ -238,15 +239,148 @@ TEST_F(UpdateFaultsTest, EachFaultOnceFound) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.fault);
-    json doc = Import(WriteScene(row.first(), "first.kovex"), row.firstFlags);
-    if (row.edit) row.edit(*this, doc);
-    json before = doc;
-    const std::string next = WriteScene(row.next(), "next.kovex");
-    json after = UpdateAndAgain(doc, next, row.updateFlags);
-    EXPECT_EQ(InstancesWithoutBase(after["objects"]), "");
-    if (row.check) row.check(before, after);
-    if (row.likeFirstImport) ExpectLikeFirstImport(after, next, row.updateFlags, row.placed);
+    try {
+      json doc = Import(WriteScene(row.first(), "first.kovex"), row.firstFlags);
+      if (row.edit) row.edit(*this, doc);
+      json before = doc;
+      const std::string next = WriteScene(row.next(), "next.kovex");
+      json after = UpdateAndAgain(doc, next, row.updateFlags);
+      EXPECT_EQ(InstancesWithoutBase(after["objects"]), "");
+      if (row.check) row.check(before, after);
+      if (row.likeFirstImport) ExpectLikeFirstImport(after, next, row.updateFlags, row.placed);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "the document is not as expected: " << e.what();  // a path that is not there
+    }
   }
 }
 
 }  // namespace
+
+namespace {
+
+// The document as the runner saves it after loading it, with nothing done to it.
+std::string AsSaved(UpdateFaultsTest& t, const json& doc) {
+  t.Write(doc, "as-is.json");
+  // The clean-up command with nothing selected leaves the document as it is.
+  const ProcessResult r = t.Run({"command", "1027292", "--doc", t.PathOf("as-is.json"), "--save", t.PathOf("as-is.json")});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  return Bytes(t.PathOf("as-is.json"));
+}
+
+// LockScene with an element of a new shader whose texture the file does not carry.
+Scene WithMissingTexture() {
+  Scene s = LockScene();
+  s.materialMode = 2;
+  s.internalShaders.resize(2);
+  s.shaders.push_back({"Stone", 0, 0, {0.5, 0.5, 0.5}});
+  InternalShader stone;
+  stone.hasTexture = true;
+  stone.textureFile = "stone.jpg";
+  stone.textureWidth = stone.textureHeight = 1;
+  s.internalShaders.push_back(stone);
+  s.elements[AddBox(s, {0, 0, 5}, {1, 1, 6}, 2)].name = "Plinth";
+  ComputeBounds(s);
+  return s;
+}
+
+// LockScene with an instance of a base the earlier import did not have.
+Scene WithNewBase() {
+  Scene s = LockScene();
+  Element& door = s.elements[AddBox(s, {12, 0, 0}, {13, 2, 0.1})];
+  door.name = door.baseName = "Tür";
+  door.isInstance = true;
+  door.sizeA = door.baseSizeA = door.sizeB = door.baseSizeB = door.height = door.baseHeight = 1;
+  ComputeBounds(s);
+  return s;
+}
+
+}  // namespace
+
+// An update that fails or is cancelled, wherever that happens, leaves the saved document as it
+// was, byte for byte, with undo on and off.
+TEST_F(UpdateFaultsTest, AFailedOrCancelledUpdateLeavesTheDocumentAsItWas) {
+  const struct Row {
+    const char* what;
+    std::function<Scene()> next;
+    std::function<void(json&)> edit;
+    bool cancelEverywhere;  // Escape and Yes at each check of the import in turn
+  } rows[] = {
+      {"a new shader whose texture is missing", WithMissingTexture, nullptr, false},
+      {"a new base where the user locked the instance bases", WithNewBase,
+       [](json& doc) { Lock(*Find(Root(doc)["children"], {"Instance Bases"})); }, false},
+      {"cancelled", [] { return LockScene(); }, nullptr, true},
+      {"cancelled in a document imported before the import's marks", [] { return LockScene(); },
+       [](json& doc) {
+         std::function<void(json&)> unmark = [&](json& op) {
+           for (json* element : {&op}) {
+             json& entries = (*element)["data"]["entries"];
+             for (auto it = entries.begin(); it != entries.end();)
+               it = (*it)["id"] == kImportMark ? entries.erase(it) : it + 1;
+           }
+           for (json& tag : op["tags"]) {
+             json& entries = tag["data"]["entries"];
+             for (auto it = entries.begin(); it != entries.end();)
+               it = (*it)["id"] == kImportMark ? entries.erase(it) : it + 1;
+           }
+           for (json& child : op["children"]) unmark(child);
+         };
+         for (json& child : Root(doc)["children"]) unmark(child);
+       },
+       true},
+  };
+  for (const Row& row : rows) {
+    for (const char* undo : {"12601=1", "12601=0"}) {
+      SCOPED_TRACE(testing::Message() << row.what << ", " << undo);
+      json doc = Import(WriteScene(LockScene(), "first.kovex"), kElementLevel);
+      if (row.edit) row.edit(doc);
+      const std::string before = AsSaved(*this, doc);
+      const std::string next = WriteScene(row.next(), "next.kovex");
+      std::vector<std::string> flags = kElementLevel;
+      flags.insert(flags.end(), {"--set", undo});
+      if (!row.cancelEverywhere) {
+        Update(doc, next, flags, 1);
+        EXPECT_EQ(Bytes(PathOf("updated.json")), before);
+        continue;
+      }
+      // Other keys first, so that the Escape comes at the next check, one later each time, until
+      // the update is done before it comes.
+      int cancelled = 0;
+      for (int checks = 0; checks < 1000; ++checks) {
+        std::vector<std::string> keyed = flags;
+        for (int k = 0; k < checks; ++k) keyed.insert(keyed.end(), {"--key", "65"});
+        keyed.insert(keyed.end(), {"--key", "esc", "--answer", "yes"});
+        errors.clear();
+        Update(doc, next, keyed, kAnyExit);
+        if (errors.find("Import cancelled") == std::string::npos) break;
+        ++cancelled;
+        if (Bytes(PathOf("updated.json")) != before) {
+          ADD_FAILURE() << "cancelled after " << checks << " checks, the document changed";
+          break;
+        }
+      }
+      EXPECT_GT(cancelled, 20) << "the update checks for Escape throughout";
+    }
+  }
+}
+
+// One host undo takes a successful import back: the document is as it was before, byte for
+// byte, after an update of an edited document and after an import into a document with objects.
+TEST_F(UpdateFaultsTest, OneUndoTakesASuccessfulImportBack) {
+  json doc = Import(WriteScene(LockScene(), "first.kovex"), kElementLevel);
+  Lock(*Find(Root(doc)["children"], {"Lights", "Lamp"}));
+  (*Find(Root(doc)["children"], {"Cameras", "Free"}))["tags"].push_back(UserTag());
+  Root(doc)["children"].push_back(UserNull("Mine", Vector(1, 2, 3), false));
+  const std::string before = AsSaved(*this, doc);
+  const std::string next = WriteScene(Shrunk(false), "next.kovex");
+
+  std::vector<std::string> flags = kElementLevel;
+  flags.push_back("--undo");
+  Update(doc, next, flags);
+  EXPECT_EQ(Bytes(PathOf("updated.json")), before) << "an update";
+
+  Write(doc, "current.json");
+  const ProcessResult r = Run({"command", "1027288", "--doc", PathOf("current.json"), "--file", next, "--click",
+                               std::to_string(kModeCurrent), "--undo", "--save", PathOf("current.json")});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(Bytes(PathOf("current.json")), before) << "an import into the current document";
+}

@@ -62,7 +62,8 @@ class UpdateTest : public ::testing::Test {
   // A first import into an empty document, saved and read back.
   json Import(const std::string& file, std::vector<std::string> flags);
   // The document saved as it stands, then the file imported into its root in update mode; the
-  // run's exit code is expected to be `exitCode`.
+  // run's exit code is expected to be `exitCode` (kAnyExit: not checked).
+  static constexpr int kAnyExit = -1;
   json Update(const json& doc, const std::string& file, std::vector<std::string> flags, int exitCode = 0);
   // Two updates of the document with the same file; `check` looks at the result of each.
   void UpdateTwice(json& doc, const std::string& file, const std::function<void(json&)>& check,
