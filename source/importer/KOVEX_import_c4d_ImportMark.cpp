@@ -24,13 +24,16 @@ class Hash64 {
   void Plain(const T& v) {
     Bytes(&v, sizeof v);
   }
-  void Real(Float v) { Plain(v == 0.0 ? 0.0 : v); }  // -0 and 0 are one value
-  void Vec(const Vector& v) {
-    Real(v.x);
-    Real(v.y);
-    Real(v.z);
+  void Add(Float v) { Plain(v == 0.0 ? 0.0 : v); }  // -0 and 0 are one value
+  void Add(const Vector& v) {
+    Add(v.x);
+    Add(v.y);
+    Add(v.z);
   }
-  void Text(const String& s) {
+  void Add(Int32 v) { Plain(v); }
+  void Add(Bool v) { Plain(v); }
+  void Add(UInt64 v) { Plain(v); }
+  void Add(const String& s) {
     const std::string utf8 = s.ToUtf8();
     Plain(utf8.size());
     Bytes(utf8.data(), utf8.size());
@@ -42,6 +45,13 @@ class Hash64 {
   UInt64 value = 14695981039346656037ULL;
 };
 
+template <typename... Parts>
+UInt64 KeyOf(const Parts&... parts) {
+  Hash64 h;
+  (h.Add(parts), ...);
+  return h.Value();
+}
+
 void HashContainer(const BaseContainer& bc, Hash64& h);
 
 void HashEntry(Int32 id, const GeData& data, Hash64& h) {
@@ -50,10 +60,10 @@ void HashEntry(Int32 id, const GeData& data, Hash64& h) {
   switch (data.GetType()) {
     case DA_LONG: h.Plain(data.GetInt32()); break;
     case DA_LLONG: h.Plain(data.GetInt64()); break;
-    case DA_REAL: h.Real(data.GetFloat()); break;
-    case DA_VECTOR: h.Vec(data.GetVector()); break;
-    case DA_STRING: h.Text(data.GetString()); break;
-    case DA_FILENAME: h.Text(data.GetFilename().GetString()); break;
+    case DA_REAL: h.Add(data.GetFloat()); break;
+    case DA_VECTOR: h.Add(data.GetVector()); break;
+    case DA_STRING: h.Add(data.GetString()); break;
+    case DA_FILENAME: h.Add(data.GetFilename().GetString()); break;
     case DA_CONTAINER:
       if (const BaseContainer* sub = data.GetContainer()) HashContainer(*sub, h);
       break;
@@ -116,55 +126,27 @@ UInt64 ImportKeyOf(const BaseObject* op) {
 }
 
 UInt64 ElementKey(const cLoader& loader, const cMemory& memory, Int32 element) {
-  Hash64 h;
   if (element < 0 || element >= loader.elementCount) return 0;
   const ElementRecord& e = loader.elements[element];
+  Vector low, high;
   const Int32* list = memory.elementPolygons ? memory.elementPolygons[element] : nullptr;
-  if (list && loader.points) {
-    Vector low, high;
-    Bool any = false;
-    for (Int32 k = 0; k < e.polygonCount; ++k) {
-      const PolygonRecord& polygon = loader.polygons[list[k]];
-      for (Int32 c = 0; c < polygon.cornerCount && c < MAX_RECORD_CORNERS; ++c) {
-        const Vector& p = loader.points[polygon.pointIndices[c]];
-        low = any ? Vector(std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)) : p;
-        high = any ? Vector(std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)) : p;
-        any = true;
-      }
+  for (Int32 k = 0; list && loader.points && k < e.polygonCount; ++k) {
+    const PolygonRecord& polygon = loader.polygons[list[k]];
+    for (Int32 c = 0; c < polygon.cornerCount && c < MAX_RECORD_CORNERS; ++c) {
+      const Vector& p = loader.points[polygon.pointIndices[c]];
+      const Bool first = k == 0 && c == 0;
+      low = first ? p : Vector(std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z));
+      high = first ? p : Vector(std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z));
     }
-    h.Vec(low);
-    h.Vec(high);
   }
-  h.Vec(e.position);
-  h.Real(e.angle);
-  h.Real(e.sizeA);
-  h.Real(e.sizeB);
-  h.Real(e.height);
-  h.Plain(e.mirrored);
-  return h.Value();
+  return KeyOf(low, high, e.position, e.angle, e.sizeA, e.sizeB, e.height, e.mirrored);
 }
 
-UInt64 LightKey(const LightRecord& light) {
-  Hash64 h;
-  h.Vec(light.position);
-  h.Vec(light.target);
-  h.Plain(light.lightType);
-  return h.Value();
-}
+UInt64 LightKey(const LightRecord& light) { return KeyOf(light.position, light.target, light.lightType); }
 
-UInt64 CameraKey(const CameraRecord& camera) {
-  Hash64 h;
-  h.Vec(camera.position);
-  h.Vec(camera.target);
-  return h.Value();
-}
+UInt64 CameraKey(const CameraRecord& camera) { return KeyOf(camera.position, camera.target); }
 
-UInt64 TargetKey(UInt64 ownerKey) {
-  Hash64 h;
-  h.Plain(ownerKey);
-  h.Bytes("target", 6);
-  return h.Value();
-}
+UInt64 TargetKey(UInt64 ownerKey) { return KeyOf(ownerKey, String("target")); }
 
 // ---- Tags ----------------------------------------------------------------------------------
 
