@@ -2,11 +2,12 @@
 // per object "editorMode", "renderMode", flat "points" (x y z ...) and "polygons" (a b c d ...);
 // per tag "uvw" (12 numbers per polygon) and "brokenEdges" (point pairs); per element "bits";
 // per document "settings" (containers by kind, the unit scale under "unit").
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <unordered_map>
+#include <vector>
 
 #include "host/material.h"
 #include "host/open.h"
@@ -17,26 +18,55 @@
 namespace headless {
 namespace {
 
-// Links do not persist as ids: every element gets a key in the file, and links between
-// elements of the file are written as [entry id, key] pairs in "links".
-using Keys = std::unordered_map<const BaseList2D*, Int64>;
-
-void AssignKeys(const GeListNode* node, Keys& keys) {
+// The file's elements in key order (layers, materials, objects, each with its branches).
+void CollectElements(const GeListNode* node, std::vector<const BaseList2D*>& out) {
   for (; node; node = node->GetNext()) {
     const auto* element = dynamic_cast<const BaseList2D*>(node);
     if (!element) continue;
-    keys.emplace(element, static_cast<Int64>(keys.size()) + 1);
+    out.push_back(element);
     for (Int32 slot = 0; slot < static_cast<Int32>(LISTSLOT::COUNT); ++slot)
       if (const GeListHead* head = headless::FilledBranchHead(*element, static_cast<LISTSLOT>(slot)))
-        AssignKeys(head->GetFirst(), keys);
-    AssignKeys(node->GetDown(), keys);
+        CollectElements(head->GetFirst(), out);
+    CollectElements(node->GetDown(), out);
   }
 }
+
+// Links do not persist as ids: every element gets a key in the file (its place in the walk
+// above, from 1), and links between elements of the file are written as [entry id, key] pairs
+// in "links". Keys are found by address in a sorted list: the writer asks in about the order
+// the elements were made, so its lookups stay in the cache where a hash table's would scatter.
+class Keys {
+ public:
+  explicit Keys(const BaseDocument& doc) {
+    std::vector<const BaseList2D*> walk;
+    CollectElements(doc.GetLayerObjectRoot()->GetFirst(), walk);
+    CollectElements(doc.GetFirstMaterial(), walk);
+    CollectElements(doc.GetFirstObject(), walk);
+    byAddress_.reserve(walk.size());
+    for (size_t i = 0; i < walk.size(); ++i) byAddress_.push_back({walk[i], static_cast<Int64>(i) + 1});
+    std::sort(byAddress_.begin(), byAddress_.end(), [](const Entry& a, const Entry& b) { return a.element < b.element; });
+  }
+
+  // 0 for an element that is not in the file (or no element).
+  Int64 Of(const BaseList2D* element) const {
+    if (!element) return 0;
+    const auto it = std::lower_bound(byAddress_.begin(), byAddress_.end(), element,
+                                     [](const Entry& e, const BaseList2D* x) { return e.element < x; });
+    return it != byAddress_.end() && it->element == element ? it->key : 0;
+  }
+
+ private:
+  struct Entry {
+    const BaseList2D* element;
+    Int64 key;
+  };
+  std::vector<Entry> byAddress_;
+};
 
 // Writes the document as it walks it: nothing of the text is held beyond the writer's block.
 class DocumentWriter {
  public:
-  explicit DocumentWriter(JsonWriter& out) : out_(out) {}
+  DocumentWriter(JsonWriter& out, const BaseDocument& doc) : out_(out), keys_(doc) {}
 
   void Document(const BaseDocument& doc) {
     out_.BeginObject();
@@ -48,9 +78,6 @@ class DocumentWriter {
     out_.String(doc.GetDocumentName().ToUtf8());
     out_.Key("path");
     out_.String(doc.GetDocumentPath().ToUtf8());
-    AssignKeys(doc.GetLayerObjectRoot()->GetFirst(), keys_);
-    AssignKeys(doc.GetFirstMaterial(), keys_);
-    AssignKeys(doc.GetFirstObject(), keys_);
     out_.Key("objects");
     Objects(doc.GetFirstObject());
     out_.Key("materials");
@@ -64,7 +91,7 @@ class DocumentWriter {
 
  private:
   // The keys every element has; the caller closes the object after its own keys.
-  void Element(const BaseList2D& element, bool withKeys = true) {
+  void Element(const BaseList2D& element) {
     out_.BeginObject();
     out_.Key("type");
     out_.Int(element.GetType());
@@ -76,17 +103,15 @@ class DocumentWriter {
       out_.Key("bits");
       out_.Int(element.GetAllBits());
     }
-    if (!withKeys) return;
-    if (const auto key = keys_.find(&element); key != keys_.end()) {
+    if (const Int64 key = keys_.Of(&element)) {
       out_.Key("key");
-      out_.Int(key->second);
+      out_.Int(key);
     }
     const BaseContainer& bc = *element.GetDataInstance();
     bool links = false;
     for (Int index = 0; const GeData* value = bc.GetIndexData(index); ++index) {
-      const BaseList2D* link = value->GetLink();
-      const auto target = keys_.find(link);
-      if (!link || target == keys_.end()) continue;
+      const Int64 target = keys_.Of(value->GetLink());
+      if (!target) continue;
       if (!links) {
         out_.Key("links");
         out_.BeginArray();
@@ -94,14 +119,13 @@ class DocumentWriter {
       }
       out_.BeginArray();
       out_.Int(bc.GetIndexId(index));
-      out_.Int(target->second);
+      out_.Int(target);
       out_.EndArray();
     }
     if (links) out_.EndArray();
-    const LayerObject* layer = element.GetLayerObject();
-    if (const auto target = keys_.find(layer); layer && target != keys_.end()) {
+    if (const Int64 layer = keys_.Of(element.GetLayerObject())) {
       out_.Key("layer");
-      out_.Int(target->second);
+      out_.Int(layer);
     }
   }
 
@@ -271,7 +295,7 @@ bool SaveDocumentJson(const BaseDocument* doc, const std::string& path, std::str
   };
   if (!file) return fail("");
   JsonWriter out({}, [file](std::string_view text) { return std::fwrite(text.data(), 1, text.size(), file) == text.size(); });
-  DocumentWriter(out).Document(*doc);
+  DocumentWriter(out, *doc).Document(*doc);
   out.Raw("\n");
   if (!out.Finish()) return fail(out.Error());
   const bool closed = std::fclose(file) == 0;

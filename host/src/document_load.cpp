@@ -3,11 +3,11 @@
 // keys come, so nothing but the file's bytes (and the parser's index of them) is held beside
 // the document. Keys may come in any order; checks that need two of them run once the
 // element's object is read.
+#include <algorithm>
 #include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "host/material.h"
@@ -155,11 +155,14 @@ class Reader {
     }
   }
 
-  // Links can only be set once every element of the file exists.
+  // Links can only be set once every element of the file exists. Of elements sharing a key
+  // the last one in the file is the target.
   void ResolveLinks() {
+    const auto before = [](const Keyed& a, const Keyed& b) { return a.key < b.key; };
+    if (!pending_.empty()) std::stable_sort(byKey_.begin(), byKey_.end(), before);
     for (const Pending& p : pending_) {
-      const auto it = byKey_.find(p.key);
-      BaseList2D* target = it == byKey_.end() ? nullptr : it->second;
+      const auto it = std::upper_bound(byKey_.begin(), byKey_.end(), Keyed{p.key, nullptr}, before);
+      BaseList2D* target = it == byKey_.begin() || std::prev(it)->key != p.key ? nullptr : std::prev(it)->element;
       if (p.layer)
         p.element->SetLayerObject(dynamic_cast<LayerObject*>(target));
       else
@@ -168,6 +171,10 @@ class Reader {
   }
 
  private:
+  struct Keyed {
+    Int64 key;
+    BaseList2D* element;
+  };
   struct Pending {
     BaseList2D* element;
     Int32 entryId;
@@ -190,7 +197,7 @@ class Reader {
       } else if (key == "bits") {
         bits_ = Int32Of(v);
       } else if (key == "key") {
-        reader.byKey_[Int64Of(v)] = &element;
+        reader.byKey_.push_back({Int64Of(v), &element});
       } else if (key == "links") {
         for (auto item : ListOf(v, "links")) {
           const char* bad = "a link is no [entry, key] pair";
@@ -408,7 +415,7 @@ class Reader {
   }
 
   BaseDocument& doc_;
-  std::unordered_map<Int64, BaseList2D*> byKey_;
+  std::vector<Keyed> byKey_;  // in file order
   std::vector<Pending> pending_;
 };
 

@@ -79,7 +79,7 @@ bool Prepare(const GeData& v, const JsonWriter& out, int depth, std::optional<st
   if (codec == Codecs().end() || !data || !codec->second.toJson) return false;
   JsonWriter text(out.Style(), depth);
   if (!codec->second.toJson(*data, text) || text.Failed()) return false;
-  custom = text.Text();
+  custom = std::string(text.Text());
   return true;
 }
 
@@ -253,7 +253,15 @@ std::optional<JsonValue> FieldOf(JsonObject& object, const char* key) {
   return v;
 }
 
-std::string_view KeyOf(ondemand::field& field) { return Take(field.unescaped_key(), nullptr); }
+std::string_view KeyOf(ondemand::field& field) {
+  // Keys are plain in the files the host writes: taken where they stand unless they hold an
+  // escape (the parser has checked that the key's closing quote is there).
+  const char* begin = field.key().raw();
+  const char* end = begin;
+  while (*end != '"' && *end != '\\') ++end;
+  if (*end == '"') return {begin, static_cast<size_t>(end - begin)};
+  return Take(field.unescaped_key(), nullptr);
+}
 
 void ParseJson(simdjson::padded_string_view text, const std::function<void(JsonValue)>& read) {
   ondemand::parser parser;
@@ -370,13 +378,13 @@ BaseContainer ReadContainer(JsonValue in, int depth) {
 std::optional<std::string> ValueToJsonText(const GeData& value, JsonStyle style) {
   JsonWriter out(style);
   if (!WriteValue(out, value)) return std::nullopt;
-  return out.Text();
+  return std::string(out.Text());
 }
 
 std::string ContainerToJsonText(const BaseContainer& bc, JsonStyle style) {
   JsonWriter out(style);
   WriteContainer(out, bc);
-  return out.Text();
+  return std::string(out.Text());
 }
 
 JsonRead ValueFromJsonText(std::string_view text, GeData& out, std::string* error) {

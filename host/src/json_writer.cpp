@@ -1,15 +1,14 @@
 #include "json_writer.h"
 
 #include <charconv>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include <nlohmann/json.hpp>
 
 namespace headless {
 namespace {
-
-// Text is handed to the sink in blocks of about this size.
-constexpr size_t kBlock = size_t{1} << 20;
 
 // nlohmann keeps 512 indent characters and pads deeper indents with spaces; so do we.
 constexpr size_t kIndentChars = 512;
@@ -30,32 +29,43 @@ JsonWriter::JsonWriter(JsonStyle style, int depth)
     : style_(style), baseDepth_(static_cast<size_t>(depth < 0 ? 0 : depth)) {}
 
 JsonWriter::JsonWriter(JsonStyle style, Sink sink) : style_(style), sink_(std::move(sink)) {
-  text_.reserve(kBlock + kBlock / 4);
+  text_.resize(kBlock + kBlock / 4);
 }
 
 void JsonWriter::Fail(std::string why) {
   if (error_.empty()) error_ = std::move(why);
 }
 
-void JsonWriter::MaybeFlush() {
-  if (!sink_ || text_.size() < kBlock) return;
-  if (!Failed() && !sink_(text_)) Fail("the text could not be written");
-  text_.clear();
+void JsonWriter::Grow(size_t n) { text_.resize(std::max(text_.size() * 2, used_ + n + 256)); }
+
+void JsonWriter::Put(std::string_view text) {
+  std::memcpy(Room(text.size()), text.data(), text.size());
+  used_ += text.size();
+}
+
+void JsonWriter::Flush() {
+  if (!Failed() && !sink_(Text())) Fail("the text could not be written");
+  used_ = 0;
 }
 
 bool JsonWriter::Finish() {
-  if (sink_ && !Failed() && !text_.empty() && !sink_(text_)) Fail("the text could not be written");
-  if (sink_) text_.clear();
+  if (sink_ && !Failed() && used_ > 0 && !sink_(Text())) Fail("the text could not be written");
+  if (sink_) used_ = 0;
   return !Failed();
 }
 
-void JsonWriter::Indent(size_t depth) {
-  const size_t n = depth * static_cast<size_t>(style_.indentStep);
-  if (indent_.size() < n) {
-    indent_.assign(std::min(n, kIndentChars), style_.indentChar);
-    indent_.resize(n, ' ');
+void JsonWriter::NextLine() {
+  const size_t n = (baseDepth_ + open_.size()) * static_cast<size_t>(style_.indentStep);
+  if (lines_.size() < n + 1) {
+    lines_.assign(1, '\n');
+    lines_.append(std::min(n, kIndentChars), style_.indentChar);
+    lines_.resize(n + 1, ' ');
   }
-  text_.append(indent_, 0, n);
+  char* p = Room(n + 2);
+  if (open_.back()) *p++ = ',';
+  std::memcpy(p, lines_.data(), n + 1);
+  used_ += n + 1 + (open_.back() ? 1 : 0);
+  open_.back() = true;
 }
 
 void JsonWriter::BeforeValue() {
@@ -63,24 +73,20 @@ void JsonWriter::BeforeValue() {
     afterKey_ = false;
     return;
   }
-  if (open_.empty()) return;  // the outermost value
-  text_ += open_.back() ? ",\n" : "\n";
-  open_.back() = true;
-  Indent(baseDepth_ + open_.size());
+  if (!open_.empty()) NextLine();  // else the outermost value
 }
 
 void JsonWriter::Key(std::string_view key) {
-  text_ += open_.back() ? ",\n" : "\n";
-  open_.back() = true;
-  Indent(baseDepth_ + open_.size());
+  NextLine();
   Quoted(key);
-  text_ += ": ";
+  Put(": ");
   afterKey_ = true;
 }
 
 void JsonWriter::Open(char bracket) {
   BeforeValue();
-  text_ += bracket;
+  *Room(1) = bracket;
+  ++used_;
   open_.push_back(false);
 }
 
@@ -88,10 +94,12 @@ void JsonWriter::Close(char bracket) {
   const bool filled = open_.back();
   open_.pop_back();
   if (filled) {
-    text_ += '\n';
-    Indent(baseDepth_ + open_.size());
+    const size_t n = (baseDepth_ + open_.size()) * static_cast<size_t>(style_.indentStep);
+    std::memcpy(Room(n + 1), lines_.data(), n + 1);  // lines_ holds a deeper indent already
+    used_ += n + 1;
   }
-  text_ += bracket;
+  *Room(1) = bracket;
+  ++used_;
   MaybeFlush();
 }
 
@@ -102,26 +110,26 @@ void JsonWriter::EndArray() { Close(']'); }
 
 void JsonWriter::Int(int64_t value) {
   BeforeValue();
-  char buffer[24];
-  text_.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+  char* p = Room(24);
+  used_ = static_cast<size_t>(std::to_chars(p, p + 24, value).ptr - text_.data());
   MaybeFlush();
 }
 
 void JsonWriter::UInt(uint64_t value) {
   BeforeValue();
-  char buffer[24];
-  text_.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+  char* p = Room(24);
+  used_ = static_cast<size_t>(std::to_chars(p, p + 24, value).ptr - text_.data());
   MaybeFlush();
 }
 
 void JsonWriter::Number(double value) {
   BeforeValue();
   if (!std::isfinite(value)) {
-    text_ += "null";
+    Put("null");
   } else {
     // nlohmann's own Grisu2 output: the same digits and layout ("1.0", "1e-05") as ever.
-    char buffer[64];
-    text_.append(buffer, nlohmann::detail::to_chars(buffer, buffer + sizeof buffer, value));
+    char* p = Room(64);
+    used_ = static_cast<size_t>(nlohmann::detail::to_chars(p, p + 64, value) - text_.data());
   }
   MaybeFlush();
 }
@@ -134,29 +142,31 @@ void JsonWriter::String(std::string_view utf8) {
 
 void JsonWriter::Quoted(std::string_view utf8) {
   if (Plain(utf8)) {
-    text_ += '"';
-    text_ += utf8;
-    text_ += '"';
-  } else {
-    const auto handler = style_.replaceInvalidUtf8 ? nlohmann::json::error_handler_t::replace
-                                                   : nlohmann::json::error_handler_t::strict;
-    try {
-      text_ += nlohmann::json(std::string(utf8)).dump(-1, ' ', false, handler);
-    } catch (const nlohmann::json::exception&) {
-      Fail("a text is not valid UTF-8");
-      text_ += "\"\"";
-    }
+    char* p = Room(utf8.size() + 2);
+    *p++ = '"';
+    std::memcpy(p, utf8.data(), utf8.size());
+    p[utf8.size()] = '"';
+    used_ += utf8.size() + 2;
+    return;
+  }
+  const auto handler = style_.replaceInvalidUtf8 ? nlohmann::json::error_handler_t::replace
+                                                 : nlohmann::json::error_handler_t::strict;
+  try {
+    Put(nlohmann::json(std::string(utf8)).dump(-1, ' ', false, handler));
+  } catch (const nlohmann::json::exception&) {
+    Fail("a text is not valid UTF-8");
+    Put("\"\"");
   }
 }
 
 void JsonWriter::Null() {
   BeforeValue();
-  text_ += "null";
+  Put("null");
 }
 
 void JsonWriter::Raw(std::string_view json) {
   BeforeValue();
-  text_ += json;
+  Put(json);
   MaybeFlush();
 }
 

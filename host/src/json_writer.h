@@ -45,7 +45,7 @@ class JsonWriter {
   int Depth() const { return static_cast<int>(baseDepth_ + open_.size()); }
   const JsonStyle& Style() const { return style_; }
   // The text kept so far (all of it when there is no sink).
-  const std::string& Text() const { return text_; }
+  std::string_view Text() const { return {text_.data(), used_}; }
   // Hands the rest to the sink; false when the writer failed.
   bool Finish();
   bool Failed() const { return !error_.empty(); }
@@ -53,17 +53,32 @@ class JsonWriter {
 
  private:
   void BeforeValue();
+  // A new line and the indent of the open object's or array's members; a comma first when
+  // a member came before.
+  void NextLine();
   void Quoted(std::string_view utf8);
-  void Indent(size_t depth);
+  // Space for n more characters at text_.data() + used_.
+  char* Room(size_t n) {
+    if (text_.size() - used_ < n) Grow(n);
+    return text_.data() + used_;
+  }
+  void Grow(size_t n);
+  void Put(std::string_view text);
   void Open(char bracket);
   void Close(char bracket);
-  void MaybeFlush();
+  // Hands a full block to the sink.
+  void MaybeFlush() {
+    if (sink_ && used_ >= kBlock) Flush();
+  }
+  void Flush();
+  static constexpr size_t kBlock = size_t{1} << 20;
   void Fail(std::string why);
 
   JsonStyle style_;
   Sink sink_;
-  std::string text_;
-  std::string indent_;
+  std::string text_;  // the text is its first used_ characters
+  size_t used_ = 0;
+  std::string lines_;  // a line break and indent characters
   std::vector<bool> open_;  // per open object or array: whether it holds anything yet
   size_t baseDepth_ = 0;
   bool afterKey_ = false;

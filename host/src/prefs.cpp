@@ -82,7 +82,7 @@ std::string ToText(const std::map<Int32, BaseContainer>& containers) {
   }
   out.EndArray();
   out.EndObject();
-  return out.Text() + "\n";
+  return std::string(out.Text()) + "\n";
 }
 
 bool WriteAll(int fd, const std::string& text) {
