@@ -197,6 +197,7 @@ void Check(simdjson::error_code error, const char* what) {
   if (!error) return;
   if (what && error == simdjson::INCORRECT_TYPE) ThrowMalformed(what);
   if (error == simdjson::DEPTH_ERROR) ThrowMalformed("the JSON nests too deeply");
+  if (error == simdjson::NUMBER_ERROR) ThrowMalformed("a number is malformed or out of range");
   ThrowMalformed(std::string("not valid JSON: ") + simdjson::error_message(error));
 }
 

@@ -315,6 +315,20 @@ std::string Nested(int depth) {
   return text + "}";
 }
 
+// `open` `depth` times, `core`, then `close` as often: a nesting of `depth` levels.
+std::string Nest(int depth, const std::string& open, const std::string& core, const std::string& close) {
+  std::string text;
+  for (int i = 0; i < depth; ++i) text += open;
+  text += core;
+  for (int i = 0; i < depth; ++i) text += close;
+  return text;
+}
+
+// An element whose data holds `entry`.
+std::string WithEntry(const std::string& entry) {
+  return R"({"objects": [{"type": 5140, "name": "N", "data": {"id": 0, "entries": [)" + entry + "]}}]}";
+}
+
 TEST_F(DocumentRoundTripTest, CorruptFilesFailClearly) {
   const std::string poly = R"({"objects": [{"type": 5100, "name": "P", )";
   struct Case {
@@ -353,6 +367,46 @@ TEST_F(DocumentRoundTripTest, CorruptFilesFailClearly) {
        R"({"settings": [{"kind": 2, "data": {"id": 0, "entries": []}, "unit": {"scale": 1, "unit": 77}}]})"},
       {"channels not a list", R"({"materials": [{"type": 5703, "name": "M", "channels": 1}]})"},
       {"objects nested too deeply", Nested(5000)},
+      // Damaged JSON.
+      {"empty file", ""},
+      {"text after the document", R"({"objects": []} })"},
+      {"words after the document", R"({"objects": []} x)"},
+      {"missing comma", poly + R"("points": [0 0 0]}]})"},
+      {"unclosed text", R"({"objects": [{"type": 5140, "name": "N}]})"},
+      {"not UTF-8", "{\"objects\": [{\"type\": 5140, \"name\": \"\xff\"}]}"},
+      {"number with letters", poly + R"("points": [0, 0, 1x]}]})"},
+      // Values of the wrong kind.
+      {"name a number", R"({"objects": [{"type": 5140, "name": 5}]})"},
+      {"document name a list", R"({"name": [], "objects": []})"},
+      {"object not an object", R"({"objects": [5]})"},
+      {"children an object", R"({"objects": [{"type": 5140, "name": "N", "children": {}}]})"},
+      {"tags a text", R"({"objects": [{"type": 5140, "name": "N", "tags": "t"}]})"},
+      {"key a text", R"({"objects": [{"type": 5140, "name": "N", "key": "1"}]})"},
+      {"bits a float", R"({"objects": [{"type": 5140, "name": "N", "bits": 0.5}]})"},
+      {"layer a list", R"({"objects": [{"type": 5140, "name": "N", "layer": [1]}]})"},
+      {"data a list", R"({"objects": [{"type": 5140, "name": "N", "data": []}]})"},
+      {"entry a number", R"({"objects": [{"type": 5140, "name": "N", "data": {"id": 0, "entries": [7]}}]})"},
+      {"settings an object", R"({"settings": {}})"},
+      {"shader type missing", R"({"materials": [{"type": 5703, "name": "M", "shaders": [{"name": "S"}]}]})"},
+      // Numbers out of every range.
+      {"type beyond doubles", R"({"objects": [{"type": 1e400, "name": "P"}]})"},
+      {"point beyond doubles", poly + R"("points": [0, 0, 1e400]}]})"},
+      {"corner beyond 64 bits", poly + R"("points": [0, 0, 0], "polygons": [0, 0, 0, 99999999999999999999]}]})"},
+      {"key beyond 64 bits", R"({"objects": [{"type": 5140, "name": "N", "key": 18446744073709551616}]})"},
+      {"int64 beyond 64 bits",
+       R"({"objects": [{"type": 5140, "name": "N", "data": {"id": 0, "entries": [{"id": 1, "int64": 9223372036854775808}]}}]})"},
+      {"point count beyond doubles", poly + R"("pointCount": 1e300, "points": [0, 0, 0]}]})"},
+      // Nesting deeper than any real document.
+      {"containers nested too deeply",
+       WithEntry(Nest(10000, R"({"id": 1, "container": {"id": 0, "entries": [)", R"({"id": 1, "int32": 0})", "]}}"))},
+      // Gradients whose settings hold a gradient: custom data in custom data.
+      {"gradients nested too deeply",
+       WithEntry(Nest(20000, R"({"id": 1, "custom": 1000481, "data": {"data": {"id": 0, "entries": [)",
+                      R"({"id": 1, "int32": 0})", R"(]}, "knots": []}})"))},
+      {"shaders nested too deeply",
+       R"({"materials": [{"type": 5703, "name": "M", "shaders": )" +
+           Nest(5000, R"([{"type": 5833, "name": "S", "shaders": )", "[]", "}]") + "}]}"},
+      {"lists nested 100,000 deep", WithEntry(R"({"id": 1, "vector": )" + Nest(100000, "[", "", "]") + "}")},
   };
   for (const Case& c : cases) {
     String error;

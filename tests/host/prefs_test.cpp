@@ -308,6 +308,16 @@ TEST(JsonValues, MalformedJsonIsRefusedWithAReason) {
       {"malformed custom data", {{"id", 1}, {"entries", {{{"id", 1}, {"custom", kPairType}, {"data", 5}}}}}},
       {"nested too deeply", deep},
   };
+  // Text that is no JSON, or more than one value.
+  const char* texts[] = {R"({"id": 1, "entries": [)", R"({"id": 1, "entries": []} })", R"({"id": 1, "entries": []} 5)",
+                         R"({"id": 1, "entries": [{"id": 2, "float": 1e400}]})", "", "5"};
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    BaseContainer bc;
+    std::string error;
+    EXPECT_FALSE(headless::ContainerFromJsonText(text, bc, &error));
+    EXPECT_FALSE(error.empty());
+  }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     BaseContainer bc;
