@@ -6,9 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "bench_timing.h"
@@ -107,5 +110,36 @@ class Spawner {
   int answers_[2] = {-1, -1};
   pid_t pid_ = -1;
 };
+
+// The first arguments of the benchmarks that run the runner:
+//   [--runner PATH | --write DIR] [ROUNDS] ...
+struct RunnerArgs {
+  std::string runner;  // the runner to measure
+  std::string write;   // where to only write the scenes, when given
+  int rounds = 3;
+  int next = 1;  // the index of the arguments after ROUNDS
+};
+
+// The benchmark's folder: DIR of --write, else a new one in the temporary folder.
+inline std::filesystem::path WorkFolder(const RunnerArgs& args, const char* bench) {
+  namespace fs = std::filesystem;
+  const fs::path work = args.write.empty()
+                            ? fs::temp_directory_path() / (std::string("kovex-") + bench + "-bench-" + std::to_string(::getpid()))
+                            : fs::path(args.write);
+  std::error_code ec;
+  fs::create_directories(work, ec);
+  return work;
+}
+
+inline RunnerArgs ParseRunnerArgs(int argc, char** argv, const char* runner) {
+  RunnerArgs args{runner, {}, 3, 1};
+  if (argc > 2 && (std::string(argv[1]) == "--runner" || std::string(argv[1]) == "--write")) {
+    (std::string(argv[1]) == "--runner" ? args.runner : args.write) = argv[2];
+    args.next = 3;
+  }
+  if (argc > args.next) args.rounds = std::max(1, std::atoi(argv[args.next]));
+  ++args.next;
+  return args;
+}
 
 }  // namespace bench

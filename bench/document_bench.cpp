@@ -1,4 +1,4 @@
-// Saved documents against the import that makes them, through the runner, in one run. Two
+// Saved documents against the import that makes them, through the args.runner, in one run. Two
 // scenes:
 //   - 100,000 elements of one quad each, grouped by element name (one polygon object per
 //     element under seven name groups);
@@ -11,8 +11,8 @@
 // Targets: at 100,000 elements the write and the read each at most 0.5 x the import's
 // "Total Run Time"; at 2,000,000 triangles the peak memory with --save at most 1.2 x without.
 // Every run reads its input into the page cache first; give the machine's load with the figures.
-//   kovex_document_bench [--runner PATH | --write DIR] [ROUNDS]
-// --runner measures another build's runner; --write only writes the scenes into DIR (for
+//   kovex_document_bench [--args.runner PATH | --write DIR] [ROUNDS]
+// --args.runner measures another build's args.runner; --write only writes the scenes into DIR (for
 // profiling). Exit code 2 when a target is missed.
 #include <unistd.h>
 
@@ -41,7 +41,7 @@ constexpr const char* kSorter = "1027293";
 struct Scene {
   const char* title;
   std::string path, doc;
-  std::vector<std::string> options;  // the runner's dialog flags
+  std::vector<std::string> options;  // the args.runner's dialog flags
   bool timeTargets, memoryTarget;
   std::vector<double> total, import, save, read, importPeak, savePeak, readPeak;
 };
@@ -97,20 +97,12 @@ void Round(bench::Spawner& spawner, const std::string& runner, const std::string
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string runner = KOVEX_RUNNER, keep;
-  int first = 1;
   std::signal(SIGPIPE, SIG_IGN);
-  if (argc > 2 && (std::string(argv[1]) == "--runner" || std::string(argv[1]) == "--write")) {
-    (std::string(argv[1]) == "--runner" ? runner : keep) = argv[2];
-    first = 3;
-  }
-  const int rounds = argc > first ? std::max(1, std::atoi(argv[first])) : 3;
+  const bench::RunnerArgs args = bench::ParseRunnerArgs(argc, argv, KOVEX_RUNNER);
 
   bench::Spawner spawner;
-  const fs::path work =
-      keep.empty() ? fs::temp_directory_path() / ("kovex-document-bench-" + std::to_string(::getpid())) : fs::path(keep);
+  const fs::path work = bench::WorkFolder(args, "document");
   std::error_code ec;
-  fs::create_directories(work, ec);
   const std::string log = (work / "console.txt").string();
   // Grouped by element name only (shader and layer grouping off).
   const std::vector<std::string> byName = {"--set", "12104=0", "--set", "12103=0", "--set", "12110=1"};
@@ -125,17 +117,17 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot write the scenes into %s\n", work.string().c_str());
     return 1;
   }
-  if (!keep.empty()) return 0;
-  for (int i = 0; i < rounds; ++i)
-    for (Scene& s : scenes) Round(spawner, runner, log, s);
+  if (!args.write.empty()) return 0;
+  for (int i = 0; i < args.rounds; ++i)
+    for (Scene& s : scenes) Round(spawner, args.runner, log, s);
 
-  std::printf("runner: %s\n", runner.c_str());
+  std::printf("runner: %s\n", args.runner.c_str());
   bool met = true;
   for (const Scene& s : scenes) {
     const double total = Median(s.total), save = Median(s.save), read = Median(s.read);
     const double importPeak = Median(s.importPeak), savePeak = Median(s.savePeak);
     std::printf("%s: document %.0f MiB (medians of %d)\n", s.title,
-                static_cast<double>(fs::file_size(s.doc, ec)) / (1024.0 * 1024.0), rounds);
+                static_cast<double>(fs::file_size(s.doc, ec)) / (1024.0 * 1024.0), args.rounds);
     std::printf("  import: Total Run Time %.3f s, wall %.3f s, peak %.0f MiB\n", total, Median(s.import), importPeak);
     std::printf("  write %.3f s: %.2f x Total Run Time; peak with --save %.0f MiB: %.2f x without\n", save,
                 save / total, savePeak, savePeak / importPeak);

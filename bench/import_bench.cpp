@@ -1,17 +1,17 @@
-// A whole import through the runner (`headless-host open FILE`, default options) against a
+// A whole import through the args.runner (`headless-host open FILE`, default options) against a
 // budget measured in the same run: 1.5 x read() of the file into fresh memory + 4 x
 // meshoptimizer's meshopt_generateVertexRemap over all corner points (one point per polygon
 // corner, as the importer makes them before its weld).
-//   kovex_import_bench [--runner PATH | --write DIR] [ROUNDS [WALLS...]]
+//   kovex_import_bench [--args.runner PATH | --write DIR] [ROUNDS [WALLS...]]
 // The scene is walls written by tests/support's writer: each wall an element holding a box cut
 // into 12 segments along its length (50 quads on 52 shared points), on 50 shaders and 8 layers
 // (400 polygon objects once grouped). Defaults: 3 rounds of 20, 25,000 and 100,000 walls.
 // Rounds interleave the files and the baselines. For each file it prints the medians, the
-// import's ratio to the budget, the runner's peak memory against file size + points x 24 +
+// import's ratio to the budget, the args.runner's peak memory against file size + points x 24 +
 // polygons x 112 bytes (the document's geometry, counted from the optimisation's console
 // lines), and the import's "File Load Time". Targets, for the largest file: import at most 1.0
 // x the budget, peak memory at most 1.0 x that size; for the smallest: "File Load Time" under
-// 10 ms. Exit code 2 when a target is missed. --runner measures another build's runner; --write
+// 10 ms. Exit code 2 when a target is missed. --args.runner measures another build's args.runner; --write
 // only writes the files into DIR (for profiling).
 #include <meshoptimizer.h>
 #include <unistd.h>
@@ -54,7 +54,7 @@ struct Import {
   int64_t points = 0, polygons = 0;
 };
 
-// Runs the runner on the file with the console going to `log`; exits when the import fails.
+// Runs the args.runner on the file with the console going to `log`; exits when the import fails.
 Import RunImport(bench::Spawner& spawner, const std::string& runner, const std::string& file, const std::string& log) {
   const bench::Spawner::Result run = spawner.Run({runner, "open", file}, log);
   if (!run.ok) {
@@ -98,24 +98,16 @@ struct Run {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string runner = KOVEX_RUNNER, keep;
-  int first = 1;
   std::signal(SIGPIPE, SIG_IGN);
-  if (argc > 2 && (std::string(argv[1]) == "--runner" || std::string(argv[1]) == "--write")) {
-    (std::string(argv[1]) == "--runner" ? runner : keep) = argv[2];
-    first = 3;
-  }
-  const int rounds = argc > first ? std::max(1, std::atoi(argv[first])) : 3;
+  const bench::RunnerArgs args = bench::ParseRunnerArgs(argc, argv, KOVEX_RUNNER);
   std::vector<Run> runs;
-  for (int i = first + 1; i < argc; ++i) runs.push_back({std::max(1, std::atoi(argv[i])), {}, 0, {}, {}, {}, {}, {}, {}, {}});
+  for (int i = args.next; i < argc; ++i) runs.push_back({std::max(1, std::atoi(argv[i])), {}, 0, {}, {}, {}, {}, {}, {}, {}});
   if (runs.empty())
     for (int32_t walls : {20, 25000, 100000}) runs.push_back({walls, {}, 0, {}, {}, {}, {}, {}, {}, {}});
 
   bench::Spawner spawner;
-  const fs::path work =
-      keep.empty() ? fs::temp_directory_path() / ("kovex-import-bench-" + std::to_string(::getpid())) : fs::path(keep);
+  const fs::path work = bench::WorkFolder(args, "import");
   std::error_code ec;
-  fs::create_directories(work, ec);
   const std::string log = (work / "console.txt").string();
   for (Run& r : runs) {
     r.path = (work / ("walls-" + std::to_string(r.walls) + ".kovex")).string();
@@ -126,23 +118,23 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  if (!keep.empty()) return 0;
+  if (!args.write.empty()) return 0;
 
-  for (int i = 0; i < rounds; ++i)
+  for (int i = 0; i < args.rounds; ++i)
     for (Run& r : runs) {
       std::vector<unsigned int> remap(r.corners.size(), 0);
       bench::TimeFreshRead(r.path, r.size);  // the file into the page cache
       r.reads.push_back(bench::TimeFreshRead(r.path, r.size));
       r.remaps.push_back(TimeRemap(r.corners, remap));
       bench::TimeFreshRead(r.path, r.size);
-      r.last = RunImport(spawner, runner, r.path, log);
+      r.last = RunImport(spawner, args.runner, r.path, log);
       r.imports.push_back(r.last.seconds);
       r.peaks.push_back(r.last.peakMiB);
       r.loads.push_back(r.last.loadSeconds);
     }
   fs::remove_all(work, ec);
 
-  std::printf("runner: %s\n", runner.c_str());
+  std::printf("runner: %s\n", args.runner.c_str());
   bool met = true;
   for (size_t k = 0; k < runs.size(); ++k) {
     const Run& r = runs[k];
@@ -153,7 +145,7 @@ int main(int argc, char** argv) {
     const double peak = Median(r.peaks), memoryRatio = peak / (fileMiB + geometryMiB), load = Median(r.loads);
     std::printf("%d walls: %.1f MiB, %zu corners; document %lld points, %lld polygons (medians of %d)\n", r.walls,
                 fileMiB, r.corners.size(), static_cast<long long>(r.last.points),
-                static_cast<long long>(r.last.polygons), rounds);
+                static_cast<long long>(r.last.polygons), args.rounds);
     std::printf("  read() %.1f ms, generateVertexRemap %.1f ms: budget %.1f ms\n", read * 1000, remap * 1000,
                 budget * 1000);
     std::printf("  import %.1f ms: ratio to the budget %.2f\n", import * 1000, ratio);

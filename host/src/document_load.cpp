@@ -41,20 +41,7 @@ size_t FlatCount(size_t count, size_t width, const char* what) {
   return count / width;
 }
 
-Vector VectorOf(JsonValue v) {
-  const char* bad = "a vector has no three numbers";
-  JsonArray a;
-  Check(v.get_array().get(a), bad);
-  Vector p;
-  Float* axes[] = {&p.x, &p.y, &p.z};
-  size_t n = 0;
-  for (auto item : a) {
-    if (n == 3) ThrowMalformed(bad);
-    *axes[n++] = FloatOf(Take(std::move(item), nullptr));
-  }
-  if (n != 3) ThrowMalformed(bad);
-  return p;
-}
+Vector VectorOf(JsonValue v) { return headless::VectorOf(v, "a vector has no three numbers"); }
 
 MODE ModeOf(JsonValue v) {
   const Int32 mode = Int32Of(v);

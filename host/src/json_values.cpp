@@ -138,17 +138,7 @@ JsonRead ReadFields(JsonObject in, GeData& out, int depth, std::optional<Int32>*
       if (!TryFloat(v, f)) ThrowMalformed("\"float\" is no number");
       value.SetFloat(f);
     } else if (key == "vector") {
-      const char* bad = "\"vector\" is no list of three numbers";
-      JsonArray a;
-      Check(v.get_array().get(a), bad);
-      Vector p;
-      Float* axes[] = {&p.x, &p.y, &p.z};
-      size_t n = 0;
-      for (auto item : a) {
-        JsonValue axis = Take(std::move(item), nullptr);
-        if (n == 3 || !TryFloat(axis, *axes[n++])) ThrowMalformed(bad);
-      }
-      if (n != 3) ThrowMalformed("\"vector\" is no list of three numbers");
+      const Vector p = VectorOf(v, "\"vector\" is no list of three numbers");
       value.SetVector(p);
     } else if (key == "string" || key == "filename") {
       std::string_view s;
@@ -230,6 +220,20 @@ Int32 Int32Of(JsonValue v) {
   if (i < std::numeric_limits<Int32>::min() || i > std::numeric_limits<Int32>::max())
     ThrowMalformed("an integer is out of range");
   return static_cast<Int32>(i);
+}
+
+Vector VectorOf(JsonValue v, const char* bad) {
+  JsonArray a;
+  Check(v.get_array().get(a), bad);
+  Vector p;
+  Float* axes[] = {&p.x, &p.y, &p.z};
+  size_t n = 0;
+  for (auto item : a) {
+    JsonValue axis = Take(std::move(item), nullptr);
+    if (n == 3 || !TryFloat(axis, *axes[n++])) ThrowMalformed(bad);
+  }
+  if (n != 3) ThrowMalformed(bad);
+  return p;
 }
 
 Float FloatOf(JsonValue v) {

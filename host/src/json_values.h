@@ -53,6 +53,8 @@ Int32 Int32Of(JsonValue v);
 // A number, or one of "nan", "inf", "-inf".
 Float FloatOf(JsonValue v);
 std::string_view TextOf(JsonValue v, const char* what);
+// A list of three numbers (as FloatOf reads them); `bad` says what is wrong otherwise.
+Vector VectorOf(JsonValue v, const char* bad);
 // Throws for any error of simdjson's (`what` names the expected kind for a type error).
 void Check(simdjson::error_code error, const char* what);
 template <typename T>
