@@ -17,6 +17,7 @@
 
 namespace {
 
+using headless::ArrayOf;
 using headless::Check;
 using headless::FloatOf;
 using headless::Int32Of;
@@ -31,8 +32,6 @@ using Field = simdjson::ondemand::field;
 
 // Deeper object or shader trees than this are refused rather than risking the stack.
 constexpr int kMaxDepth = 1000;
-
-JsonArray ListOf(JsonValue v, const char* what) { return headless::ArrayOf(v, what); }
 
 // Element count of a flat array of `count` numbers holding `width` per element.
 size_t FlatCount(size_t count, size_t width, const char* what) {
@@ -49,13 +48,13 @@ MODE ModeOf(JsonValue v) {
   return static_cast<MODE>(mode);
 }
 
-// Reads a flat list of numbers, `width` per entry, into `out` (sized to fit); `read` takes
-// the entry and the numbers' values one by one. In older files a list may hold one list per
+// Reads a flat list of numbers, `width` per entry, into `out` (sized to fit): `flat` takes each
+// number with its entry and its place in the entry. In older files the list holds one list per
 // entry instead: `nested` then reads each.
 template <typename Array, typename Flat, typename Nested>
 void ReadList(JsonValue v, const char* what, const char* numbers, size_t width, Array& out, Flat&& flat,
               Nested&& nested) {
-  JsonArray a = ListOf(v, what);
+  JsonArray a = ArrayOf(v, what);
   const size_t count = Take(a.count_elements(), nullptr);
   bool lists = false;
   size_t i = 0;
@@ -82,7 +81,7 @@ class Reader {
 
   void Materials(JsonValue list) {
     BaseMaterial* pred = nullptr;
-    for (auto item : ListOf(list, "materials")) {
+    for (auto item : ArrayOf(list, "materials")) {
       JsonObject j = Take(Take(std::move(item), nullptr).get_object(), "an element is not an object");
       BaseMaterial* mat = BaseMaterial::Alloc(TypeOf(j));
       if (!mat) throw std::runtime_error("out of memory");
@@ -101,7 +100,7 @@ class Reader {
   }
 
   void Layers(JsonValue list) {
-    for (auto item : ListOf(list, "layers")) {
+    for (auto item : ArrayOf(list, "layers")) {
       JsonObject j = Take(Take(std::move(item), nullptr).get_object(), "an element is not an object");
       LayerObject* layer = LayerObject::Alloc();
       if (!layer) throw std::runtime_error("out of memory");
@@ -118,13 +117,13 @@ class Reader {
   void Objects(JsonValue list, BaseObject* parent, int depth) {
     if (depth > kMaxDepth) ThrowMalformed("objects are nested too deeply");
     BaseObject* pred = nullptr;
-    for (auto item : ListOf(list, depth == 0 ? "objects" : "children"))
+    for (auto item : ArrayOf(list, depth == 0 ? "objects" : "children"))
       pred = Object(Take(Take(std::move(item), nullptr).get_object(), "an element is not an object"), parent, pred, depth);
   }
 
   // Entries are merged into the document's defaults, so a file without them keeps those.
   void Settings(JsonValue list) {
-    for (auto item : ListOf(list, "settings")) {
+    for (auto item : ArrayOf(list, "settings")) {
       JsonObject s = Take(Take(std::move(item), nullptr).get_object(), "an element is not an object");
       BaseContainer* settings = doc_.GetSettingsInstance(Int32Of(Required(s, "kind")));
       if (!settings) ThrowMalformed("unknown settings kind");
@@ -186,7 +185,7 @@ class Reader {
       } else if (key == "key") {
         reader.byKey_.push_back({Int64Of(v), &element});
       } else if (key == "links") {
-        for (auto item : ListOf(v, "links")) {
+        for (auto item : ArrayOf(v, "links")) {
           const char* bad = "a link is no [entry, key] pair";
           JsonArray pair = Take(Take(std::move(item), nullptr).get_array(), bad);
           Int64 parts[2] = {0, 0};
@@ -326,7 +325,7 @@ class Reader {
   using BrokenEdges = std::vector<std::pair<PhongTag*, std::vector<std::pair<Int32, Int32>>>>;
 
   void Tags(JsonValue list, BaseObject& op, std::vector<BaseTag*>& tags, BrokenEdges& edges) {
-    for (auto item : ListOf(list, "tags")) {
+    for (auto item : ArrayOf(list, "tags")) {
       JsonObject t = Take(Take(std::move(item), nullptr).get_object(), "an element is not an object");
       BaseTag* tag = BaseTag::Alloc(TypeOf(t));
       if (!tag) continue;  // a module tag whose plug-in refuses it here
@@ -348,7 +347,7 @@ class Reader {
   }
 
   static void Uvw(JsonValue v, UVWTag& tag) {
-    JsonArray a = ListOf(v, "uvw");
+    JsonArray a = ArrayOf(v, "uvw");
     auto& entries = tag.Entries();
     entries.ResizeForOverwrite(FlatCount(Take(a.count_elements(), nullptr), 12, "uvw coordinates"));
     size_t i = 0;
@@ -361,7 +360,7 @@ class Reader {
   }
 
   static std::vector<std::pair<Int32, Int32>> EdgePairs(JsonValue v) {
-    JsonArray a = ListOf(v, "brokenEdges");
+    JsonArray a = ArrayOf(v, "brokenEdges");
     std::vector<std::pair<Int32, Int32>> edges(FlatCount(Take(a.count_elements(), nullptr), 2, "broken edge points"));
     size_t i = 0;
     for (auto item : a) {
@@ -373,7 +372,7 @@ class Reader {
   }
 
   void Channels(JsonValue list, BaseMaterial& mat) {
-    for (auto item : ListOf(list, "channels")) {
+    for (auto item : ArrayOf(list, "channels")) {
       JsonObject c = Take(Take(std::move(item), nullptr).get_object(), "an element is not an object");
       BaseChannel* channel = mat.GetChannel(Int32Of(Required(c, "id")));
       if (!channel) continue;  // a channel this material kind does not have
@@ -384,7 +383,7 @@ class Reader {
   void Shaders(JsonValue list, BaseList2D& owner, int depth) {
     if (depth > kMaxDepth) ThrowMalformed("shaders are nested too deeply");
     BaseShader* pred = nullptr;
-    for (auto item : ListOf(list, "shaders")) {
+    for (auto item : ArrayOf(list, "shaders")) {
       JsonObject j = Take(Take(std::move(item), nullptr).get_object(), "an element is not an object");
       BaseShader* shader = BaseShader::Alloc(TypeOf(j));
       if (!shader) throw std::runtime_error("out of memory");
