@@ -5,6 +5,7 @@
 // element's object is read.
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -173,7 +174,7 @@ class Reader {
   class Common {
    public:
     // False for a key that is not one of them.
-    bool Read(std::string_view key, JsonValue v, BaseList2D& element, Reader& reader) {
+    [[gnu::noinline]] bool Read(std::string_view key, JsonValue v, BaseList2D& element, Reader& reader) {
       if (key == "type") return true;  // read before the element was made
       if (key == "name") {
         name_ = headless::TextOf(v, "a name");
@@ -236,51 +237,71 @@ class Reader {
     return type;
   }
 
-  BaseObject* Object(JsonObject j, BaseObject* parent, BaseObject* pred, int depth) {
-    BaseObject* op = BaseObject::Alloc(TypeOf(j));
-    if (!op) throw std::runtime_error("out of memory");
-    doc_.InsertObject(op, parent, pred);
-    auto* poly = dynamic_cast<PolygonObject*>(op);
+  // Each phong tag's broken edges as the file gives them (point pairs).
+  using BrokenEdges = std::vector<std::pair<PhongTag*, std::vector<std::pair<Int32, Int32>>>>;
+
+  // What an object's keys say besides its children. It is kept off the stack, and read and
+  // applied outside the recursion into the children (nor inlined there), so that each level
+  // of the object tree costs the stack little.
+  struct ObjectFields {
+    explicit ObjectFields(BaseObject& object) : op(object), poly(dynamic_cast<PolygonObject*>(&object)) {}
+    BaseObject& op;
+    PolygonObject* poly;
     Common common;
     std::optional<Vector> position, rotation, scale;
     std::optional<MODE> editorMode, renderMode;
     std::optional<Int64> pointCount, polygonCount;
     std::vector<BaseTag*> tags;
     BrokenEdges edges;
+  };
+
+  BaseObject* Object(JsonObject j, BaseObject* parent, BaseObject* pred, int depth) {
+    BaseObject* op = BaseObject::Alloc(TypeOf(j));
+    if (!op) throw std::runtime_error("out of memory");
+    doc_.InsertObject(op, parent, pred);
+    const auto fields = std::make_unique<ObjectFields>(*op);
     for (auto entry : j) {
       Field field = Take(std::move(entry), nullptr);
       const std::string_view key = KeyOf(field);
-      JsonValue v = field.value();
-      if (common.Read(key, v, *op, *this)) continue;
-      if (key == "position") position = VectorOf(v);
-      else if (key == "rotation") rotation = VectorOf(v);
-      else if (key == "scale") scale = VectorOf(v);
-      else if (key == "editorMode") editorMode = ModeOf(v);
-      else if (key == "renderMode") renderMode = ModeOf(v);
-      else if (key == "points" || key == "polygons") Geometry(key, v, poly);
-      else if (key == "pointCount" && poly) pointCount = Int64Of(v);
-      else if (key == "polygonCount" && poly) polygonCount = Int64Of(v);
-      else if (key == "tags") Tags(v, *op, tags, edges);
-      else if (key == "children") Objects(v, op, depth + 1);
+      if (key == "children") Objects(field.value(), op, depth + 1);
+      else ObjectField(key, field.value(), *fields);
     }
-    common.Apply(*op);
-    if (position) op->SetRelPos(*position);
-    if (rotation) op->SetRelRot(*rotation);
-    if (scale) op->SetRelScale(*scale);
-    if (editorMode) op->SetEditorMode(*editorMode);
-    if (renderMode) op->SetRenderMode(*renderMode);
-    if (poly) CheckGeometry(*poly, pointCount, polygonCount);
-    for (const BaseTag* tag : tags)
-      if (const auto* uvw = dynamic_cast<const UVWTag*>(tag); uvw && poly && uvw->GetDataCount() != poly->GetPolygonCount())
+    FinishObject(*fields);
+    return op;
+  }
+
+  [[gnu::noinline]] void ObjectField(std::string_view key, JsonValue v, ObjectFields& f) {
+    if (f.common.Read(key, v, f.op, *this)) return;
+    if (key == "position") f.position = VectorOf(v);
+    else if (key == "rotation") f.rotation = VectorOf(v);
+    else if (key == "scale") f.scale = VectorOf(v);
+    else if (key == "editorMode") f.editorMode = ModeOf(v);
+    else if (key == "renderMode") f.renderMode = ModeOf(v);
+    else if (key == "points" || key == "polygons") Geometry(key, v, f.poly);
+    else if (key == "pointCount" && f.poly) f.pointCount = Int64Of(v);
+    else if (key == "polygonCount" && f.poly) f.polygonCount = Int64Of(v);
+    else if (key == "tags") Tags(v, f.op, f.tags, f.edges);
+  }
+
+  [[gnu::noinline]] static void FinishObject(ObjectFields& f) {
+    BaseObject& op = f.op;
+    f.common.Apply(op);
+    if (f.position) op.SetRelPos(*f.position);
+    if (f.rotation) op.SetRelRot(*f.rotation);
+    if (f.scale) op.SetRelScale(*f.scale);
+    if (f.editorMode) op.SetEditorMode(*f.editorMode);
+    if (f.renderMode) op.SetRenderMode(*f.renderMode);
+    if (f.poly) CheckGeometry(*f.poly, f.pointCount, f.polygonCount);
+    for (const BaseTag* tag : f.tags)
+      if (const auto* uvw = dynamic_cast<const UVWTag*>(tag); uvw && f.poly && uvw->GetDataCount() != f.poly->GetPolygonCount())
         ThrowMalformed("a UVW tag does not match the polygon count");
     // Broken edges are kept as marks on the polygons' sides, so they wait for the polygons.
-    const Int32 points = poly ? poly->GetPointCount() : 0;
-    for (auto& [tag, pairs] : edges) {
+    const Int32 points = f.poly ? f.poly->GetPointCount() : 0;
+    for (auto& [tag, pairs] : f.edges) {
       for (const auto& [from, to] : pairs)
         if (from < 0 || to < 0 || from >= points || to >= points) ThrowMalformed("a broken edge is out of range");
       tag->SetBrokenEdges(pairs);
     }
-    return op;
   }
 
   // Points (x y z ...) and polygons (a b c d ...) as flat number lists, or one list per entry
@@ -320,9 +341,6 @@ class Reader {
     if (polygonCount && *polygonCount != poly.GetPolygonCount())
       ThrowMalformed("the polygon count does not match the polygons");
   }
-
-  // Each phong tag's broken edges as the file gives them (point pairs).
-  using BrokenEdges = std::vector<std::pair<PhongTag*, std::vector<std::pair<Int32, Int32>>>>;
 
   void Tags(JsonValue list, BaseObject& op, std::vector<BaseTag*>& tags, BrokenEdges& edges) {
     for (auto item : ArrayOf(list, "tags")) {
@@ -389,14 +407,14 @@ class Reader {
       if (!shader) throw std::runtime_error("out of memory");
       owner.InsertShader(shader, pred);
       pred = shader;
-      Common common;
+      const auto common = std::make_unique<Common>();  // off the stack, as an object's fields
       for (auto entry : j) {
         Field field = Take(std::move(entry), nullptr);
         const std::string_view key = KeyOf(field);
-        if (common.Read(key, field.value(), *shader, *this)) continue;
         if (key == "shaders") Shaders(field.value(), *shader, depth + 1);
+        else common->Read(key, field.value(), *shader, *this);
       }
-      common.Apply(*shader);
+      common->Apply(*shader);
     }
   }
 
