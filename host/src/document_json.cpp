@@ -3,10 +3,8 @@
 // per tag "uvw" (12 numbers per polygon) and "brokenEdges" (point pairs); per element "bits";
 // per document "settings" (containers by kind, the unit scale under "unit").
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <vector>
 
 #include "host/material.h"
@@ -296,7 +294,7 @@ bool SaveDocumentJson(const BaseDocument* doc, const std::string& path, std::str
   if (!file) return fail("");
   JsonWriter out({}, [file](std::string_view text) { return std::fwrite(text.data(), 1, text.size(), file) == text.size(); });
   DocumentWriter(out, *doc).Document(*doc);
-  out.Raw("\n");
+  out.Raw("\n");  // the text ends with a line break
   if (!out.Finish()) return fail(out.Error());
   const bool closed = std::fclose(file) == 0;
   file = nullptr;

@@ -61,7 +61,7 @@ bool TryFloat(JsonValue v, Float& out) {
 // The JSON of a custom value's data, written ahead at `depth` (where it will sit), since the
 // codec may refuse after writing part of it. False when the value cannot be written; true
 // with `custom` left empty for the built-in types.
-bool Prepare(const GeData& v, const JsonWriter& out, int depth, std::optional<std::string>& custom) {
+bool Prepare(const GeData& v, JsonWriter& out, int depth, std::optional<std::string>& custom) {
   switch (v.GetType()) {
     case DA_NIL:
     case DA_LONG:
@@ -78,7 +78,8 @@ bool Prepare(const GeData& v, const JsonWriter& out, int depth, std::optional<st
   const CustomDataType* data = v.GetCustomDataType(v.GetType());
   if (codec == Codecs().end() || !data || !codec->second.toJson) return false;
   JsonWriter text(out.Style(), depth);
-  if (!codec->second.toJson(*data, text) || text.Failed()) return false;
+  if (!codec->second.toJson(*data, text)) return false;
+  if (text.Failed()) out.Fail(text.Error());  // as if written in place
   custom = std::string(text.Text());
   return true;
 }
@@ -268,10 +269,11 @@ std::string_view KeyOf(ondemand::field& field) {
   return Take(field.unescaped_key(), nullptr);
 }
 
-void ParseJson(simdjson::padded_string_view text, const std::function<void(JsonValue)>& read) {
+void ParseJson(std::string_view text, const std::function<void(JsonValue)>& read) {
+  const simdjson::padded_string padded(text);
   ondemand::parser parser;
-  Check(parser.allocate(text.length(), kMaxJsonDepth), nullptr);
-  ondemand::document doc = Take(parser.iterate(text), nullptr);
+  Check(parser.allocate(padded.size(), kMaxJsonDepth), nullptr);
+  ondemand::document doc = Take(parser.iterate(padded), nullptr);
   read(Take(doc.get_value(), nullptr));
   // The whole text is one value: past its end there is nothing more (`read` may have left
   // part of it unread, so it is passed over again from the start).
@@ -279,11 +281,6 @@ void ParseJson(simdjson::padded_string_view text, const std::function<void(JsonV
   Take(doc.raw_json(), nullptr);
   const char* rest = nullptr;
   if (!doc.current_location().get(rest)) ThrowMalformed("not valid JSON: text follows the value");
-}
-
-void ParseJson(std::string_view text, const std::function<void(JsonValue)>& read) {
-  const simdjson::padded_string padded(text);
-  ParseJson(simdjson::padded_string_view(padded), read);
 }
 
 void WriteFloat(JsonWriter& out, Float f) {

@@ -49,6 +49,8 @@ class JsonWriter {
   // Hands the rest to the sink; false when the writer failed.
   bool Finish();
   bool Failed() const { return !error_.empty(); }
+  // Fails the writer (for a part of its text that failed in another writer); the first reason stays.
+  void Fail(std::string why);
   const std::string& Error() const { return error_; }
 
  private:
@@ -72,7 +74,6 @@ class JsonWriter {
   }
   void Flush();
   static constexpr size_t kBlock = size_t{1} << 20;
-  void Fail(std::string why);
 
   JsonStyle style_;
   Sink sink_;
