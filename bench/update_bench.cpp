@@ -26,6 +26,7 @@
 
 #include "KOVEX_import_c4d_Controller.h"
 #include "bench_host.h"
+#include "bench_scenes.h"
 #include "bench_timing.h"
 #include "host/headless.h"
 #include "kovex_writer.h"
@@ -67,13 +68,6 @@ kovex_test::Scene InstanceScene(int32_t count) {
     e.sizeA = e.baseSizeA = e.sizeB = e.baseSizeB = e.height = e.baseHeight = 1;
   }
   kovex_test::ComputeBounds(s);
-  return s;
-}
-
-kovex_test::Scene ElementScene(int32_t count) {
-  static const char* const kNames[] = {"Wall", "Window", "Door", "Slab", "Column", "Beam", "Roof"};
-  kovex_test::Scene s = kovex_test::MakeGridScene(count, 1);
-  for (size_t i = 0; i < s.elements.size(); ++i) s.elements[i].name = kNames[i % 7];
   return s;
 }
 
@@ -134,7 +128,7 @@ int main(int argc, char** argv) {
   std::vector<Scene> scenes = {{"20,000 instances of one record", (work / "instances.kovex").string(), true, {}, {}, {}, {}},
                                {"100,000 elements", (work / "elements.kovex").string(), false, {}, {}, {}, {}}};
   if (!kovex_test::WriteFile(scenes[0].path, kovex_test::Write(InstanceScene(20000))) ||
-      !kovex_test::WriteFile(scenes[1].path, kovex_test::Write(ElementScene(100000)))) {
+      !kovex_test::WriteFile(scenes[1].path, kovex_test::Write(bench::ElementScene(100000)))) {
     std::fprintf(stderr, "cannot write the scenes into %s\n", work.string().c_str());
     return 1;
   }

@@ -2,7 +2,7 @@
 # Installs the system packages the build, tests, fuzzing and benchmarks need; skips what is present.
 set -euo pipefail
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev googletest libgtest-dev libgmock-dev
-          libbenchmark-dev libmeshoptimizer-dev libcurl4-openssl-dev libtiff-dev nlohmann-json3-dev pkg-config
+          libbenchmark-dev libmeshoptimizer-dev libcurl4-openssl-dev libtiff-dev nlohmann-json3-dev libsimdjson-dev pkg-config
           openssl python3)  # the last two run the update check's local test server
 missing=()
 for p in "${packages[@]}"; do

@@ -1,10 +1,14 @@
 // Loading a document from the host's JSON format (see document_json.cpp for the writer).
-#include <cmath>
-#include <fstream>
+// The text is walked once with simdjson's On Demand parser and elements are made as their
+// keys come, so nothing but the file's bytes (and the parser's index of them) is held beside
+// the document. Keys may come in any order; checks that need two of them run once the
+// element's object is read.
+#include <algorithm>
 #include <limits>
-#include <sstream>
+#include <memory>
+#include <optional>
 #include <stdexcept>
-#include <unordered_map>
+#include <string>
 #include <vector>
 
 #include "host/material.h"
@@ -14,203 +18,138 @@
 
 namespace {
 
-using headless::Json;
+using headless::ArrayOf;
+using headless::Check;
+using headless::FloatOf;
+using headless::Int32Of;
+using headless::Int64Of;
+using headless::JsonArray;
+using headless::JsonObject;
+using headless::JsonValue;
+using headless::KeyOf;
+using headless::Take;
+using headless::ThrowMalformed;
+using Field = simdjson::ondemand::field;
 
 // Deeper object or shader trees than this are refused rather than risking the stack.
 constexpr int kMaxDepth = 1000;
 
-[[noreturn]] void Malformed(const std::string& why) { throw std::runtime_error(why); }
-
-Int64 Int64Of(const Json& j) {
-  if (!j.is_number_integer()) Malformed("an integer was expected");
-  if (j.is_number_unsigned() && j.get<UInt64>() > static_cast<UInt64>(std::numeric_limits<Int64>::max()))
-    Malformed("an integer is out of range");
-  return j.get<Int64>();
+// Element count of a flat array of `count` numbers holding `width` per element.
+size_t FlatCount(size_t count, size_t width, const char* what) {
+  if (count % width != 0) ThrowMalformed(std::string(what) + " do not come in groups of " + std::to_string(width));
+  if (count / width > static_cast<size_t>(std::numeric_limits<Int32>::max())) ThrowMalformed(std::string("too many ") + what);
+  return count / width;
 }
 
-Int32 Int32Of(const Json& j) {
-  const Int64 v = Int64Of(j);
-  if (v < std::numeric_limits<Int32>::min() || v > std::numeric_limits<Int32>::max())
-    Malformed("an integer is out of range");
-  return static_cast<Int32>(v);
+Vector VectorOf(JsonValue v) { return headless::VectorOf(v, "a vector has no three numbers"); }
+
+MODE ModeOf(JsonValue v) {
+  const Int32 mode = Int32Of(v);
+  if (mode < static_cast<Int32>(MODE::ON) || mode > static_cast<Int32>(MODE::UNDEF)) ThrowMalformed("unknown mode");
+  return static_cast<MODE>(mode);
 }
 
-Float FloatOf(const Json& j) {
-  if (j.is_number()) return j.get<Float>();
-  if (j.is_string()) {
-    const std::string& s = j.get_ref<const std::string&>();
-    if (s == "nan") return std::numeric_limits<Float>::quiet_NaN();
-    if (s == "inf") return std::numeric_limits<Float>::infinity();
-    if (s == "-inf") return -std::numeric_limits<Float>::infinity();
+// Reads a flat list of numbers, `width` per entry, into `out` (sized to fit): `flat` takes each
+// number with its entry and its place in the entry. In older files the list holds one list per
+// entry instead: `nested` then reads each.
+template <typename Array, typename Flat, typename Nested>
+void ReadList(JsonValue v, const char* what, const char* numbers, size_t width, Array& out, Flat&& flat,
+              Nested&& nested) {
+  JsonArray a = ArrayOf(v, what);
+  const size_t count = Take(a.count_elements(), nullptr);
+  bool lists = false;
+  size_t i = 0;
+  for (auto item : a) {
+    JsonValue element = Take(std::move(item), nullptr);
+    if (i == 0) {
+      lists = Take(element.type(), nullptr) == simdjson::ondemand::json_type::array;
+      out.ResizeForOverwrite(lists ? FlatCount(count, 1, what) : FlatCount(count, width, numbers));
+    }
+    if (lists) nested(element, out[i]);
+    else flat(element, out[i / width], i % width);
+    ++i;
   }
-  Malformed("a number was expected");
+  if (count == 0) out.clear();
 }
 
-const Json::array_t& ArrayOf(const Json& j, const char* what) {
-  if (!j.is_array()) Malformed(std::string(what) + " is not a list");
-  return j.get_ref<const Json::array_t&>();
-}
+void SetAxis(Vector& v, size_t axis, Float f) { (axis == 0 ? v.x : axis == 1 ? v.y : v.z) = f; }
 
-// The list under `key`, empty when the entry is missing (no temporary: callers keep the reference).
-const Json::array_t& ListAt(const Json& j, const char* key) {
-  static const Json::array_t empty;
-  if (!j.is_object()) Malformed("an element is not an object");
-  const auto it = j.find(key);
-  return it == j.end() ? empty : ArrayOf(*it, key);
-}
-
-// Element count of a flat array holding `width` numbers per element.
-Int32 FlatCount(const Json::array_t& a, size_t width, const char* what) {
-  if (a.size() % width != 0) Malformed(std::string(what) + " do not come in groups of " + std::to_string(width));
-  if (a.size() / width > static_cast<size_t>(std::numeric_limits<Int32>::max())) Malformed(std::string("too many ") + what);
-  return static_cast<Int32>(a.size() / width);
-}
-
-Vector VectorAt(const Json::array_t& a, size_t i) { return Vector(FloatOf(a[i]), FloatOf(a[i + 1]), FloatOf(a[i + 2])); }
+Int32& CornerOf(CPolygon& p, size_t corner) { return corner == 0 ? p.a : corner == 1 ? p.b : corner == 2 ? p.c : p.d; }
 
 class Reader {
  public:
   explicit Reader(BaseDocument& doc) : doc_(doc) {}
 
-  void Materials(const Json::array_t& list) {
+  void Materials(JsonValue list) {
     BaseMaterial* pred = nullptr;
-    for (const Json& j : list) {
-      BaseMaterial* mat = BaseMaterial::Alloc(Int32Of(j.at("type")));
+    for (auto item : ArrayOf(list, "materials")) {
+      JsonObject j = Take(Take(std::move(item), nullptr).get_object(), "an element is not an object");
+      BaseMaterial* mat = BaseMaterial::Alloc(TypeOf(j));
       if (!mat) throw std::runtime_error("out of memory");
       doc_.InsertMaterial(mat, pred);
       pred = mat;
-      Element(j, *mat);
-      for (const Json& c : ListAt(j, "channels")) {
-        BaseChannel* channel = mat->GetChannel(Int32Of(c.at("id")));
-        if (!channel) continue;  // a channel this material kind does not have
-        channel->SetData(Container(c.at("data")));
+      Common common;
+      for (auto entry : j) {
+        Field field = Take(std::move(entry), nullptr);
+        const std::string_view key = KeyOf(field);
+        if (common.Read(key, field.value(), *mat, *this)) continue;
+        if (key == "channels") Channels(field.value(), *mat);
+        else if (key == "shaders") Shaders(field.value(), *mat, 0);
       }
-      Shaders(ListAt(j, "shaders"), *mat, 0);
+      common.Apply(*mat);
     }
   }
 
-  void Layers(const Json::array_t& list) {
-    for (const Json& j : list) {
+  void Layers(JsonValue list) {
+    for (auto item : ArrayOf(list, "layers")) {
+      JsonObject j = Take(Take(std::move(item), nullptr).get_object(), "an element is not an object");
       LayerObject* layer = LayerObject::Alloc();
       if (!layer) throw std::runtime_error("out of memory");
       doc_.GetLayerObjectRoot()->InsertLast(layer);
-      Element(j, *layer);
+      Common common;
+      for (auto entry : j) {
+        Field field = Take(std::move(entry), nullptr);
+        common.Read(KeyOf(field), field.value(), *layer, *this);
+      }
+      common.Apply(*layer);
     }
   }
 
-  void Objects(const Json::array_t& list, BaseObject* parent, int depth) {
-    if (depth > kMaxDepth) Malformed("objects are nested too deeply");
+  void Objects(JsonValue list, BaseObject* parent, int depth) {
+    if (depth > kMaxDepth) ThrowMalformed("objects are nested too deeply");
     BaseObject* pred = nullptr;
-    for (const Json& j : list) {
-      BaseObject* op = BaseObject::Alloc(Int32Of(j.at("type")));
-      if (!op) throw std::runtime_error("out of memory");
-      doc_.InsertObject(op, parent, pred);
-      pred = op;
-      Element(j, *op);
-      if (j.contains("position")) op->SetRelPos(VectorOf(j["position"]));
-      if (j.contains("rotation")) op->SetRelRot(VectorOf(j["rotation"]));
-      if (j.contains("scale")) op->SetRelScale(VectorOf(j["scale"]));
-      if (j.contains("editorMode")) op->SetEditorMode(ModeOf(j["editorMode"]));
-      if (j.contains("renderMode")) op->SetRenderMode(ModeOf(j["renderMode"]));
-      auto* poly = dynamic_cast<PolygonObject*>(op);
-      if (poly) Geometry(j, *poly);
-      else if (j.contains("points") || j.contains("polygons")) Malformed("geometry on an object that holds none");
-      BaseTag* tagPred = nullptr;
-      for (const Json& t : ListAt(j, "tags")) {
-        BaseTag* tag = BaseTag::Alloc(Int32Of(t.at("type")));
-        if (!tag) continue;  // a module tag whose plug-in refuses it here
-        op->InsertTag(tag, tagPred);
-        tagPred = tag;
-        Element(t, *tag);
-        if (auto* uvw = dynamic_cast<UVWTag*>(tag)) Uvw(t, *uvw, poly);
-        else if (auto* phong = dynamic_cast<PhongTag*>(tag)) Phong(t, *phong, poly);
-      }
-      Objects(ListAt(j, "children"), op, depth + 1);
-    }
-  }
-
-  // Points and polygons: flat number arrays, or one list per entry in older files.
-  static void Geometry(const Json& j, PolygonObject& poly) {
-    auto& points = poly.Points();
-    auto& polygons = poly.Polygons();
-    const Json::array_t& p = ListAt(j, "points");
-    if (!p.empty() && p.front().is_array()) {
-      points.reserve(p.size());
-      for (const Json& v : p) points.push_back(VectorOf(v));
-    } else {
-      points.resize(FlatCount(p, 3, "point coordinates"));
-      for (size_t i = 0; i < points.size(); ++i) points[i] = VectorAt(p, 3 * i);
-    }
-    const Json::array_t& q = ListAt(j, "polygons");
-    const auto corner = [&](const Json& c) {
-      const Int32 index = Int32Of(c);
-      if (index < 0 || static_cast<size_t>(index) >= points.size()) Malformed("a polygon corner is out of range");
-      return index;
-    };
-    if (!q.empty() && q.front().is_array()) {
-      polygons.reserve(q.size());
-      for (const Json& c : q) {
-        if (!c.is_array() || c.size() != 4) Malformed("a polygon has no four corners");
-        polygons.emplace_back(corner(c[0]), corner(c[1]), corner(c[2]), corner(c[3]));
-      }
-    } else {
-      polygons.resize(FlatCount(q, 4, "polygon corners"));
-      for (size_t i = 0; i < polygons.size(); ++i)
-        polygons[i] = CPolygon(corner(q[4 * i]), corner(q[4 * i + 1]), corner(q[4 * i + 2]), corner(q[4 * i + 3]));
-    }
-    if (j.contains("pointCount") && Int64Of(j["pointCount"]) != static_cast<Int64>(points.size()))
-      Malformed("the point count does not match the points");
-    if (j.contains("polygonCount") && Int64Of(j["polygonCount"]) != static_cast<Int64>(polygons.size()))
-      Malformed("the polygon count does not match the polygons");
-  }
-
-  // A UVW tag holds one entry per polygon of its object.
-  static void Uvw(const Json& t, UVWTag& tag, const PolygonObject* poly) {
-    const Json::array_t& a = ListAt(t, "uvw");
-    const Int32 count = FlatCount(a, 12, "uvw coordinates");
-    if (poly && count != poly->GetPolygonCount()) Malformed("a UVW tag does not match the polygon count");
-    auto& entries = tag.Entries();
-    entries.resize(count);
-    for (size_t i = 0; i < entries.size(); ++i)
-      entries[i] = {VectorAt(a, 12 * i), VectorAt(a, 12 * i + 3), VectorAt(a, 12 * i + 6), VectorAt(a, 12 * i + 9)};
-  }
-
-  static void Phong(const Json& t, PhongTag& tag, const PolygonObject* poly) {
-    const Json::array_t& a = ListAt(t, "brokenEdges");
-    const Int32 count = FlatCount(a, 2, "broken edge points");
-    const Int32 points = poly ? poly->GetPointCount() : 0;
-    std::vector<std::pair<Int32, Int32>> edges(count);
-    for (size_t i = 0; i < edges.size(); ++i) {
-      const Int32 from = Int32Of(a[2 * i]), to = Int32Of(a[2 * i + 1]);
-      if (from < 0 || to < 0 || from >= points || to >= points) Malformed("a broken edge is out of range");
-      edges[i] = {from, to};
-    }
-    tag.SetBrokenEdges(std::move(edges));
+    for (auto item : ArrayOf(list, depth == 0 ? "objects" : "children"))
+      pred = Object(Take(Take(std::move(item), nullptr).get_object(), "an element is not an object"), parent, pred, depth);
   }
 
   // Entries are merged into the document's defaults, so a file without them keeps those.
-  void Settings(const Json::array_t& list) {
-    for (const Json& s : list) {
-      BaseContainer* settings = doc_.GetSettingsInstance(Int32Of(s.at("kind")));
-      if (!settings) Malformed("unknown settings kind");
-      const BaseContainer bc = Container(s.at("data"));
+  void Settings(JsonValue list) {
+    for (auto item : ArrayOf(list, "settings")) {
+      JsonObject s = Take(Take(std::move(item), nullptr).get_object(), "an element is not an object");
+      BaseContainer* settings = doc_.GetSettingsInstance(Int32Of(Required(s, "kind")));
+      if (!settings) ThrowMalformed("unknown settings kind");
+      const BaseContainer bc = headless::ReadContainer(Required(s, "data"));
       for (Int index = 0; const GeData* value = bc.GetIndexData(index); ++index)
         settings->SetData(bc.GetIndexId(index), *value);
-      if (!s.contains("unit")) continue;
-      const Json& u = s["unit"];
-      const Int32 unit = Int32Of(u.at("unit"));
+      const std::optional<JsonValue> unitField = headless::FieldOf(s, "unit");
+      if (!unitField) continue;
+      JsonObject u = Take(JsonValue(*unitField).get_object(), "a unit is not an object");
+      const Int32 unit = Int32Of(Required(u, "unit"));
       if (unit < static_cast<Int32>(DOCUMENT_UNIT::UNDEFINED) || unit > static_cast<Int32>(DOCUMENT_UNIT::INCH))
-        Malformed("unknown document unit");
+        ThrowMalformed("unknown document unit");
       settings->SetData(DOCUMENT_DOCUNIT, GeData(CUSTOMDATATYPE_UNITSCALE,
-                                                UnitScaleData(FloatOf(u.at("scale")), static_cast<DOCUMENT_UNIT>(unit))));
+                                                UnitScaleData(FloatOf(Required(u, "scale")), static_cast<DOCUMENT_UNIT>(unit))));
     }
   }
 
-  // Links can only be set once every element of the file exists.
+  // Links can only be set once every element of the file exists. Of elements sharing a key
+  // the last one in the file is the target.
   void ResolveLinks() {
+    const auto before = [](const Keyed& a, const Keyed& b) { return a.key < b.key; };
+    if (!pending_.empty()) std::stable_sort(byKey_.begin(), byKey_.end(), before);
     for (const Pending& p : pending_) {
-      const auto it = byKey_.find(p.key);
-      BaseList2D* target = it == byKey_.end() ? nullptr : it->second;
+      const auto it = std::upper_bound(byKey_.begin(), byKey_.end(), Keyed{p.key, nullptr}, before);
+      BaseList2D* target = it == byKey_.begin() || std::prev(it)->key != p.key ? nullptr : std::prev(it)->element;
       if (p.layer)
         p.element->SetLayerObject(dynamic_cast<LayerObject*>(target));
       else
@@ -219,6 +158,10 @@ class Reader {
   }
 
  private:
+  struct Keyed {
+    Int64 key;
+    BaseList2D* element;
+  };
   struct Pending {
     BaseList2D* element;
     Int32 entryId;
@@ -226,51 +169,257 @@ class Reader {
     bool layer;
   };
 
-  static Vector VectorOf(const Json& j) {
-    if (!j.is_array() || j.size() != 3) Malformed("a vector has no three numbers");
-    return Vector(FloatOf(j[0]), FloatOf(j[1]), FloatOf(j[2]));
-  }
-
-  static MODE ModeOf(const Json& j) {
-    const Int32 mode = Int32Of(j);
-    if (mode < static_cast<Int32>(MODE::ON) || mode > static_cast<Int32>(MODE::UNDEF)) Malformed("unknown mode");
-    return static_cast<MODE>(mode);
-  }
-
-  static BaseContainer Container(const Json& j) {
-    BaseContainer bc;
-    std::string error;
-    if (!headless::ContainerFromJson(j, bc, &error)) throw std::runtime_error(error);
-    return bc;
-  }
-
-  void Element(const Json& j, BaseList2D& element) {
-    element.SetName(String(j.at("name").get<std::string>()));
-    if (j.contains("data")) element.SetData(Container(j["data"]));
-    if (j.contains("bits")) element.SetBit(Int32Of(j["bits"]));
-    if (j.contains("key")) byKey_[Int64Of(j["key"])] = &element;
-    for (const Json& link : ListAt(j, "links")) {
-      if (!link.is_array() || link.size() != 2) Malformed("a link is no [entry, key] pair");
-      pending_.push_back({&element, Int32Of(link[0]), Int64Of(link[1]), false});
+  // The keys every element has. Name, data and bits are set once the element's object is
+  // read, in that order whatever the file's, since the data may hold the name again.
+  class Common {
+   public:
+    // False for a key that is not one of them.
+    [[gnu::noinline]] bool Read(std::string_view key, JsonValue v, BaseList2D& element, Reader& reader) {
+      if (key == "type") return true;  // read before the element was made
+      if (key == "name") {
+        name_ = headless::TextOf(v, "a name");
+        named_ = true;
+      } else if (key == "data") {
+        data_ = headless::ReadContainer(v);
+      } else if (key == "bits") {
+        bits_ = Int32Of(v);
+      } else if (key == "key") {
+        reader.byKey_.push_back({Int64Of(v), &element});
+      } else if (key == "links") {
+        for (auto item : ArrayOf(v, "links")) {
+          const char* bad = "a link is no [entry, key] pair";
+          JsonArray pair = Take(Take(std::move(item), nullptr).get_array(), bad);
+          Int64 parts[2] = {0, 0};
+          size_t n = 0;
+          for (auto part : pair) {
+            if (n == 2) ThrowMalformed(bad);
+            JsonValue number = Take(std::move(part), nullptr);
+            parts[n] = n == 0 ? Int32Of(number) : Int64Of(number);
+            ++n;
+          }
+          if (n != 2) ThrowMalformed(bad);
+          const auto entry = static_cast<Int32>(parts[0]);
+          const Int64 target = parts[1];
+          reader.pending_.push_back({&element, entry, target, false});
+        }
+      } else if (key == "layer") {
+        reader.pending_.push_back({&element, 0, Int64Of(v), true});
+      } else {
+        return false;
+      }
+      return true;
     }
-    if (j.contains("layer")) pending_.push_back({&element, 0, Int64Of(j["layer"]), true});
+
+    void Apply(BaseList2D& element) {
+      if (!named_) ThrowMalformed("an element has no name");
+      element.SetName(String(name_));
+      if (data_) element.SetData(*data_);
+      if (bits_) element.SetBit(*bits_);
+    }
+
+   private:
+    std::string_view name_;  // in the parser's buffer, which outlives the element's read
+    bool named_ = false;
+    std::optional<BaseContainer> data_;
+    std::optional<Int32> bits_;
+  };
+
+  static JsonValue Required(JsonObject& o, const char* key) {
+    const std::optional<JsonValue> v = headless::FieldOf(o, key);
+    if (!v) ThrowMalformed(std::string("\"") + key + "\" is missing");
+    return *v;
   }
 
-  void Shaders(const Json::array_t& list, BaseList2D& owner, int depth) {
-    if (depth > kMaxDepth) Malformed("shaders are nested too deeply");
+  // The element's type, wherever it stands in its object (the writer puts it first).
+  static Int32 TypeOf(JsonObject& o) {
+    const Int32 type = Int32Of(Required(o, "type"));
+    Check(o.reset().error(), nullptr);
+    return type;
+  }
+
+  // Each phong tag's broken edges as the file gives them (point pairs).
+  using BrokenEdges = std::vector<std::pair<PhongTag*, std::vector<std::pair<Int32, Int32>>>>;
+
+  // What an object's keys say besides its children. It is kept off the stack, and read and
+  // applied outside the recursion into the children (nor inlined there), so that each level
+  // of the object tree costs the stack little.
+  struct ObjectFields {
+    explicit ObjectFields(BaseObject& object) : op(object), poly(dynamic_cast<PolygonObject*>(&object)) {}
+    BaseObject& op;
+    PolygonObject* poly;
+    Common common;
+    std::optional<Vector> position, rotation, scale;
+    std::optional<MODE> editorMode, renderMode;
+    std::optional<Int64> pointCount, polygonCount;
+    std::vector<BaseTag*> tags;
+    BrokenEdges edges;
+  };
+
+  BaseObject* Object(JsonObject j, BaseObject* parent, BaseObject* pred, int depth) {
+    BaseObject* op = BaseObject::Alloc(TypeOf(j));
+    if (!op) throw std::runtime_error("out of memory");
+    doc_.InsertObject(op, parent, pred);
+    const auto fields = std::make_unique<ObjectFields>(*op);
+    for (auto entry : j) {
+      Field field = Take(std::move(entry), nullptr);
+      const std::string_view key = KeyOf(field);
+      if (key == "children") Objects(field.value(), op, depth + 1);
+      else ObjectField(key, field.value(), *fields);
+    }
+    FinishObject(*fields);
+    return op;
+  }
+
+  [[gnu::noinline]] void ObjectField(std::string_view key, JsonValue v, ObjectFields& f) {
+    if (f.common.Read(key, v, f.op, *this)) return;
+    if (key == "position") f.position = VectorOf(v);
+    else if (key == "rotation") f.rotation = VectorOf(v);
+    else if (key == "scale") f.scale = VectorOf(v);
+    else if (key == "editorMode") f.editorMode = ModeOf(v);
+    else if (key == "renderMode") f.renderMode = ModeOf(v);
+    else if (key == "points" || key == "polygons") Geometry(key, v, f.poly);
+    else if (key == "pointCount" && f.poly) f.pointCount = Int64Of(v);
+    else if (key == "polygonCount" && f.poly) f.polygonCount = Int64Of(v);
+    else if (key == "tags") Tags(v, f.op, f.tags, f.edges);
+  }
+
+  [[gnu::noinline]] static void FinishObject(ObjectFields& f) {
+    BaseObject& op = f.op;
+    f.common.Apply(op);
+    if (f.position) op.SetRelPos(*f.position);
+    if (f.rotation) op.SetRelRot(*f.rotation);
+    if (f.scale) op.SetRelScale(*f.scale);
+    if (f.editorMode) op.SetEditorMode(*f.editorMode);
+    if (f.renderMode) op.SetRenderMode(*f.renderMode);
+    if (f.poly) CheckGeometry(*f.poly, f.pointCount, f.polygonCount);
+    for (const BaseTag* tag : f.tags)
+      if (const auto* uvw = dynamic_cast<const UVWTag*>(tag); uvw && f.poly && uvw->GetDataCount() != f.poly->GetPolygonCount())
+        ThrowMalformed("a UVW tag does not match the polygon count");
+    // Broken edges are kept as marks on the polygons' sides, so they wait for the polygons.
+    const Int32 points = f.poly ? f.poly->GetPointCount() : 0;
+    for (auto& [tag, pairs] : f.edges) {
+      for (const auto& [from, to] : pairs)
+        if (from < 0 || to < 0 || from >= points || to >= points) ThrowMalformed("a broken edge is out of range");
+      tag->SetBrokenEdges(pairs);
+    }
+  }
+
+  // Points (x y z ...) and polygons (a b c d ...) as flat number lists, or one list per entry
+  // in older files.
+  static void Geometry(std::string_view key, JsonValue v, PolygonObject* poly) {
+    if (!poly) ThrowMalformed("geometry on an object that holds none");
+    if (key == "points") {
+      ReadList(
+          v, "points", "point coordinates", 3, poly->Points(),
+          [](JsonValue n, Vector& p, size_t axis) { SetAxis(p, axis, FloatOf(n)); },
+          [](JsonValue n, Vector& p) { p = VectorOf(n); });
+      return;
+    }
+    ReadList(
+        v, "polygons", "polygon corners", 4, poly->Polygons(),
+        [](JsonValue n, CPolygon& p, size_t corner) { CornerOf(p, corner) = Int32Of(n); },
+        [](JsonValue n, CPolygon& p) {
+          const char* bad = "a polygon has no four corners";
+          JsonArray a;
+          Check(n.get_array().get(a), bad);
+          size_t corner = 0;
+          for (auto item : a) {
+            if (corner == 4) ThrowMalformed(bad);
+            CornerOf(p, corner++) = Int32Of(Take(std::move(item), nullptr));
+          }
+          if (corner != 4) ThrowMalformed(bad);
+        });
+  }
+
+  static void CheckGeometry(const PolygonObject& poly, std::optional<Int64> pointCount, std::optional<Int64> polygonCount) {
+    const auto points = static_cast<Int64>(poly.GetPointCount());
+    const CPolygon* polygons = poly.GetPolygonR();
+    for (Int32 i = 0; i < poly.GetPolygonCount(); ++i)
+      for (const Int32 corner : {polygons[i].a, polygons[i].b, polygons[i].c, polygons[i].d})
+        if (corner < 0 || corner >= points) ThrowMalformed("a polygon corner is out of range");
+    if (pointCount && *pointCount != points) ThrowMalformed("the point count does not match the points");
+    if (polygonCount && *polygonCount != poly.GetPolygonCount())
+      ThrowMalformed("the polygon count does not match the polygons");
+  }
+
+  void Tags(JsonValue list, BaseObject& op, std::vector<BaseTag*>& tags, BrokenEdges& edges) {
+    for (auto item : ArrayOf(list, "tags")) {
+      JsonObject t = Take(Take(std::move(item), nullptr).get_object(), "an element is not an object");
+      BaseTag* tag = BaseTag::Alloc(TypeOf(t));
+      if (!tag) continue;  // a module tag whose plug-in refuses it here
+      op.InsertTag(tag, tags.empty() ? nullptr : tags.back());
+      tags.push_back(tag);
+      auto* uvw = dynamic_cast<UVWTag*>(tag);
+      auto* phong = dynamic_cast<PhongTag*>(tag);
+      if (phong) edges.emplace_back(phong, std::vector<std::pair<Int32, Int32>>());
+      Common common;
+      for (auto entry : t) {
+        Field field = Take(std::move(entry), nullptr);
+        const std::string_view key = KeyOf(field);
+        if (common.Read(key, field.value(), *tag, *this)) continue;
+        if (key == "uvw" && uvw) Uvw(field.value(), *uvw);
+        else if (key == "brokenEdges" && phong) edges.back().second = EdgePairs(field.value());
+      }
+      common.Apply(*tag);
+    }
+  }
+
+  static void Uvw(JsonValue v, UVWTag& tag) {
+    JsonArray a = ArrayOf(v, "uvw");
+    auto& entries = tag.Entries();
+    entries.ResizeForOverwrite(FlatCount(Take(a.count_elements(), nullptr), 12, "uvw coordinates"));
+    size_t i = 0;
+    for (auto item : a) {
+      UVWStruct& e = entries[i / 12];
+      Vector& corner = (i % 12 < 3) ? e.a : (i % 12 < 6) ? e.b : (i % 12 < 9) ? e.c : e.d;
+      SetAxis(corner, i % 3, FloatOf(Take(std::move(item), nullptr)));
+      ++i;
+    }
+  }
+
+  static std::vector<std::pair<Int32, Int32>> EdgePairs(JsonValue v) {
+    JsonArray a = ArrayOf(v, "brokenEdges");
+    std::vector<std::pair<Int32, Int32>> edges(FlatCount(Take(a.count_elements(), nullptr), 2, "broken edge points"));
+    size_t i = 0;
+    for (auto item : a) {
+      const Int32 point = Int32Of(Take(std::move(item), nullptr));
+      (i % 2 == 0 ? edges[i / 2].first : edges[i / 2].second) = point;
+      ++i;
+    }
+    return edges;
+  }
+
+  void Channels(JsonValue list, BaseMaterial& mat) {
+    for (auto item : ArrayOf(list, "channels")) {
+      JsonObject c = Take(Take(std::move(item), nullptr).get_object(), "an element is not an object");
+      BaseChannel* channel = mat.GetChannel(Int32Of(Required(c, "id")));
+      if (!channel) continue;  // a channel this material kind does not have
+      channel->SetData(headless::ReadContainer(Required(c, "data")));
+    }
+  }
+
+  void Shaders(JsonValue list, BaseList2D& owner, int depth) {
+    if (depth > kMaxDepth) ThrowMalformed("shaders are nested too deeply");
     BaseShader* pred = nullptr;
-    for (const Json& j : list) {
-      BaseShader* shader = BaseShader::Alloc(Int32Of(j.at("type")));
+    for (auto item : ArrayOf(list, "shaders")) {
+      JsonObject j = Take(Take(std::move(item), nullptr).get_object(), "an element is not an object");
+      BaseShader* shader = BaseShader::Alloc(TypeOf(j));
       if (!shader) throw std::runtime_error("out of memory");
       owner.InsertShader(shader, pred);
       pred = shader;
-      Element(j, *shader);
-      Shaders(ListAt(j, "shaders"), *shader, depth + 1);
+      const auto common = std::make_unique<Common>();  // off the stack, as an object's fields
+      for (auto entry : j) {
+        Field field = Take(std::move(entry), nullptr);
+        const std::string_view key = KeyOf(field);
+        if (key == "shaders") Shaders(field.value(), *shader, depth + 1);
+        else common->Read(key, field.value(), *shader, *this);
+      }
+      common->Apply(*shader);
     }
   }
 
   BaseDocument& doc_;
-  std::unordered_map<Int64, BaseList2D*> byKey_;
+  std::vector<Keyed> byKey_;  // in file order
   std::vector<Pending> pending_;
 };
 
@@ -283,26 +432,34 @@ BaseDocument* Fail(const std::string& path, const std::string& why, String* erro
 
 BaseDocument* LoadDocument(const Filename& name, SCENEFILTER flags, BaseThread* thread, String* error) {
   const std::string path = name.ToUtf8();
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Fail(path, "cannot open the file", error);
-  std::stringstream text;
-  text << in.rdbuf();
-  const Json j = Json::parse(text.str(), nullptr, false);
-  if (j.is_discarded() || !j.is_object()) return Fail(path, "not a JSON document", error);
+  simdjson::padded_string text;
+  if (simdjson::padded_string::load(path).get(text)) return Fail(path, "cannot open the file", error);
+  simdjson::ondemand::parser parser;
+  simdjson::ondemand::document json;
+  JsonObject root;
+  if (parser.allocate(text.size(), headless::kMaxJsonDepth) || parser.iterate(text).get(json) || json.get_object().get(root))
+    return Fail(path, "not a JSON document", error);
 
   BaseDocument* doc = BaseDocument::Alloc();
   if (!doc) return Fail(path, "out of memory", error);
   try {
     Reader reader(*doc);
     const bool objects = (flags & SCENEFILTER::OBJECTS) != SCENEFILTER::NONE;
-    if ((flags & SCENEFILTER::MATERIALS) != SCENEFILTER::NONE) reader.Materials(ListAt(j, "materials"));
-    if (objects) {
-      reader.Layers(ListAt(j, "layers"));
-      reader.Objects(ListAt(j, "objects"), nullptr, 0);
-      reader.Settings(ListAt(j, "settings"));
+    const bool materials = (flags & SCENEFILTER::MATERIALS) != SCENEFILTER::NONE;
+    std::optional<std::string_view> documentName;
+    for (auto entry : root) {
+      Field field = Take(std::move(entry), nullptr);
+      const std::string_view key = KeyOf(field);
+      if (key == "materials" && materials) reader.Materials(field.value());
+      else if (key == "layers" && objects) reader.Layers(field.value());
+      else if (key == "objects" && objects) reader.Objects(field.value(), nullptr, 0);
+      else if (key == "settings" && objects) reader.Settings(field.value());
+      else if (key == "name" && objects) documentName = headless::TextOf(field.value(), "the document name");
     }
+    const char* rest = nullptr;
+    if (!json.current_location().get(rest)) ThrowMalformed("not valid JSON: text follows the document");
     reader.ResolveLinks();
-    if (objects && j.contains("name")) doc->SetDocumentName(Filename(String(j["name"].get<std::string>())));
+    if (documentName) doc->SetDocumentName(Filename(String(*documentName)));
   } catch (const std::exception& e) {
     BaseDocument::Free(doc);
     return Fail(path, std::string("malformed document: ") + e.what(), error);

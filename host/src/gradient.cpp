@@ -80,71 +80,106 @@ namespace {
 // Alpha gradients nest; a file from outside must not nest them deeper than any real one.
 constexpr int kMaxAlphaDepth = 32;
 
-Json FieldJson(const GeData& value) { return *ValueToJson(value); }
-
-bool FieldFromJson(const Json& in, const char* key, Int32 type, GeData& out) {
-  const auto it = in.find(key);
-  return it != in.end() && ValueFromJson(*it, out) == JsonRead::Ok && out.GetType() == type;
+void WriteField(JsonWriter& out, const char* key, const GeData& value) {
+  out.Key(key);
+  WriteValue(out, value);
 }
 
-Json GradientJson(const Gradient& gradient) {
-  Json knots = Json::array();
+void WriteGradient(JsonWriter& out, const Gradient& gradient) {
+  out.BeginObject();
+  out.Key("data");
+  WriteContainer(out, gradient.GetDataContainer());
+  out.Key("knots");
+  out.BeginArray();
   for (Int32 i = 0; i < gradient.GetKnotCount(); ++i) {
     const GradientKnot& k = *gradient.GetKnot(i);
-    knots.push_back(Json{{"col", FieldJson(GeData(k.col))},
-                         {"brightness", FieldJson(GeData(k.brightness))},
-                         {"pos", FieldJson(GeData(k.pos))},
-                         {"bias", FieldJson(GeData(k.bias))},
-                         {"index", FieldJson(GeData(k.index))},
-                         {"interpolation", FieldJson(GeData(k.interpolation))}});
+    out.BeginObject();
+    WriteField(out, "col", GeData(k.col));
+    WriteField(out, "brightness", GeData(k.brightness));
+    WriteField(out, "pos", GeData(k.pos));
+    WriteField(out, "bias", GeData(k.bias));
+    WriteField(out, "index", GeData(k.index));
+    WriteField(out, "interpolation", GeData(k.interpolation));
+    out.EndObject();
   }
-  Json j{{"data", ContainerToJson(gradient.GetDataContainer())}, {"knots", std::move(knots)}};
-  if (const Gradient* alpha = gradient.FindAlphaGradient()) j["alpha"] = GradientJson(*alpha);
-  return j;
+  out.EndArray();
+  if (const Gradient* alpha = gradient.FindAlphaGradient()) {
+    out.Key("alpha");
+    WriteGradient(out, *alpha);
+  }
+  out.EndObject();
 }
 
-bool GradientFromJson(const Json& in, Gradient& out, int depth) {
-  if (depth > kMaxAlphaDepth || !in.is_object()) return false;
-  const auto data = in.find("data");
-  const auto knots = in.find("knots");
-  BaseContainer settings;
-  if (data == in.end() || !ContainerFromJson(*data, settings) || knots == in.end() || !knots->is_array())
-    return false;
-  for (Int i = 0; i < settings.GetCount(); ++i) out.SetData(settings.GetIndexId(i), *settings.GetIndexData(i));
-  for (const Json& k : *knots) {
-    GeData col, brightness, pos, bias, index, interpolation;
-    if (!k.is_object() || !FieldFromJson(k, "col", DA_VECTOR, col) ||
-        !FieldFromJson(k, "brightness", DA_REAL, brightness) || !FieldFromJson(k, "pos", DA_REAL, pos) ||
-        !FieldFromJson(k, "bias", DA_REAL, bias) || !FieldFromJson(k, "index", DA_LONG, index) ||
-        !FieldFromJson(k, "interpolation", DA_LONG, interpolation))
-      return false;
-    GradientKnot knot;
-    knot.col = col.GetVector();
-    knot.brightness = brightness.GetFloat();
-    knot.pos = pos.GetFloat();
-    knot.bias = bias.GetFloat();
-    knot.index = index.GetInt32();
-    knot.interpolation = interpolation.GetInt32();
-    if (out.InsertKnot(knot) < 0) return false;
+// A knot's field: a value of `type`; false when it is another.
+bool ReadField(JsonValue in, Int32 type, GeData& out, int depth) {
+  return ReadValue(in, out, depth) == JsonRead::Ok && out.GetType() == type;
+}
+
+bool ReadKnot(JsonValue in, GradientKnot& knot, int depth) {
+  JsonObject o;
+  if (in.get_object().get(o)) return false;
+  GeData col, brightness, pos, bias, index, interpolation;
+  const struct {
+    const char* key;
+    Int32 type;
+    GeData* value;
+  } fields[] = {{"col", DA_VECTOR, &col},    {"brightness", DA_REAL, &brightness},     {"pos", DA_REAL, &pos},
+                {"bias", DA_REAL, &bias},    {"index", DA_LONG, &index},               {"interpolation", DA_LONG, &interpolation}};
+  for (auto item : o) {
+    simdjson::ondemand::field field = Take(std::move(item), nullptr);
+    const std::string_view key = KeyOf(field);
+    for (const auto& f : fields)
+      if (key == f.key && !ReadField(field.value(), f.type, *f.value, depth)) return false;
   }
-  if (const auto alpha = in.find("alpha"); alpha != in.end()) {
-    Gradient* target = out.GetAlphaGradient();
-    if (!target || !GradientFromJson(*alpha, *target, depth + 1)) return false;
-  }
+  for (const auto& f : fields)
+    if (f.value->GetType() != f.type) return false;  // missing
+  knot.col = col.GetVector();
+  knot.brightness = brightness.GetFloat();
+  knot.pos = pos.GetFloat();
+  knot.bias = bias.GetFloat();
+  knot.index = index.GetInt32();
+  knot.interpolation = interpolation.GetInt32();
   return true;
+}
+
+bool ReadGradient(JsonValue in, Gradient& out, int depth, int alphaDepth) {
+  JsonObject o;
+  if (alphaDepth > kMaxAlphaDepth || in.get_object().get(o)) return false;
+  bool data = false, knots = false;
+  for (auto item : o) {
+    simdjson::ondemand::field field = Take(std::move(item), nullptr);
+    const std::string_view key = KeyOf(field);
+    if (key == "data") {
+      const BaseContainer settings = ReadContainer(field.value(), depth + 1);
+      for (Int i = 0; i < settings.GetCount(); ++i) out.SetData(settings.GetIndexId(i), *settings.GetIndexData(i));
+      data = true;
+    } else if (key == "knots") {
+      JsonArray list;
+      if (field.value().get_array().get(list)) return false;
+      for (auto element : list) {
+        GradientKnot knot;
+        if (!ReadKnot(Take(std::move(element), nullptr), knot, depth + 1) || out.InsertKnot(knot) < 0) return false;
+      }
+      knots = true;
+    } else if (key == "alpha") {
+      Gradient* target = out.GetAlphaGradient();
+      if (!target || !ReadGradient(field.value(), *target, depth + 1, alphaDepth + 1)) return false;
+    }
+  }
+  return data && knots;
 }
 
 const bool kGradientCodec = RegisterCustomJsonCodec(
     CUSTOMDATATYPE_GRADIENT,
-    {[](const CustomDataType& data, Json& out) {
+    {[](const CustomDataType& data, JsonWriter& out) {
        const auto* gradient = dynamic_cast<const Gradient*>(&data);
        if (!gradient) return false;
-       out = GradientJson(*gradient);
+       WriteGradient(out, *gradient);
        return true;
      },
-     [](const Json& in, GeData& out) {
+     [](JsonValue in, GeData& out, int depth) {
        Gradient gradient;
-       if (!GradientFromJson(in, gradient, 0)) return false;
+       if (!ReadGradient(in, gradient, depth, 0)) return false;
        out.SetCustomDataType(CUSTOMDATATYPE_GRADIENT, gradient);
        return true;
      }});

@@ -16,8 +16,6 @@ namespace fs = std::filesystem;
 
 namespace headless {
 
-using json = Json;
-
 namespace {
 
 constexpr const char* kFileName = "world_containers.json";
@@ -34,45 +32,57 @@ std::string HomeOf(const State& state) {
 // False with the reason when the text is no preferences file of ours.
 bool ParsePreferences(const std::string& text, std::map<Int32, BaseContainer>& out, std::string& error) {
   try {
-    const json doc = json::parse(text);
-    if (!doc.is_object() || doc.value("format", std::string()) != kFormat) {
-      error = "not a world-container file";
-      return false;
-    }
-    if (doc.value("version", 0) != kVersion) {
-      error = "unknown version";
-      return false;
-    }
-    const auto list = doc.find("containers");
-    if (list == doc.end() || !list->is_array()) {
-      error = "no container list";
-      return false;
-    }
-    for (const json& item : *list) {
-      const auto plugin = item.is_object() ? item.find("plugin") : item.end();
-      if (!item.is_object() || plugin == item.end() || !plugin->is_number_integer()) {
-        error = "a container without its plug-in id";
-        return false;
+    ParseJson(text, [&](JsonValue root) {
+      JsonObject doc;
+      std::string_view format;
+      std::optional<JsonValue> field;
+      if (root.get_object().get(doc) || !(field = FieldOf(doc, "format")) || field->get_string().get(format) ||
+          format != kFormat)
+        ThrowMalformed("not a world-container file");
+      int64_t version = 0;
+      if (!(field = FieldOf(doc, "version")) || field->get_int64().get(version) || version != kVersion)
+        ThrowMalformed("unknown version");
+      JsonArray list;
+      if (!(field = FieldOf(doc, "containers")) || field->get_array().get(list)) ThrowMalformed("no container list");
+      for (auto element : list) {
+        JsonObject item;
+        int64_t id = 0;
+        if (Take(std::move(element), nullptr).get_object().get(item) || !(field = FieldOf(item, "plugin")) ||
+            field->get_int64().get(id))
+          ThrowMalformed("a container without its plug-in id");
+        if (id < INT32_MIN || id > INT32_MAX) ThrowMalformed("a plug-in id out of range");
+        if (!(field = FieldOf(item, "container"))) ThrowMalformed("a container has no id");
+        out[static_cast<Int32>(id)] = ReadContainer(*field);
       }
-      const Int64 id = plugin->get<Int64>();
-      BaseContainer bc;
-      if (id < INT32_MIN || id > INT32_MAX || !ContainerFromJson(item.value("container", json()), bc, &error))
-        return false;
-      out[static_cast<Int32>(id)] = std::move(bc);
-    }
+    });
     return true;
-  } catch (const json::exception& e) {
+  } catch (const JsonMalformed& e) {
     error = e.what();
     return false;
   }
 }
 
 std::string ToText(const std::map<Int32, BaseContainer>& containers) {
-  json list = json::array();
-  for (const auto& [id, bc] : containers) list.push_back({{"plugin", id}, {"container", ContainerToJson(bc)}});
-  const json doc = {{"format", kFormat}, {"version", kVersion}, {"containers", std::move(list)}};
   // Text that is not valid Unicode is written with replacement characters, never refused.
-  return doc.dump(1, '\t', false, json::error_handler_t::replace) + "\n";
+  JsonWriter out({.indentChar = '\t', .indentStep = 1, .replaceInvalidUtf8 = true});
+  out.BeginObject();
+  out.Key("format");
+  out.String(kFormat);
+  out.Key("version");
+  out.Int(kVersion);
+  out.Key("containers");
+  out.BeginArray();
+  for (const auto& [id, bc] : containers) {
+    out.BeginObject();
+    out.Key("plugin");
+    out.Int(id);
+    out.Key("container");
+    WriteContainer(out, bc);
+    out.EndObject();
+  }
+  out.EndArray();
+  out.EndObject();
+  return std::string(out.Text()) + "\n";
 }
 
 bool WriteAll(int fd, const std::string& text) {

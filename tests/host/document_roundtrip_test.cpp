@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/gradient.h"
 #include "host/headless.h"
 #include "host/instance.h"
 #include "host/material.h"
@@ -126,6 +127,11 @@ class DocumentRoundTripTest : public ::testing::Test {
     const std::string path = PathOf("doc.json");
     EXPECT_TRUE(SaveDocument(doc, Filename(String(path))));
     return LoadDocument(Filename(String(path)), SCENEFILTER::OBJECTS | SCENEFILTER::MATERIALS, nullptr, error);
+  }
+
+  std::string ReadText(const std::string& path) const {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
   BaseDocument* LoadText(const std::string& text, String* error) {
@@ -309,6 +315,20 @@ std::string Nested(int depth) {
   return text + "}";
 }
 
+// `open` `depth` times, `core`, then `close` as often: a nesting of `depth` levels.
+std::string Nest(int depth, const std::string& open, const std::string& core, const std::string& close) {
+  std::string text;
+  for (int i = 0; i < depth; ++i) text += open;
+  text += core;
+  for (int i = 0; i < depth; ++i) text += close;
+  return text;
+}
+
+// An element whose data holds `entry`.
+std::string WithEntry(const std::string& entry) {
+  return R"({"objects": [{"type": 5140, "name": "N", "data": {"id": 0, "entries": [)" + entry + "]}}]}";
+}
+
 TEST_F(DocumentRoundTripTest, CorruptFilesFailClearly) {
   const std::string poly = R"({"objects": [{"type": 5100, "name": "P", )";
   struct Case {
@@ -347,6 +367,46 @@ TEST_F(DocumentRoundTripTest, CorruptFilesFailClearly) {
        R"({"settings": [{"kind": 2, "data": {"id": 0, "entries": []}, "unit": {"scale": 1, "unit": 77}}]})"},
       {"channels not a list", R"({"materials": [{"type": 5703, "name": "M", "channels": 1}]})"},
       {"objects nested too deeply", Nested(5000)},
+      // Damaged JSON.
+      {"empty file", ""},
+      {"text after the document", R"({"objects": []} })"},
+      {"words after the document", R"({"objects": []} x)"},
+      {"missing comma", poly + R"("points": [0 0 0]}]})"},
+      {"unclosed text", R"({"objects": [{"type": 5140, "name": "N}]})"},
+      {"not UTF-8", "{\"objects\": [{\"type\": 5140, \"name\": \"\xff\"}]}"},
+      {"number with letters", poly + R"("points": [0, 0, 1x]}]})"},
+      // Values of the wrong kind.
+      {"name a number", R"({"objects": [{"type": 5140, "name": 5}]})"},
+      {"document name a list", R"({"name": [], "objects": []})"},
+      {"object not an object", R"({"objects": [5]})"},
+      {"children an object", R"({"objects": [{"type": 5140, "name": "N", "children": {}}]})"},
+      {"tags a text", R"({"objects": [{"type": 5140, "name": "N", "tags": "t"}]})"},
+      {"key a text", R"({"objects": [{"type": 5140, "name": "N", "key": "1"}]})"},
+      {"bits a float", R"({"objects": [{"type": 5140, "name": "N", "bits": 0.5}]})"},
+      {"layer a list", R"({"objects": [{"type": 5140, "name": "N", "layer": [1]}]})"},
+      {"data a list", R"({"objects": [{"type": 5140, "name": "N", "data": []}]})"},
+      {"entry a number", R"({"objects": [{"type": 5140, "name": "N", "data": {"id": 0, "entries": [7]}}]})"},
+      {"settings an object", R"({"settings": {}})"},
+      {"shader type missing", R"({"materials": [{"type": 5703, "name": "M", "shaders": [{"name": "S"}]}]})"},
+      // Numbers out of every range.
+      {"type beyond doubles", R"({"objects": [{"type": 1e400, "name": "P"}]})"},
+      {"point beyond doubles", poly + R"("points": [0, 0, 1e400]}]})"},
+      {"corner beyond 64 bits", poly + R"("points": [0, 0, 0], "polygons": [0, 0, 0, 99999999999999999999]}]})"},
+      {"key beyond 64 bits", R"({"objects": [{"type": 5140, "name": "N", "key": 18446744073709551616}]})"},
+      {"int64 beyond 64 bits",
+       R"({"objects": [{"type": 5140, "name": "N", "data": {"id": 0, "entries": [{"id": 1, "int64": 9223372036854775808}]}}]})"},
+      {"point count beyond doubles", poly + R"("pointCount": 1e300, "points": [0, 0, 0]}]})"},
+      // Nesting deeper than any real document.
+      {"containers nested too deeply",
+       WithEntry(Nest(10000, R"({"id": 1, "container": {"id": 0, "entries": [)", R"({"id": 1, "int32": 0})", "]}}"))},
+      // Gradients whose settings hold a gradient: custom data in custom data.
+      {"gradients nested too deeply",
+       WithEntry(Nest(20000, R"({"id": 1, "custom": 1000481, "data": {"data": {"id": 0, "entries": [)",
+                      R"({"id": 1, "int32": 0})", R"(]}, "knots": []}})"))},
+      {"shaders nested too deeply",
+       R"({"materials": [{"type": 5703, "name": "M", "shaders": )" +
+           Nest(5000, R"([{"type": 5833, "name": "S", "shaders": )", "[]", "}]") + "}]}"},
+      {"lists nested 100,000 deep", WithEntry(R"({"id": 1, "vector": )" + Nest(100000, "[", "", "]") + "}")},
   };
   for (const Case& c : cases) {
     String error;
@@ -366,6 +426,110 @@ TEST_F(DocumentRoundTripTest, DanglingLinksReadAsEmpty) {
   EXPECT_EQ(GetInstanceReference(doc->GetFirstObject()), nullptr);
   EXPECT_EQ(doc->GetFirstObject()->GetLayerObject(), nullptr);
   BaseDocument::Free(doc);
+}
+
+
+// Text of every kind the format holds: names with quotes, controls and non-ASCII letters, and
+// numbers at the edges of their forms, in element data, a gradient and the geometry.
+BaseDocument* MakeTextAndNumberDocument() {
+  BaseDocument* doc = MakeFullDocument();
+  BaseObject* light = doc->GetFirstObject()->GetNext()->GetNext();
+  light->SetName(String(std::string("Lamp \"A\" \\ \t\n\x01\x7f Grüße 日本 𝄞")));
+  BaseContainer& data = *light->GetDataInstance();
+  const Float floats[] = {0.1, -0.0, 1e-5, 1e21, 123456789012345.0, 5e-324, 1.7976931348623157e308,
+                          static_cast<Float>(0.1f), -std::numeric_limits<Float>::infinity()};
+  for (Int32 i = 0; i < 9; ++i) data.SetFloat(2000 + i, floats[i]);
+  GeData int64;
+  int64.SetInt64(std::numeric_limits<Int64>::min());
+  data.SetData(2100, int64);
+  data.SetString(2101, String(std::string("\x1f text with \"quotes\"\r\n", 22)));
+  Gradient gradient;
+  GradientKnot knot;
+  knot.col = Vector(0.25, 1.0 / 3.0, 1);
+  knot.pos = 0.7;
+  gradient.InsertKnot(knot);
+  gradient.GetAlphaGradient()->InsertKnot(knot);
+  data.SetData(2102, GeData(CUSTOMDATATYPE_GRADIENT, gradient));
+  return doc;
+}
+
+// Files are written as they always were: nlohmann's dump(1) of the document, byte for byte.
+TEST_F(DocumentRoundTripTest, SavedTextIsTheLayoutFilesAlwaysHad) {
+  BaseDocument* doc = MakeTextAndNumberDocument();
+  const std::string path = PathOf("doc.json");
+  ASSERT_TRUE(SaveDocument(doc, Filename(String(path))));
+  const std::string text = ReadText(path);
+  EXPECT_EQ(text, nlohmann::ordered_json::parse(text).dump(1) + "\n");
+  String error;
+  BaseDocument* loaded = LoadDocument(Filename(String(path)), SCENEFILTER::OBJECTS | SCENEFILTER::MATERIALS, nullptr, &error);
+  ASSERT_NE(loaded, nullptr) << error.ToUtf8();
+  DocumentCompare().Run(*doc, *loaded);
+  BaseDocument::Free(doc);
+  BaseDocument::Free(loaded);
+}
+
+// The reader takes keys in any order: every object of a saved file with its keys reversed
+// (type last, tags before geometry, data before custom) loads the same document.
+TEST_F(DocumentRoundTripTest, KeysLoadInAnyOrder) {
+  BaseDocument* doc = MakeTextAndNumberDocument();
+  const std::string path = PathOf("doc.json");
+  ASSERT_TRUE(SaveDocument(doc, Filename(String(path))));
+  std::function<nlohmann::ordered_json(const nlohmann::ordered_json&)> reversed = [&](const nlohmann::ordered_json& j) {
+    if (j.is_array()) {
+      nlohmann::ordered_json out = nlohmann::ordered_json::array();
+      for (const auto& v : j) out.push_back(reversed(v));
+      return out;
+    }
+    if (!j.is_object()) return j;
+    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : j.items()) keys.push_back(key);
+    for (auto k = keys.rbegin(); k != keys.rend(); ++k) out[*k] = reversed(j[*k]);
+    return out;
+  };
+  const std::string text = reversed(nlohmann::ordered_json::parse(ReadText(path))).dump(1);
+  ASSERT_LT(text.find("\"settings\""), text.find("\"objects\""));
+  ASSERT_LT(text.find("\"knots\""), text.find("\"custom\""));  // a custom value's data before its type
+  String error;
+  BaseDocument* loaded = LoadText(text, &error);
+  ASSERT_NE(loaded, nullptr) << error.ToUtf8();
+  DocumentCompare().Run(*doc, *loaded);
+  BaseDocument::Free(doc);
+  BaseDocument::Free(loaded);
+}
+
+// A name that is no Unicode text (a lone surrogate) cannot be written as JSON: the save fails
+// with a reason and leaves neither the file nor its temporary copy.
+TEST_F(DocumentRoundTripTest, TextThatIsNoUnicodeFailsTheSaveCleanly) {
+  BaseDocument* doc = BaseDocument::Alloc();
+  BaseObject* op = BaseObject::Alloc(Onull);
+  String name;
+  name.SetCString("\\ud800", -1, STRINGENCODING::BIT7HEX);
+  op->SetName(name);
+  doc->InsertObject(op, nullptr, nullptr);
+  const std::string path = PathOf("doc.json");
+  std::string error;
+  EXPECT_FALSE(headless::SaveDocumentJson(doc, path, &error));
+  EXPECT_NE(error.find("UTF-8"), std::string::npos) << error;
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+  BaseDocument::Free(doc);
+}
+
+// A saved file cut short anywhere is refused with a reason.
+TEST_F(DocumentRoundTripTest, TruncatedFilesFailClearly) {
+  BaseDocument* doc = MakeTextAndNumberDocument();
+  const std::string path = PathOf("doc.json");
+  ASSERT_TRUE(SaveDocument(doc, Filename(String(path))));
+  BaseDocument::Free(doc);
+  const std::string text = ReadText(path);
+  for (size_t size = 0; size + 2 < text.size(); size += 1 + size / 50) {
+    String error;
+    BaseDocument* cut = LoadText(text.substr(0, size), &error);
+    EXPECT_EQ(cut, nullptr) << size;
+    EXPECT_FALSE(error.ToUtf8().empty()) << size;
+    if (cut) BaseDocument::Free(cut);
+  }
 }
 
 }  // namespace

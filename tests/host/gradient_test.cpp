@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "../../host/src/json_values.h"
 #include "../../host/src/state.h"
 #include "host/gradient.h"
@@ -155,37 +157,39 @@ TEST_F(GradientTest, SurvivesSavingAndLoadingADocument) {
 TEST_F(GradientTest, MalformedGradientJsonIsRefused) {
   Gradient sample;
   FillSample(sample);
-  const headless::Json good = *headless::ValueToJson(GeData(CUSTOMDATATYPE_GRADIENT, sample));
+  using Json = nlohmann::ordered_json;
+  const Json good = Json::parse(*headless::ValueToJsonText(GeData(CUSTOMDATATYPE_GRADIENT, sample)));
+  const Json emptyData = Json::parse(headless::ContainerToJsonText(BaseContainer()));
 
-  headless::Json noBias = good;
+  Json noBias = good;
   noBias["data"]["knots"][0].erase("bias");
-  headless::Json textPos = good;
-  textPos["data"]["knots"][1]["pos"] = headless::Json{{"string", "x"}};
-  headless::Json noKnots = good;
+  Json textPos = good;
+  textPos["data"]["knots"][1]["pos"] = Json{{"string", "x"}};
+  Json noKnots = good;
   noKnots["data"].erase("knots");
-  headless::Json badAlpha = good;
+  Json badAlpha = good;
   badAlpha["data"]["alpha"] = 3;
   // Alphas nested far deeper than any real gradient.
-  headless::Json deep = headless::Json{{"data", headless::ContainerToJson(BaseContainer())}, {"knots", headless::Json::array()}};
+  Json deep = Json{{"data", emptyData}, {"knots", Json::array()}};
   for (int i = 0; i < 200; ++i) {
-    headless::Json outer{{"data", headless::ContainerToJson(BaseContainer())}, {"knots", headless::Json::array()}};
+    Json outer{{"data", emptyData}, {"knots", Json::array()}};
     outer["alpha"] = std::move(deep);
     deep = std::move(outer);
   }
-  headless::Json tooDeep{{"custom", CUSTOMDATATYPE_GRADIENT}, {"data", std::move(deep)}};
+  Json tooDeep{{"custom", CUSTOMDATATYPE_GRADIENT}, {"data", std::move(deep)}};
 
   const struct {
     const char* name;
-    const headless::Json& json;
+    const Json& json;
   } cases[] = {{"no bias", noBias}, {"text position", textPos}, {"no knots", noKnots},
                {"alpha no object", badAlpha}, {"alpha too deep", tooDeep}};
   for (const auto& c : cases) {
     GeData out;
-    EXPECT_EQ(headless::ValueFromJson(c.json, out), headless::JsonRead::Malformed) << c.name;
+    EXPECT_EQ(headless::ValueFromJsonText(c.json.dump(), out), headless::JsonRead::Malformed) << c.name;
     EXPECT_TRUE(out.IsEmpty()) << c.name;
   }
   GeData out;
-  ASSERT_EQ(headless::ValueFromJson(good, out), headless::JsonRead::Ok);
+  ASSERT_EQ(headless::ValueFromJsonText(good.dump(), out), headless::JsonRead::Ok);
   EXPECT_TRUE(out.GetCustomDataType(CUSTOMDATATYPE_GRADIENT)->Equals(sample));
 }
 

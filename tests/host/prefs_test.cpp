@@ -8,6 +8,8 @@
 #include <iterator>
 #include <limits>
 
+#include <nlohmann/json.hpp>
+
 #include "../../host/src/json_values.h"
 #include "host/headless.h"
 #include "host/prefs.h"
@@ -17,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using kovex_test::TempDir;
-using json = headless::Json;
+using json = nlohmann::ordered_json;
 
 constexpr Int32 kOptions = 1027288;
 
@@ -185,25 +187,32 @@ struct PairData : CustomDataType {
 };
 
 const bool kPairCodec = headless::RegisterCustomJsonCodec(
-    kPairType, {[](const CustomDataType& data, json& out) {
+    kPairType, {[](const CustomDataType& data, headless::JsonWriter& out) {
                   const auto& p = static_cast<const PairData&>(data);
-                  out = {p.a, p.b};
+                  out.BeginArray();
+                  out.Int(p.a);
+                  out.Int(p.b);
+                  out.EndArray();
                   return true;
                 },
-                [](const json& in, GeData& out) {
-                  if (!in.is_array() || in.size() != 2) return false;
+                [](headless::JsonValue in, GeData& out, int) {
+                  headless::JsonArray list;
+                  if (in.get_array().get(list)) return false;
+                  std::vector<Int32> numbers;
+                  for (auto item : list) numbers.push_back(headless::Int32Of(headless::Take(std::move(item), nullptr)));
+                  if (numbers.size() != 2) return false;
                   PairData p;
-                  p.a = in[0].get<Int32>();
-                  p.b = in[1].get<Int32>();
+                  p.a = numbers[0];
+                  p.b = numbers[1];
                   out.SetCustomDataType(kPairType, p);
                   return true;
                 }});
 
 BaseContainer RoundTrip(const BaseContainer& bc) {
-  const std::string text = headless::ContainerToJson(bc).dump();
+  const std::string text = headless::ContainerToJsonText(bc);
   BaseContainer back;
   std::string error;
-  EXPECT_TRUE(headless::ContainerFromJson(json::parse(text), back, &error)) << error << "\n" << text;
+  EXPECT_TRUE(headless::ContainerFromJsonText(text, back, &error)) << error << "\n" << text;
   return back;
 }
 
@@ -270,14 +279,14 @@ TEST(JsonValues, LinksDoNotPersistAndCustomTypesWithoutCodecAreSkipped) {
   bc.SetInt32(1, 1);
   bc.SetLink(2, nullptr);
   bc.InsData(3, GeData(990002, Opaque()));
-  const json j = headless::ContainerToJson(bc);
+  const json j = json::parse(headless::ContainerToJsonText(bc));
   EXPECT_EQ(j["entries"].size(), 2u);
   EXPECT_EQ(j["entries"][1]["link"], 0);
 
   BaseContainer back;
   json withUnknown = j;
   withUnknown["entries"].push_back({{"id", 4}, {"custom", 990003}, {"data", {1, 2}}});
-  ASSERT_TRUE(headless::ContainerFromJson(withUnknown, back));
+  ASSERT_TRUE(headless::ContainerFromJsonText(withUnknown.dump(), back));
   EXPECT_EQ(back.GetCount(), 2);
   EXPECT_EQ(back.GetType(2), DA_ALIASLINK);
   EXPECT_EQ(back.GetLink(2), nullptr);
@@ -299,12 +308,22 @@ TEST(JsonValues, MalformedJsonIsRefusedWithAReason) {
       {"malformed custom data", {{"id", 1}, {"entries", {{{"id", 1}, {"custom", kPairType}, {"data", 5}}}}}},
       {"nested too deeply", deep},
   };
+  // Text that is no JSON, or more than one value.
+  const char* texts[] = {R"({"id": 1, "entries": [)", R"({"id": 1, "entries": []} })", R"({"id": 1, "entries": []} 5)",
+                         R"({"id": 1, "entries": [{"id": 2, "float": 1e400}]})", "", "5"};
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    BaseContainer bc;
+    std::string error;
+    EXPECT_FALSE(headless::ContainerFromJsonText(text, bc, &error));
+    EXPECT_FALSE(error.empty());
+  }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     BaseContainer bc;
     bc.SetInt32(99, 99);
     std::string error;
-    EXPECT_FALSE(headless::ContainerFromJson(c.j, bc, &error));
+    EXPECT_FALSE(headless::ContainerFromJsonText(c.j.dump(), bc, &error));
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(bc.GetInt32(99), 99) << "the target is left as it was";
   }
