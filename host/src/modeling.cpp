@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "host/poison.h"
 #include "host/polygon.h"
 #include "broken_edges.h"
 
@@ -90,15 +91,19 @@ ScratchStore& Scratch() {
   return store;
 }
 
-// A scratch array of plain values from the store, uninitialised unless filled. Throws
-// std::bad_alloc like a vector.
+// A scratch array of plain values from the store, uninitialised unless filled (test builds
+// poison it: the store hands back what an earlier command left). Throws std::bad_alloc like a
+// vector.
 template <typename T>
 class WorkArray {
   static_assert(std::is_trivially_copyable_v<T>);
 
  public:
   WorkArray() = default;
-  explicit WorkArray(size_t count) { Allocate(count); }
+  explicit WorkArray(size_t count) {
+    Allocate(count);
+    headless::PoisonFresh(data_, count * sizeof(T));
+  }
   WorkArray(size_t count, T fill) {
     Allocate(count);
     std::fill(data_, data_ + count, fill);
