@@ -182,13 +182,14 @@ Float AngleBetween(const Vector& n1, const Vector& n2) {
   return l == 0 ? 0 : std::acos(std::clamp(Dot(n1, n2) / l, -1.0, 1.0));
 }
 
-// The side from point p to point q as a key of the edge tables. Its top bit is always set, so
+// A point pair in either order as a key of the edge tables. Its top bit is always set, so
 // that no pair, not even a point with itself (a collapsed side), makes a key that is one of
 // the tables' marks, which have it clear.
 constexpr UInt64 kEdgeKeyBit = UInt64{1} << 63;
-UInt64 SideKey(Int32 p, Int32 q) { return kEdgeKeyBit | (UInt64{static_cast<UInt32>(p)} << 32) | static_cast<UInt32>(q); }
-// The edge between p and q, either way.
-UInt64 EdgeKey(Int32 p, Int32 q) { return p < q ? SideKey(p, q) : SideKey(q, p); }
+UInt64 EdgeKey(Int32 p, Int32 q) {
+  if (p > q) std::swap(p, q);
+  return kEdgeKeyBit | (UInt64{static_cast<UInt32>(p)} << 32) | static_cast<UInt32>(q);
+}
 
 __extension__ typedef unsigned __int128 UInt128;
 // 64 x 64 -> 128 bit product folded to 64 bits: cheap, and every input bit reaches the low bits.
@@ -231,7 +232,7 @@ struct EdgeSet {
 };
 
 // Every polygon side (corner k to corner k + 1) that joins two different points, listed per
-// point pair in polygon order: both directions in one list, or (`directed`) each in its own.
+// point pair in polygon order.
 struct EdgeMap {
   struct Entry {
     Int32 poly, corner, next;
@@ -239,10 +240,8 @@ struct EdgeMap {
   WorkArray<Entry> entries;
   EdgeSet set;
   WorkArray<Int32> heads;  // by slot of the set
-  bool directed;
 
-  explicit EdgeMap(const Polygons& polys, bool directed = false)
-      : entries(polys.size() * 4), set(polys.size() * 4), directed(directed) {
+  explicit EdgeMap(const Polygons& polys) : entries(polys.size() * 4), set(polys.size() * 4) {
     WorkArray<Int32>(set.keys.size()).Swap(heads);
     Int32 count = 0;
     // Built backwards, so that prepending leaves each list in polygon order.
@@ -251,7 +250,7 @@ struct EdgeMap {
       for (Int32 k = n - 1; k >= 0; --k) {
         const Int32 from = Corner(polys[i], k), to = Corner(polys[i], (k + 1) % n);
         if (from == to) continue;
-        const UInt64 key = Key(from, to);
+        const UInt64 key = EdgeKey(from, to);
         const size_t s = set.Slot(key);
         Int32 next = -1;
         if (set.keys[s] == key) next = heads[s];
@@ -261,8 +260,7 @@ struct EdgeMap {
       }
     }
   }
-  // The first entry along p-q (from p to q when directed); -1 when no polygon has that side
-  // (as for p == q).
+  // The first entry along p-q; -1 when no polygon has that edge (as for p == q).
   Int32 First(Int32 p, Int32 q) const {
     const size_t s = ListSlot(p, q);
     return s == kNone ? -1 : heads[s];
@@ -276,9 +274,8 @@ struct EdgeMap {
 
  private:
   static constexpr size_t kNone = ~size_t{0};
-  UInt64 Key(Int32 p, Int32 q) const { return directed ? SideKey(p, q) : EdgeKey(p, q); }
   size_t ListSlot(Int32 p, Int32 q) const {
-    const UInt64 key = Key(p, q);
+    const UInt64 key = EdgeKey(p, q);
     const size_t s = set.Slot(key);
     return set.keys[s] == key ? s : kNone;
   }
@@ -680,16 +677,15 @@ void RemoveUnusedPoints(Points& pts, Polygons& polys) {
 
 // ---- untriangulate, align normals, break phong ----------------------------------------
 
-// Partners a triangle tries on each of its sides at most. An ordinary mesh has one per side;
-// only along an edge that a damaged mesh gives to many polygons does the bound stop a walk,
-// which would otherwise cross every polygon along it once per triangle.
+// Polygons a triangle looks at along each of its sides at most, itself included. An ordinary
+// mesh has two along an edge; only along an edge that a damaged mesh gives to many polygons
+// does the bound stop a walk, which would otherwise cross every polygon along it once per
+// triangle.
 constexpr Int32 kPartnersTried = 32;
 
 void Untriangulate(const Points& pts, Polygons& polys, const Followers& f, bool useLimit, Float limit) {
   if (std::none_of(polys.begin(), polys.end(), [](const CPolygon& p) { return p.IsTriangle(); })) return;
-  // A partner runs the shared edge the other way: each direction has its own list, so that
-  // polygons along an edge in the same direction are not walked.
-  EdgeMap edges(polys, true);
+  EdgeMap edges(polys);
   std::vector<char> done(polys.size(), 0), removed(polys.size(), 0);
   for (size_t i = 0; i < polys.size(); ++i) {
     if (done[i] || !polys[i].IsTriangle()) continue;
@@ -700,7 +696,7 @@ void Untriangulate(const Points& pts, Polygons& polys, const Followers& f, bool 
     for (Int32 k = 0; k < 3 && !done[i]; ++k) {
       const Int32 u = Corner(t, k), v = Corner(t, k + 1 == 3 ? 0 : k + 1), w = Corner(t, (k + 2) % 3);
       Int32 tried = 0;
-      for (Int32* link = edges.Head(v, u); link && *link >= 0 && tried < kPartnersTried;) {
+      for (Int32* link = edges.Head(u, v); link && *link >= 0 && tried < kPartnersTried;) {
         const auto& entry = edges.entries[*link];
         const size_t j = static_cast<size_t>(entry.poly);
         const Int32 kj = entry.corner;
@@ -713,7 +709,7 @@ void Untriangulate(const Points& pts, Polygons& polys, const Followers& f, bool 
         link = &edges.entries[*link].next;
         ++tried;
         const Int32 q = Corner(polys[j], (kj + 2) % 3);
-        if (j == i || q == u || q == v || q == w) continue;
+        if (j == i || Corner(polys[j], kj) != v || q == u || q == v || q == w) continue;
         if (useLimit && AngleBetween(Normal(pts, t), Normal(pts, polys[j])) > limit) continue;
         polys[i] = CPolygon(u, q, v, w);
         for (UVWTag* tag : f.uvws) {
