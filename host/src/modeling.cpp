@@ -708,8 +708,9 @@ void Untriangulate(const Points& pts, Polygons& polys, const Followers& f, bool 
         }
         link = &edges.entries[*link].next;
         ++tried;
+        if (j == i || Corner(polys[j], kj) != v) continue;
         const Int32 q = Corner(polys[j], (kj + 2) % 3);
-        if (j == i || Corner(polys[j], kj) != v || q == u || q == v || q == w) continue;
+        if (q == u || q == v || q == w) continue;
         if (useLimit && AngleBetween(Normal(pts, t), Normal(pts, polys[j])) > limit) continue;
         polys[i] = CPolygon(u, q, v, w);
         for (UVWTag* tag : f.uvws) {
@@ -766,7 +767,8 @@ void AlignNormals(Polygons& polys, const Followers& f) {
         const Int32 from = Corner(p, k), to = Corner(p, (k + 1) % n);
         Int32* head = edges.Head(from, to);
         if (!head) continue;
-        for (Int32 e = *head; e >= 0; e = edges.entries[e].next) {
+        Int32 along = 0;
+        for (Int32 e = *head; e >= 0; e = edges.entries[e].next, ++along) {
           const Int32 j = edges.entries[e].poly;
           if (visited[j]) continue;
           visited[j] = 1;
@@ -776,9 +778,9 @@ void AlignNormals(Polygons& polys, const Followers& f) {
           for (PolygonSides* sides : f.broken) sides->Set(j, FlipSides(sides->Get(j), polys[j].IsTriangle()));
           Flip(polys[j]);
         }
-        // Every polygon along the edge is visited now: the edge is walked once, however many
-        // polygons share it.
-        *head = -1;
+        // Every polygon along the edge is visited now: an edge that more than two share is
+        // walked once, however many they are.
+        if (along > 2) *head = -1;
       }
     }
   }
@@ -794,6 +796,9 @@ constexpr Int32 kPairwiseFaces = 32;
 bool EdgeBroken(const EdgeMap& edges, Int32 first, const std::vector<Vector>& normals, Float limit) {
   const auto& e = edges.entries;
   auto normal = [&](Int32 a) -> const Vector& { return normals[static_cast<size_t>(e[a].poly)]; };
+  const Int32 second = e[first].next;
+  if (second < 0) return false;
+  if (e[second].next < 0) return AngleBetween(normal(first), normal(second)) > limit;
   Int32 faces = 0;
   for (Int32 a = first; a >= 0 && faces <= kPairwiseFaces; a = e[a].next) ++faces;
   if (faces <= kPairwiseFaces) {
