@@ -281,10 +281,9 @@ Int32 cLoader::ReadBody() {
   for (Step step : kSteps) {
     if (Int32 code = (this->*step)()) return code;
   }
-  if (Int32 code = ReadPoints(points, pointCount, fileCounts[COUNT_POINTS], scale, "Point", "point")) return code;
+  if (Int32 code = ReadPoints()) return code;
   if (Int32 code = ReadUvws()) return code;
-  // Normals are not used: a damaged normal must not cost the scene.
-  if (Int32 code = ReadPoints(normals, normalCount, fileCounts[COUNT_NORMALS], 1.0, "Normal", nullptr)) return code;
+  if (Int32 code = SkipNormals()) return code;
   if (Int32 code = ReadPolygons()) return code;
   if (Int32 code = ReadLights()) return code;
   if (Int32 code = ReadCameraSets()) return code;
@@ -296,12 +295,11 @@ Int32 cLoader::ReadBody() {
 
 void cLoader::ReleaseGeometry() {
   HostFree(points);
-  HostFree(normals);
   HostFree(uvws);
   HostFree(polygons);
   allowance.Give(geometryBytes);
   geometryBytes = 0;
-  pointCount = normalCount = uvwCount = polygonCount = 0;
+  pointCount = uvwCount = polygonCount = 0;
   uvwCapacity = polygonCapacity = 0;
 }
 
@@ -508,23 +506,37 @@ Int32 cLoader::ReadElements() {
   return ProgressCheck();
 }
 
-Int32 cLoader::ReadPoints(Vector*& target, Int32& counter, Int32 count, Float scale, const char* block,
-                          const char* field) {
-  EnterBlock(block);
+Int32 cLoader::ReadPoints() {
+  EnterBlock("Point");
+  const Int32 count = fileCounts[COUNT_POINTS];
   if (Int32 code = CheckCount(count, 3 * RealSize(), sizeof(Vector))) return code;
-  if (!AllocRecords(target, count, false)) return kNoMemory;
+  if (!AllocRecords(points, count, false)) return kNoMemory;
   if (count > 0) geometryBytes += static_cast<Int64>(count) * static_cast<Int64>(sizeof(Vector));
+  const Float scale = options->userScale;
   for (Int32 i = 0; i < count; ++i) {
     if (i % kProgressStep == 0) {
       if (Int32 code = ProgressCheck()) return code;
     }
-    target[i] = ReadVector() * scale;
-    if (field && !IsFinite(target[i])) {
+    points[i] = ReadVector() * scale;
+    if (!IsFinite(points[i])) {
       recordNumber = i;
-      CheckFinite(target[i], field);
+      CheckFinite(points[i], "point");
     }
-    ++counter;
+    ++pointCount;
   }
+  return RESULT_OK;
+}
+
+// The import does not use normals: their bytes are passed over and counted, and a damaged
+// normal costs the scene nothing.
+Int32 cLoader::SkipNormals() {
+  EnterBlock("Normal");
+  const Int32 count = fileCounts[COUNT_NORMALS];
+  if (Int32 code = CheckCount(count, 3 * RealSize())) return code;
+  if (count == 0) return RESULT_OK;
+  if (Int32 code = ProgressCheck()) return code;
+  reader.Skip(static_cast<Int64>(count) * 3 * RealSize());
+  normalCount = count;
   return RESULT_OK;
 }
 

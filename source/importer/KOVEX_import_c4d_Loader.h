@@ -53,8 +53,8 @@ class cLoader {
   Int32 ReadInfo();
   // The body into the records. A second call answers the first call's result.
   Int32 LoadFile();
-  // Frees the points, normals, UVW and polygon records once the polygon objects are built:
-  // nothing after that reads them, and they are most of the file's size.
+  // Frees the points, UVW and polygon records once the polygon objects are built: nothing
+  // after that reads them, and they are most of the file's size.
   void ReleaseGeometry();
 
   // Memory an import of this file may hold: 8 x the file's size + 64 MB, set once the file's
@@ -85,7 +85,7 @@ class cLoader {
   Int32 elementCount = 0;
   Int32 pointCount = 0;
   Int32 uvwCount = 0;
-  Int32 normalCount = 0;
+  Int32 normalCount = 0;  // passed over: the import does not use normals
   Int32 polygonCount = 0;
   Int32 fanTriangleCount = 0;
   Int32 lightCount = 0;
@@ -111,8 +111,7 @@ class cLoader {
   LightRecord* lights = nullptr;
   CameraRecord* cameras = nullptr;
   String* cameraSets = nullptr;
-  Vector* points = nullptr;   // scaled
-  Vector* normals = nullptr;  // as read; not used
+  Vector* points = nullptr;  // scaled
   PolygonRecord* polygons = nullptr;
   TextureRecord* textures = nullptr;
   UChar** textureData = nullptr;  // embedded file i of textures[i].dataSize bytes
@@ -149,9 +148,8 @@ class cLoader {
   Int32 ReadStories();
   Int32 ReadLayers();
   Int32 ReadElements();
-  // Points and normals: three Reals each, times `scale`; finite when `field` names them.
-  Int32 ReadPoints(Vector*& target, Int32& counter, Int32 fileCount, Float scale, const char* block,
-                   const char* field);
+  Int32 ReadPoints();
+  Int32 SkipNormals();
   Int32 ReadUvws();
   Int32 ReadPolygons();
   Int32 ReadLights();
@@ -216,5 +214,5 @@ class cLoader {
   void* work = nullptr;  // corner lists of UVW and polygon entries, reused
   Int64 workSize = 0;
   cRecordPool pool{&allowance};  // entries, cells and texts of the parameter blocks
-  Int64 geometryBytes = 0;       // held by the points, normals, UVW and polygon records
+  Int64 geometryBytes = 0;       // held by the points, UVW and polygon records
 };

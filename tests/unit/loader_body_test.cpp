@@ -1,4 +1,5 @@
 // The body: every record of every block, for every accepted version and both Real widths.
+#include <algorithm>
 #include <cstring>
 #include <numbers>
 
@@ -159,8 +160,8 @@ void ExpectScene(const Scene& scene, const cLoader& l, const cParameters& o) {
 
   ASSERT_EQ(l.pointCount, static_cast<Int32>(scene.points.size()));
   for (Int32 i = 0; i < l.pointCount; ++i) ExpectVec(l.points[i], scene.points[i], scale);
-  ASSERT_EQ(l.normalCount, static_cast<Int32>(scene.normals.size()));
-  for (Int32 i = 0; i < l.normalCount; ++i) ExpectVec(l.normals[i], scene.normals[i], 1.0);
+  // Normals are passed over: counted, not kept.
+  EXPECT_EQ(l.normalCount, static_cast<Int32>(scene.normals.size()));
 
   const std::vector<ExpectedPolygon> records = SplitPolygons(scene);
   ASSERT_EQ(l.polygonCount, static_cast<Int32>(records.size()));
@@ -270,6 +271,23 @@ TEST_F(LoaderBody, TinyBuffersReadTheSame) {
     ASSERT_EQ(Load(Write(scene)), RESULT_OK);
     ExpectScene(scene, *loader, options);
   }
+}
+
+// Normals are not used: the reader passes over their bytes and counts them, and holds no
+// memory for them, whatever their number.
+TEST_F(LoaderBody, NormalsArePassedOverAndCounted) {
+  Scene scene = MakeEveryBlockScene(kV250, false);
+  scene.normals.clear();
+  ASSERT_EQ(Load(Write(scene)), RESULT_OK);
+  const Int64 without = loader->allowance.Held();
+  scene.normals.assign(10000, Vec3{0, 0, 1});
+  transcript().Clear();
+  ASSERT_EQ(Load(Write(scene)), RESULT_OK);
+  EXPECT_EQ(loader->normalCount, 10000);
+  EXPECT_EQ(loader->allowance.Held(), without);
+  const std::vector<std::string> lines = ConsoleLines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Loader: Normal cnt:               10000"), lines.end());
+  ExpectScene(scene, *loader, options);
 }
 
 TEST_F(LoaderBody, Version210WithScales) {
