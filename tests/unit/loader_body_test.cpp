@@ -290,6 +290,27 @@ TEST_F(LoaderBody, NormalsArePassedOverAndCounted) {
   ExpectScene(scene, *loader, options);
 }
 
+// The corners of even- and odd-indexed UVW records alike can be read in place: a record packed
+// below its alignment puts every other record's corners off theirs, which the sanitizer build
+// reports when a reference is bound to one.
+TEST_F(LoaderBody, UvwCornersOfEveryRecordAreReadInPlace) {
+  const Scene scene = MakeBoxScene(kV250, true);
+  ASSERT_EQ(Load(Write(scene)), RESULT_OK);
+  ASSERT_GE(loader->uvwCount, 2);
+  for (Int32 k = 0; k < 2; ++k) {
+    SCOPED_TRACE(k);
+    const std::vector<Uv>& expected = scene.uvws[size_t(k)].corners;
+    size_t c = 0;
+    for (const UvwCorner& corner : loader->uvws[k].corners) {
+      if (c < expected.size()) {
+        EXPECT_EQ(corner.u, expected[c].u);
+        EXPECT_EQ(corner.v, -expected[c].v);
+      }
+      ++c;
+    }
+  }
+}
+
 TEST_F(LoaderBody, Version210WithScales) {
   const Scene scene = MakeEveryBlockScene(kV210, true);
   options.userScale = 2;
