@@ -3,7 +3,6 @@
 // freed, so that a file whose tables would need more is refused instead of taking the machine.
 #pragma once
 
-#include <new>
 #include <type_traits>
 
 #include "KOVEX_import_c4d_Growth.h"
@@ -109,7 +108,7 @@ class cHeldBlock {
   HoldResult Alloc(Int64 count, Bool clear = false, Bool reserved = false) {
     Free();
     if (count <= 0) return HoldResult::OK;
-    if (count > kMaxBytes / static_cast<Int64>(sizeof(T))) return HoldResult::REFUSED;
+    if (count > kMaxBytes / static_cast<Int64>(sizeof(T))) return HoldResult::NO_MEMORY;
     const Int64 bytes = count * static_cast<Int64>(sizeof(T));
     if (!holding.Take(bytes, reserved)) return HoldResult::REFUSED;
     void* block = clear ? HostAllocClear(bytes, __FILE__, __LINE__) : HostAlloc(bytes, __FILE__, __LINE__);
@@ -126,7 +125,7 @@ class cHeldBlock {
   HoldResult Grow(Int64 needed) {
     if (needed <= capacity) return HoldResult::OK;
     const Int64 grown = GrownCapacity(capacity, needed);
-    if (grown > kMaxBytes / static_cast<Int64>(sizeof(T))) return HoldResult::REFUSED;
+    if (grown > kMaxBytes / static_cast<Int64>(sizeof(T))) return HoldResult::NO_MEMORY;
     const Int64 more = (grown - capacity) * static_cast<Int64>(sizeof(T));
     if (!holding.Take(more)) return HoldResult::REFUSED;
     void* block = HostRealloc(items, grown * static_cast<Int64>(sizeof(T)), __FILE__, __LINE__);
@@ -149,7 +148,7 @@ class cHeldBlock {
   Int64 Capacity() const { return capacity; }
 
  private:
-  static constexpr Int64 kMaxBytes = Int64{1} << 46;
+  static constexpr Int64 kMaxBytes = Int64{1} << 46;  // beyond any count the records can give
   cHolding holding;
   T* items = nullptr;
   Int64 capacity = 0;
