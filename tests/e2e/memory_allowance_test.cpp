@@ -7,6 +7,7 @@
 // resident whole, as a real file's many polygons would.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -164,7 +165,9 @@ class MemoryAllowanceTest : public ::testing::Test {
       SCOPED_TRACE(Name(grouping));
       const Import import = Open(file, Flags(grouping));
       const bool refused = import.result.out.find(kRefusal) != std::string::npos;
-      EXPECT_EQ(import.result.exitCode, refused ? 1 : 0) << import.result.out << import.result.err;
+      const std::string& out = import.result.out;
+      EXPECT_EQ(import.result.exitCode, refused ? 1 : 0)
+          << out.substr(out.size() - std::min<size_t>(out.size(), 2000)) << import.result.err;
 #if !defined(__SANITIZE_ADDRESS__)
       // Under the sanitizers the runner's own memory is the sanitizers' to decide.
       ASSERT_GT(import.peakBytes, 0);
