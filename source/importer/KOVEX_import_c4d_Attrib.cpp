@@ -34,12 +34,10 @@ void PrintFramed(const char* text) {
 cAttrib::cAttrib(cLoader* loader, cParameters* options) : loader(loader), options(options) {
   grassTagAvailable = FindPlugin(ID_TAG_GRASS, PLUGINTYPE::TAG) != nullptr;
   melange = HostNew<cMelange>(loader, options);
+  if (loader) shaderMaterialLinks.Attach(&loader->allowance);
 }
 
-cAttrib::~cAttrib() {
-  HostDelete(melange);
-  HostFree(shaderMaterialLinks);
-}
+cAttrib::~cAttrib() { HostDelete(melange); }
 
 BaseDocument* cAttrib::Document() const { return options ? options->targetDocument : nullptr; }
 

@@ -3,6 +3,7 @@
 // and material engine of one import, embedded textures, materials of the three engines,
 // texture tags and the marker tags.
 #pragma once
+#include "KOVEX_import_c4d_Allowance.h"
 #include "KOVEX_import_c4d_ChildIndex.h"
 #include "Zenkit_Map.h"
 #include "host/memory.h"
@@ -122,7 +123,7 @@ class cAttrib {
 
   // Name lookups that would otherwise walk every material or layer per object. Both hold
   // weak link ids, so an element freed meanwhile is simply looked up again.
-  UInt64* shaderMaterialLinks = nullptr;  // per shader record; allocated on first use
+  cHeldBlock<UInt64> shaderMaterialLinks;  // per shader record; allocated on first use
   ZenkitMap<String, UInt64> layerLinks;
   // Every by-name lookup of children goes through it.
   mutable cChildIndex children;

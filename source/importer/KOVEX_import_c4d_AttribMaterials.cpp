@@ -72,7 +72,7 @@ void cAttrib::InsertAfterFirstTag(BaseObject* op, BaseTag* tag) { op->InsertTag(
 
 BaseMaterial* cAttrib::FindShaderMaterial(Int32 shaderIndex, const String& name) {
   BaseDocument* doc = Document();
-  if (shaderMaterialLinks) {
+  if (shaderMaterialLinks.Get()) {
     auto* known = dynamic_cast<BaseMaterial*>(HostResolveLink(shaderMaterialLinks[shaderIndex]));
     if (known && known->GetDocument() == doc && known->GetName() == name) return known;
   }
@@ -80,11 +80,8 @@ BaseMaterial* cAttrib::FindShaderMaterial(Int32 shaderIndex, const String& name)
 }
 
 void cAttrib::RememberShaderMaterial(Int32 shaderIndex, BaseMaterial* material) {
-  if (!shaderMaterialLinks) {
-    const Int bytes = static_cast<Int>(loader->shaderCount) * static_cast<Int>(sizeof(UInt64));
-    shaderMaterialLinks = static_cast<UInt64*>(HostAllocClear(bytes, __FILE__, __LINE__));
-    if (!shaderMaterialLinks) return;  // only the shortcut is lost
-  }
+  // Without room (or past the allowance) only the shortcut is lost.
+  if (!shaderMaterialLinks.Get() && shaderMaterialLinks.Alloc(loader->shaderCount, true) != HoldResult::OK) return;
   shaderMaterialLinks[shaderIndex] = HostLinkIdOf(material);
 }
 

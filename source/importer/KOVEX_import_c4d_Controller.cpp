@@ -302,6 +302,9 @@ Int32 cController::BuildIndexTables() {
     if (code == RESULT_OK && options->groupByClass) code = memory->CountClassShaderPolygons();
   }
   if (code != RESULT_OK) return code;
+  // The index tables of the elements are made: what they did not take of the bytes the reader
+  // held for them goes back.
+  loader->allowance.Unreserve();
   times.matrix = GeGetTimer() - t2;
   times.prepare = times.matrix;
   return RESULT_OK;

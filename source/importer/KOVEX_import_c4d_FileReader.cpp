@@ -25,6 +25,14 @@ Bool cFileReader::Seek(Int64 position) {
   return file_->Seek(position, FILESEEK::START);
 }
 
+Bool cFileReader::Skip(Int64 count) {
+  if (count <= end_ - next_) {
+    next_ += std::max<Int64>(0, count);
+    return true;
+  }
+  return Seek(GetPosition() + count);
+}
+
 void cFileReader::Refill() {
   if (!window_ && !windowTried_) {
     // Without a window every read goes to the file directly: slower, still correct.

@@ -29,6 +29,8 @@ class cFileReader {
 
   // Answers the number of bytes read (short at the end of the file).
   Int64 ReadBytes(void* buffer, Int64 count);
+  // Passes over `count` bytes without reading them where the window does not hold them.
+  Bool Skip(Int64 count);
   Bool ReadInt32(Int32* v) { return ReadValue(v); }
   Bool ReadUInt32(UInt32* v) { return ReadValue(v); }
   Bool ReadFloat32(Float32* v) { return ReadValue(v); }

@@ -1,6 +1,7 @@
 #include "KOVEX_import_c4d_Hierarchy.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <type_traits>
 
 #include "KOVEX_import_c4d_Attrib.h"
@@ -18,6 +19,8 @@
 cHierarchy::cHierarchy(cLoader* loader, cParameters* options, cAttrib* attrib, cMemory* memory, cLight* light)
     : loader(loader), memory(memory), attrib(attrib), options(options), light(light) {
   polygonBuilder = HostNew<cPolygon>(loader, options, attrib, memory, light);
+  cAllowance* allowance = loader ? &loader->allowance : nullptr;
+  for (cHeldBlock<Int32>* block : {&candidates, &elementStamps, &shaderStamps, &shaderList}) block->Attach(allowance);
 }
 
 cHierarchy::~cHierarchy() {
@@ -26,11 +29,18 @@ cHierarchy::~cHierarchy() {
 }
 
 void cHierarchy::FreeCandidates() {
-  HostFree(candidates);
-  HostFree(elementStamps);
-  HostFree(shaderStamps);
-  HostFree(shaderList);
+  candidates.Free();
+  elementStamps.Free();
+  shaderStamps.Free();
+  shaderList.Free();
   candidateCount = 0;
+}
+
+Int32 cHierarchy::WorkArrayFailure(HoldResult result, Int32 count, const char* records) const {
+  if (result != HoldResult::REFUSED) return RESULT_ERR_NO_MEMORY;
+  char what[128];
+  std::snprintf(what, sizeof(what), "hierarchy: the work lists of %d %s records", count, records);
+  return loader->allowance.Refuse(what);
 }
 
 String cHierarchy::ComposeName(const String& prefix, const String& name) const {
@@ -80,14 +90,14 @@ GroupKey KeyOf(const cParameters& o, const ElementRecord& e) {
 
 Int32 cHierarchy::CollectCandidates(Int32 s) {
   const Int32 elementCount = loader->elementCount;
-  if (!candidates && elementCount > 0) {
-    candidates = static_cast<Int32*>(HOST_ALLOC(static_cast<Int>(elementCount) * sizeof(Int32)));
-    elementStamps = static_cast<Int32*>(HOST_ALLOC(static_cast<Int>(elementCount) * sizeof(Int32)));
-    if (!candidates || !elementStamps) {
+  if (!candidates.Get() && elementCount > 0) {
+    HoldResult result = candidates.Alloc(elementCount);
+    if (result == HoldResult::OK) result = elementStamps.Alloc(elementCount);
+    if (result != HoldResult::OK) {
       FreeCandidates();
-      return RESULT_ERR_NO_MEMORY;
+      return WorkArrayFailure(result, elementCount, "element");
     }
-    std::fill(elementStamps, elementStamps + elementCount, -2);
+    std::fill(elementStamps.Get(), elementStamps.Get() + elementCount, -2);
   }
   candidateCount = 0;
   const ElementRecord* elements = loader->elements;
@@ -106,7 +116,7 @@ Int32 cHierarchy::CollectCandidates(Int32 s) {
     }
   }
   const cParameters& o = *options;
-  std::sort(candidates, candidates + candidateCount, [&](Int32 a, Int32 b) {
+  std::sort(candidates.Get(), candidates.Get() + candidateCount, [&](Int32 a, Int32 b) {
     const GroupKey ka = KeyOf(o, elements[a]), kb = KeyOf(o, elements[b]);
     return ka != kb ? ka < kb : a < b;
   });
@@ -121,15 +131,15 @@ void cHierarchy::CandidateRange(Int32 story, Int32 cls, Int32 layer, Int32& firs
   if ((o.groupByStory && story == -1) || (o.groupByClass && cls == -1) || (o.groupByLayer && layer == -1)) return;
   const GroupKey key{o.groupByStory ? story : -1, o.groupByClass ? cls : -1, o.groupByLayer ? layer : -1};
   const ElementRecord* elements = loader->elements;
-  const auto range = std::equal_range(candidates, candidates + candidateCount, key,
+  const auto range = std::equal_range(candidates.Get(), candidates.Get() + candidateCount, key,
                                       [&](const auto& a, const auto& b) {
                                         if constexpr (std::is_same_v<std::decay_t<decltype(a)>, GroupKey>)
                                           return a < KeyOf(o, elements[b]);
                                         else
                                           return KeyOf(o, elements[a]) < b;
                                       });
-  first = static_cast<Int32>(range.first - candidates);
-  last = static_cast<Int32>(range.second - candidates);
+  first = static_cast<Int32>(range.first - candidates.Get());
+  last = static_cast<Int32>(range.second - candidates.Get());
 }
 
 void cHierarchy::SelectElement(Int32 element, Int32 s) {
@@ -161,15 +171,14 @@ Int32 cHierarchy::MakeObjects(const String& name, const String& layerName, BaseO
   // so only the shaders the selection holds are asked for.
   const Int32 shaderCount = loader->shaderCount;
   if (shaderCount <= 0) return RESULT_OK;
-  if (!shaderStamps) {
-    shaderStamps = static_cast<Int32*>(HOST_ALLOC(static_cast<Int>(shaderCount) * sizeof(Int32)));
-    shaderList = static_cast<Int32*>(HOST_ALLOC(static_cast<Int>(shaderCount) * sizeof(Int32)));
-    if (!shaderStamps || !shaderList) {
-      HostFree(shaderStamps);
-      HostFree(shaderList);
-      return RESULT_ERR_NO_MEMORY;
+  if (!shaderStamps.Get()) {
+    HoldResult result = shaderStamps.Alloc(shaderCount, true);
+    if (result == HoldResult::OK) result = shaderList.Alloc(shaderCount);
+    if (result != HoldResult::OK) {
+      shaderStamps.Free();
+      shaderList.Free();
+      return WorkArrayFailure(result, shaderCount, "shader");
     }
-    std::fill(shaderStamps, shaderStamps + shaderCount, 0);
   }
   const Int32 stamp = ++stampCounter;
   Int32 met = 0;
@@ -179,7 +188,7 @@ Int32 cHierarchy::MakeObjects(const String& name, const String& layerName, BaseO
     shaderStamps[s] = stamp;
     shaderList[met++] = s;
   }
-  std::sort(shaderList, shaderList + met);
+  std::sort(shaderList.Get(), shaderList.Get() + met);
   for (Int32 k = 0; k < met; ++k) {
     const Int32 s = shaderList[k];
     if (loader->shaders[s].polygonCount == 0) continue;

@@ -3,6 +3,7 @@
 // instance pass builds the instance table's elements as objects or as instances of a hidden
 // base. The polygon objects themselves come from the owned polygon builder.
 #pragma once
+#include "KOVEX_import_c4d_Allowance.h"
 #include "host/scene.h"
 #include "host/string.h"
 #include "host/types.h"
@@ -90,11 +91,14 @@ class cHierarchy {
   UInt64 RecordKey(const ElementRecord& element) const;
   // Releases the work arrays of the candidates.
   void FreeCandidates();
+  // The allowance's refusal of a work array of that many records, or 10005 without memory.
+  Int32 WorkArrayFailure(HoldResult result, Int32 count, const char* records) const;
 
-  Int32* candidates = nullptr;  // element indices
+  // Work arrays, their bytes held against the loader's allowance.
+  cHeldBlock<Int32> candidates;     // element indices
   Int32 candidateCount = 0;
-  Int32* elementStamps = nullptr;  // per element: the last shader whose candidates took it
-  Int32* shaderStamps = nullptr;   // per shader: the last MakeObjects call that met it
-  Int32* shaderList = nullptr;     // the shaders met by one MakeObjects call
+  cHeldBlock<Int32> elementStamps;  // per element: the last shader whose candidates took it
+  cHeldBlock<Int32> shaderStamps;   // per shader: the last MakeObjects call that met it
+  cHeldBlock<Int32> shaderList;     // the shaders met by one MakeObjects call
   Int32 stampCounter = 0;
 };

@@ -86,11 +86,12 @@ cLibraryBlocks::~cLibraryBlocks() {
   HostFree(blocks);
 }
 
-Bool cLibraryBlocks::Make(const cLoader& loader) {
+Bool cLibraryBlocks::Make(cLoader& loader) {
   if (!loader.c4dShaderBlocks || loader.c4dShaderCount <= 0) return true;
   const Totals totals = CountEntries(loader);
   const Int64 bytes = Bytes(loader.c4dShaderCount, totals);
-  if (!loader.Fits(bytes)) {
+  holding.Attach(&loader.allowance);
+  if (!holding.Take(bytes)) {
     ConsolePrintf("Error: The C4D shader blocks would take %lld bytes in the material library's layout, more than "
                   "the import of this file may take",
                   static_cast<long long>(bytes));

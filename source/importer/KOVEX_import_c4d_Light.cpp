@@ -1,5 +1,6 @@
 #include "KOVEX_import_c4d_Light.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "KOVEX_import_c4d_Attrib.h"
@@ -61,20 +62,19 @@ void cLight::FollowOptions() {
 }
 
 cLight::~cLight() {
-  HostFree(nextElementLight);
-  HostFree(firstElementLight);
   HostDelete(xmlHelper);
   HostDelete(xmlMap);
 }
 
 Bool cLight::IndexElementLights() {
-  if (firstElementLight) return true;
+  if (firstElementLight.Get()) return true;
   if (loader->elementCount <= 0 || loader->lightCount <= 0) return false;
-  firstElementLight = static_cast<Int32*>(HOST_ALLOC(static_cast<Int>(sizeof(Int32)) * loader->elementCount));
-  nextElementLight = static_cast<Int32*>(HOST_ALLOC(static_cast<Int>(sizeof(Int32)) * loader->lightCount));
-  if (!firstElementLight || !nextElementLight) {
-    HostFree(nextElementLight);
-    HostFree(firstElementLight);
+  firstElementLight.Attach(&loader->allowance);
+  nextElementLight.Attach(&loader->allowance);
+  if (firstElementLight.Alloc(loader->elementCount) != HoldResult::OK ||
+      nextElementLight.Alloc(loader->lightCount) != HoldResult::OK) {
+    nextElementLight.Free();
+    firstElementLight.Free();
     return false;
   }
   for (Int32 e = 0; e < loader->elementCount; ++e) firstElementLight[e] = -1;
@@ -142,6 +142,13 @@ Int32 cLight::CreateOneLight(BaseObject* parent, Int32 lightIndex, Int32 element
   if (block.validCount != 0) FollowOptions();
   // Without the converter (its allocation failed) the block cannot be read: a plain light.
   if (block.validCount != 0 && xmlHelper) {
+    // The groups the entries are filed into hold their bytes while the light is built.
+    cHolding groups(&loader->allowance);
+    if (!groups.Take(cLightData::GroupBytes(block))) {
+      char what[96];
+      std::snprintf(what, sizeof(what), "light %d: the parameter groups of %d entries", lightIndex, block.entryCount);
+      return loader->allowance.Refuse(what);
+    }
     cLightData* data = HostNew<cLightData>(xmlHelper, attrib, block, lightIndex);
     BaseObject* built = nullptr;
     if (data && data->ready) {
@@ -268,6 +275,21 @@ cLightData::~cLightData() {
   photometricFileName = String();
   groupMaps.groups.Clear();
   groupMaps.indexedGroups.Clear();
+}
+
+Int64 cLightData::GroupBytes(const ParamBlock& block) {
+  using Node = XmlGroupMap::Node;
+  constexpr Int64 kEntry = cAllowance::BlockBytes(sizeof(Node)) + 2 * sizeof(Node*) +
+                           cAllowance::BlockBytes(sizeof(const XmlParam*)) + 2 * sizeof(const XmlParam**);
+  Int64 bytes = 0;
+  for (Int32 e = 0; block.entries && e < block.entryCount; ++e) {
+    const XmlParam& entry = block.entries[e];
+    if (entry.valueType == PARAM_NONE || !entry.valid) continue;
+    const Int64 key = entry.index != 0 ? String::IntToString(entry.index).GetLength()
+                                       : static_cast<Int64>(std::strlen(entry.className));
+    bytes += kEntry + cAllowance::StringBytes(key);
+  }
+  return bytes;
 }
 
 void cLightData::Collect(const ParamBlock& block) {

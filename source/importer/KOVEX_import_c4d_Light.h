@@ -2,6 +2,7 @@
 // object in its own space, each aimed at a target null. A light whose parameter block is
 // usable is built from the block through the mapping tables; any other from its record.
 #pragma once
+#include "KOVEX_import_c4d_Allowance.h"
 #include "KOVEX_xml_Collector.h"
 #include "KOVEX_xml_Map.h"
 #include "host/scene.h"
@@ -58,8 +59,9 @@ class cLight {
   cXmlMap* xmlMap = nullptr;
   cXmlHelper* xmlHelper = nullptr;
   // Per element the highest light record naming it, per record the next lower one; -1 ends.
-  Int32* firstElementLight = nullptr;
-  Int32* nextElementLight = nullptr;
+  // Their bytes are held against the loader's allowance.
+  cHeldBlock<Int32> firstElementLight;
+  cHeldBlock<Int32> nextElementLight;
 };
 
 // One light built from its parameter block: the block's entries filed by the collector, the
@@ -73,6 +75,10 @@ class cLightData {
   ~cLightData();
   cLightData(const cLightData&) = delete;
   cLightData& operator=(const cLightData&) = delete;
+
+  // What filing the block's entries may add to the groups, at most: for each entry a group of
+  // its own (the map's node and its bucket, the key's text) and the entry's copy and slot.
+  static Int64 GroupBytes(const ParamBlock& block);
 
   void Collect(const ParamBlock& block);
   void Prepare(Int32 index);

@@ -10,6 +10,7 @@
 #include <new>
 #include <type_traits>
 
+#include "KOVEX_import_c4d_Memory.h"
 #include "KOVEX_import_c4d_Parameters.h"
 #include "KOVEX_import_c4d_Results.h"
 #include "Zenkit_Console.h"
@@ -35,13 +36,6 @@ constexpr Int32 kVersionTextSize = 8;
 constexpr Int32 kUtf8StringLimit = 1024;
 constexpr Int32 kTextStringLimit = 256;
 constexpr Int32 kInt32Max = std::numeric_limits<Int32>::max();
-constexpr Int64 kMemoryPerFileByte = 8;
-constexpr Int64 kMemoryBase = 64LL * 1024 * 1024;
-// A host String keeps 4 bytes per character.
-constexpr Int64 kStringBytesPerByte = 4;
-// Beside its record, the import keeps up to this much for each element: an instance entry
-// (56 bytes), a row of the element polygon lists and two candidate lists.
-constexpr Int64 kIndexBytesPerElement = 72;
 
 constexpr Int32 kWrongValue = static_cast<Int32>(FILEERROR::WRONG_VALUE);
 constexpr Int32 kFileEnd = static_cast<Int32>(FILEERROR::FILE_END);
@@ -154,6 +148,7 @@ Bool cLoader::IdentifyFile(const Filename& name, const void* firstBytes, Int byt
 Int32 cLoader::ReadInfo() {
   if (!options->fileName.CheckSuffix(String("KOVEX"))) return RESULT_ERR_NOT_KOVEX;
   fileLength = reader.GetLength();
+  allowance.SetFileLength(fileLength);
   if (fileLength == 0) return RESULT_ERR_EMPTY_FILE;
   filePosition = 0;
   reader.Seek(0);
@@ -166,6 +161,7 @@ Int32 cLoader::ReadInfo() {
 Int32 cLoader::LoadFile() {
   if (bodyRead) return bodyResult;
   fileLength = reader.GetLength();
+  allowance.SetFileLength(fileLength);
   if (fileLength == 0) return RESULT_ERR_EMPTY_FILE;
   StatusSetText(GeLoadString(IDS_STATUS_READ_COUNTS));
   if (ReadCounts(false) != 0) return RESULT_ERR_COUNTS;
@@ -197,8 +193,8 @@ Int32 cLoader::ReadHeader() {
 
   // The two header texts are always read under the larger limit.
   utf8Strings = true;
-  headerTextA = ReadString();
-  infoText = ReadString();
+  headerTextA = ReadString(false);
+  infoText = ReadString(false);
   if (version >= FILE_VERSION_213) {
     char text[kVersionTextSize + 1] = {};
     if (reader.ReadBytes(text, kVersionTextSize) != kVersionTextSize) reader.SetError(FILEERROR::WRONG_VALUE);
@@ -285,10 +281,9 @@ Int32 cLoader::ReadBody() {
   for (Step step : kSteps) {
     if (Int32 code = (this->*step)()) return code;
   }
-  if (Int32 code = ReadPoints(points, pointCount, fileCounts[COUNT_POINTS], scale, "Point", "point")) return code;
+  if (Int32 code = ReadPoints()) return code;
   if (Int32 code = ReadUvws()) return code;
-  // Normals are not used: a damaged normal must not cost the scene.
-  if (Int32 code = ReadPoints(normals, normalCount, fileCounts[COUNT_NORMALS], 1.0, "Normal", nullptr)) return code;
+  if (Int32 code = SkipNormals()) return code;
   if (Int32 code = ReadPolygons()) return code;
   if (Int32 code = ReadLights()) return code;
   if (Int32 code = ReadCameraSets()) return code;
@@ -300,13 +295,11 @@ Int32 cLoader::ReadBody() {
 
 void cLoader::ReleaseGeometry() {
   HostFree(points);
-  HostFree(normals);
   HostFree(uvws);
   HostFree(polygons);
-  points = normals = nullptr;
-  uvws = nullptr;
-  polygons = nullptr;
-  pointCount = normalCount = uvwCount = polygonCount = 0;
+  allowance.Give(geometryBytes);
+  geometryBytes = 0;
+  pointCount = uvwCount = polygonCount = 0;
   uvwCapacity = polygonCapacity = 0;
 }
 
@@ -358,6 +351,9 @@ Int32 cLoader::ReadTextures() {
     texture.name = ReadString(kTextureNameSize);
     texture.file = ReadString();
     SplitFileName(texture.file, texture.baseName, texture.suffix);
+    const Int64 nameBytes =
+        cAllowance::StringBytes(texture.baseName.GetLength()) + cAllowance::StringBytes(texture.suffix.GetLength());
+    if (Int32 code = TakeMemory(nameBytes)) return code;
     texture.dataSize = ReadUInt32();
     if (texture.dataSize == 0) continue;
     if (static_cast<Int64>(texture.dataSize) > BytesLeft()) {
@@ -468,7 +464,10 @@ Int32 cLoader::ReadElements() {
   const Bool namedInstance = version >= FILE_VERSION_211 && version <= FILE_VERSION_220;
   const Float scale = options->userScale;
   const Int32 count = fileCounts[COUNT_ELEMENTS];
-  if (Int32 code = CheckCount(count, 13 + (named ? 4 : 0), sizeof(ElementRecord) + kIndexBytesPerElement)) return code;
+  if (Int32 code = CheckCount(count, 13 + (named ? 4 : 0), sizeof(ElementRecord))) return code;
+  // What the index tables will hold for the elements: a file whose tables could not be made
+  // is refused here rather than after the options and instance dialogs.
+  if (!allowance.Reserve(count * cMemory::BytesPerElement())) return RejectMemory();
   if (!AllocRecords(elements, count)) return kNoMemory;
   for (Int32 i = 0; i < count; ++i) {
     recordNumber = i;
@@ -507,22 +506,37 @@ Int32 cLoader::ReadElements() {
   return ProgressCheck();
 }
 
-Int32 cLoader::ReadPoints(Vector*& target, Int32& counter, Int32 count, Float scale, const char* block,
-                          const char* field) {
-  EnterBlock(block);
+Int32 cLoader::ReadPoints() {
+  EnterBlock("Point");
+  const Int32 count = fileCounts[COUNT_POINTS];
   if (Int32 code = CheckCount(count, 3 * RealSize(), sizeof(Vector))) return code;
-  if (!AllocRecords(target, count, false)) return kNoMemory;
+  if (!AllocRecords(points, count, false)) return kNoMemory;
+  if (count > 0) geometryBytes += static_cast<Int64>(count) * static_cast<Int64>(sizeof(Vector));
+  const Float scale = options->userScale;
   for (Int32 i = 0; i < count; ++i) {
     if (i % kProgressStep == 0) {
       if (Int32 code = ProgressCheck()) return code;
     }
-    target[i] = ReadVector() * scale;
-    if (field && !IsFinite(target[i])) {
+    points[i] = ReadVector() * scale;
+    if (!IsFinite(points[i])) {
       recordNumber = i;
-      CheckFinite(target[i], field);
+      CheckFinite(points[i], "point");
     }
-    ++counter;
+    ++pointCount;
   }
+  return RESULT_OK;
+}
+
+// The import does not use normals: their bytes are passed over and counted, and a damaged
+// normal costs the scene nothing.
+Int32 cLoader::SkipNormals() {
+  EnterBlock("Normal");
+  const Int32 count = fileCounts[COUNT_NORMALS];
+  if (Int32 code = CheckCount(count, 3 * RealSize())) return code;
+  if (count == 0) return RESULT_OK;
+  if (Int32 code = ProgressCheck()) return code;
+  reader.Skip(static_cast<Int64>(count) * 3 * RealSize());
+  normalCount = count;
   return RESULT_OK;
 }
 
@@ -770,9 +784,8 @@ Int32 cLoader::ReadParamBlock(ParamBlock& block) {
   }
   if (count == 0) return static_cast<Int32>(reader.GetError());
   const Int64 entryBytes = static_cast<Int64>(count) * static_cast<Int64>(sizeof(XmlParam));
-  if (Int32 code = CheckMemory(entryBytes)) return code;
   auto* entries = static_cast<XmlParam*>(pool.Alloc(entryBytes));
-  if (!entries) return kNoMemory;
+  if (!entries) return PoolFailure();
   for (Int32 e = 0; e < count; ++e) entries[e] = XmlParam{"", "", "", "", "", nullptr, 0.0, 0, 0, 0, 0, 0};
   block.entries = entries;
   block.entryCount = count;
@@ -782,7 +795,7 @@ Int32 cLoader::ReadParamBlock(ParamBlock& block) {
     ReadCText(name);
     param.rawName = pool.AddText(name, static_cast<Int64>(strlen(name)));
     const Int32 parsed = ParseParamName(name, param);
-    if (!param.rawName || parsed < 0) return kNoMemory;
+    if (!param.rawName || parsed < 0) return PoolFailure();
     block.validCount += parsed;
     param.valueType = ReadInt32();
     switch (param.valueType) {
@@ -792,7 +805,7 @@ Int32 cLoader::ReadParamBlock(ParamBlock& block) {
         char text[PARAM_TEXT_SIZE];
         ReadCText(text);
         param.stringValue = pool.AddText(text, static_cast<Int64>(strlen(text)));
-        if (!param.stringValue) return kNoMemory;
+        if (!param.stringValue) return PoolFailure();
         break;
       }
       default: {
@@ -807,17 +820,15 @@ Int32 cLoader::ReadParamBlock(ParamBlock& block) {
           return Reject(kFileEnd, "parameter table of %lld cells, the file has %lld bytes left",
                         static_cast<long long>(cells), static_cast<long long>(std::max<Int64>(0, BytesLeft())));
         }
-        const Int64 cellBytes = cells * static_cast<Int64>(sizeof(ParamCell));
-        if (Int32 code = CheckMemory(cellBytes)) return code;
-        auto* table = static_cast<ParamCell*>(pool.Alloc(cellBytes));
-        if (!table) return kNoMemory;
+        auto* table = static_cast<ParamCell*>(pool.Alloc(cells * static_cast<Int64>(sizeof(ParamCell))));
+        if (!table) return PoolFailure();
         const Bool texts = param.valueType == PARAM_TEXT_TABLE;
         for (Int64 c = 0; c < cells; ++c) {
           if (texts) {
             char text[PARAM_TEXT_SIZE];
             ReadCText(text);
             table[c].text = pool.AddText(text, static_cast<Int64>(strlen(text)));
-            if (!table[c].text) return kNoMemory;
+            if (!table[c].text) return PoolFailure();
           } else {
             table[c].real = ReadReal();
           }
@@ -923,18 +934,19 @@ void cLoader::CheckFinite(const Vector& value, const char* field) {
   }
 }
 
-String cLoader::ReadString() {
-  return ReadString(ReadInt32());
+String cLoader::ReadString(Bool held) {
+  return ReadString(ReadInt32(), held);
 }
 
-String cLoader::ReadString(Int32 length) {
+String cLoader::ReadString(Int32 length, Bool held) {
   const Int32 limit = utf8Strings ? kUtf8StringLimit : kTextStringLimit;
   if (length < 0 || length > limit) {
     Reject(kWrongValue, "text of %d bytes, at most %d allowed", length, limit);
     return String();
   }
   if (length == 0) return String();
-  recordBytes += kStringBytesPerByte * length;
+  // A text has at most as many characters as bytes.
+  if (held && TakeMemory(cAllowance::StringBytes(length)) != RESULT_OK) return String();
   char buffer[kUtf8StringLimit + 1];
   if (reader.ReadBytes(buffer, length) != length) {
     reader.SetError(FILEERROR::WRONG_VALUE);
@@ -994,23 +1006,22 @@ Int32 cLoader::CheckCount(Int32 count, Int64 smallestRecord, Int64 recordSize) {
   return TakeMemory(count * recordSize);
 }
 
-Int64 cLoader::MemoryAllowance() const { return kMemoryPerFileByte * fileLength + kMemoryBase; }
-
-Int32 cLoader::CheckMemory(Int64 bytes) {
-  if (Fits(bytes)) return RESULT_OK;
-  return Reject(kWrongValue, "the records would take %lld bytes of memory, more than the %lld bytes allowed "
-                "for this file (8 x its size + 64 MB)", static_cast<long long>(HeldBytes() + bytes),
-                static_cast<long long>(MemoryAllowance()));
+Int32 cLoader::TakeMemory(Int64 bytes) {
+  return allowance.Take(bytes) ? RESULT_OK : RejectMemory();
 }
 
-Int32 cLoader::TakeMemory(Int64 bytes) {
-  if (Int32 code = CheckMemory(bytes)) return code;
-  recordBytes += bytes;
-  return RESULT_OK;
+Int32 cLoader::RejectMemory() {
+  char text[160];
+  allowance.DescribeRefusal(text, sizeof(text));
+  return Reject(kWrongValue, "the records %s", text);
 }
 
 Int32 cLoader::GrowthFailure() const {
   return reader.GetError() != FILEERROR::NONE ? static_cast<Int32>(reader.GetError()) : kNoMemory;
+}
+
+Int32 cLoader::PoolFailure() {
+  return pool.LastFailure() == HoldResult::REFUSED ? RejectMemory() : kNoMemory;
 }
 
 void cLoader::WarnUnreadBytes() {
@@ -1034,17 +1045,21 @@ namespace {
 // (a small file never fills the step): every record is written whole as it is appended.
 // `take` is asked for the bytes the array grows by first (an array not yet made has none,
 // whatever `capacity` says). On failure the array and every record in it stay as they were.
-template <typename T, typename Take>
-Bool GrowRecords(T*& records, Int32& capacity, Take take) {
+template <typename T, typename Take, typename Give>
+Bool GrowRecords(T*& records, Int32& capacity, Take take, Give give) {
   const Int64 wanted = static_cast<Int64>(capacity) + kGrowStep;
   if (wanted > kInt32Max) {
     HostRecordOutOfMemory(__FILE__, __LINE__);
     return false;
   }
-  if (!take((wanted - (records ? capacity : 0)) * static_cast<Int64>(sizeof(T)))) return false;
+  const Int64 more = (wanted - (records ? capacity : 0)) * static_cast<Int64>(sizeof(T));
+  if (!take(more)) return false;
   const Int bytes = static_cast<Int>(wanted * static_cast<Int64>(sizeof(T)));
   T* grown = static_cast<T*>(HostRealloc(records, bytes, __FILE__, __LINE__));
-  if (!grown) return false;
+  if (!grown) {
+    give(more);
+    return false;
+  }
   records = grown;
   capacity = static_cast<Int32>(wanted);
   return true;
@@ -1053,22 +1068,37 @@ Bool GrowRecords(T*& records, Int32& capacity, Take take) {
 }  // namespace
 
 UvwRecord* cLoader::AppendUvw() {
-  auto take = [this](Int64 bytes) { return TakeMemory(bytes) == RESULT_OK; };
-  if ((!uvws || uvwCount >= uvwCapacity) && !GrowRecords(uvws, uvwCapacity, take)) return nullptr;
+  if ((!uvws || uvwCount >= uvwCapacity) && !GrowGeometry(uvws, uvwCapacity)) return nullptr;
   return &uvws[uvwCount++];
 }
 
 PolygonRecord* cLoader::AppendPolygon() {
-  auto take = [this](Int64 bytes) { return TakeMemory(bytes) == RESULT_OK; };
-  if ((!polygons || polygonCount >= polygonCapacity) && !GrowRecords(polygons, polygonCapacity, take)) return nullptr;
+  if ((!polygons || polygonCount >= polygonCapacity) && !GrowGeometry(polygons, polygonCapacity)) return nullptr;
   return &polygons[polygonCount++];
+}
+
+template <typename T>
+Bool cLoader::GrowGeometry(T*& records, Int32& capacity) {
+  auto take = [this](Int64 bytes) {
+    if (TakeMemory(bytes) != RESULT_OK) return false;
+    geometryBytes += bytes;
+    return true;
+  };
+  auto give = [this](Int64 bytes) {
+    allowance.Give(bytes);
+    geometryBytes -= bytes;
+  };
+  return GrowRecords(records, capacity, take, give);
 }
 
 Bool cLoader::ReserveWork(Int64 bytes) {
   if (bytes <= workSize) return true;
   if (TakeMemory(bytes - workSize) != RESULT_OK) return false;
   void* grown = HostRealloc(work, static_cast<Int>(bytes), __FILE__, __LINE__);
-  if (!grown) return false;
+  if (!grown) {
+    allowance.Give(bytes - workSize);
+    return false;
+  }
   work = grown;
   workSize = bytes;
   return true;

@@ -2,6 +2,7 @@
 // reads the body into flat arrays of scene records that it owns until the import ends.
 #pragma once
 
+#include "KOVEX_import_c4d_Allowance.h"
 #include "KOVEX_import_c4d_FileReader.h"
 #include "KOVEX_import_c4d_Records.h"
 #include "KOVEX_import_c4d_RecordPool.h"
@@ -52,18 +53,14 @@ class cLoader {
   Int32 ReadInfo();
   // The body into the records. A second call answers the first call's result.
   Int32 LoadFile();
-  // Frees the points, normals, UVW and polygon records once the polygon objects are built:
-  // nothing after that reads them, and they are most of the file's size.
+  // Frees the points, UVW and polygon records once the polygon objects are built: nothing
+  // after that reads them, and they are most of the file's size.
   void ReleaseGeometry();
 
-  // Memory an import of this file may take: 8 x the file's size + 64 MB. No real file comes
-  // near it; the reader refuses records that would take more.
-  Int64 MemoryAllowance() const;
-  // Memory the import holds so far: the records (arrays, the work list, parameter blocks,
-  // texts; the bytes of Strings estimated), and what it holds beside them while reading.
-  Int64 HeldBytes() const { return kHeldBesideRecords + recordBytes + pool.Bytes(); }
-  // Whether `bytes` more stay within the allowance.
-  Bool Fits(Int64 bytes) const { return HeldBytes() + bytes <= MemoryAllowance(); }
+  // Memory an import of this file may hold: 8 x the file's size + 64 MB, set once the file's
+  // length is known. No real file comes near it; the reader refuses records that would take
+  // more, and every table made from them holds its bytes here.
+  cAllowance allowance;
 
   cParameters* options;
   BaseFile* file;
@@ -88,7 +85,7 @@ class cLoader {
   Int32 elementCount = 0;
   Int32 pointCount = 0;
   Int32 uvwCount = 0;
-  Int32 normalCount = 0;
+  Int32 normalCount = 0;  // passed over: the import does not use normals
   Int32 polygonCount = 0;
   Int32 fanTriangleCount = 0;
   Int32 lightCount = 0;
@@ -114,8 +111,7 @@ class cLoader {
   LightRecord* lights = nullptr;
   CameraRecord* cameras = nullptr;
   String* cameraSets = nullptr;
-  Vector* points = nullptr;   // scaled
-  Vector* normals = nullptr;  // as read; not used
+  Vector* points = nullptr;  // scaled
   PolygonRecord* polygons = nullptr;
   TextureRecord* textures = nullptr;
   UChar** textureData = nullptr;  // embedded file i of textures[i].dataSize bytes
@@ -152,9 +148,8 @@ class cLoader {
   Int32 ReadStories();
   Int32 ReadLayers();
   Int32 ReadElements();
-  // Points and normals: three Reals each, times `scale`; finite when `field` names them.
-  Int32 ReadPoints(Vector*& target, Int32& counter, Int32 fileCount, Float scale, const char* block,
-                   const char* field);
+  Int32 ReadPoints();
+  Int32 SkipNormals();
   Int32 ReadUvws();
   Int32 ReadPolygons();
   Int32 ReadLights();
@@ -174,9 +169,10 @@ class cLoader {
   Float ReadReal(const char* field, Float factor = 1.0);
   Vector ReadVector(const char* field, Float factor = 1.0);
   void CheckFinite(const Vector& value, const char* field);
-  // A length read first; the text ends at the first zero byte.
-  String ReadString();
-  String ReadString(Int32 length);
+  // A length read first; the text ends at the first zero byte. The texts of the records hold
+  // their bytes against the allowance (`held`); the header's belong to its fixed part.
+  String ReadString(Bool held = true);
+  String ReadString(Int32 length, Bool held = true);
   // At most PARAM_TEXT_SIZE bytes with the zero; always leaves `text` zero-terminated.
   void ReadCText(char (&text)[PARAM_TEXT_SIZE]);
 
@@ -185,11 +181,14 @@ class cLoader {
   Int32 Reject(Int32 code, const char* format, ...) __attribute__((format(printf, 3, 4)));
   // `recordSize`: the memory one record takes, held against the allowance.
   Int32 CheckCount(Int32 count, Int64 smallestRecord, Int64 recordSize = 0);
-  Int32 CheckMemory(Int64 bytes);
-  // CheckMemory, then the bytes count as held.
+  // Takes the bytes from the allowance, or refuses the file.
   Int32 TakeMemory(Int64 bytes);
+  // The refusal of the allowance's last refused take.
+  Int32 RejectMemory();
   // What a failed append or work list answers: the refusal of a check, else no memory.
   Int32 GrowthFailure() const;
+  // What a failed piece of the pool answers.
+  Int32 PoolFailure();
   Int32 CheckIndex(Int32 index, Int32 count, const char* what, Bool noneAllowed = false);
   Int64 BytesLeft() const;
   // Bytes between the end of the body and the trailer: a warning, the import goes on.
@@ -200,6 +199,8 @@ class cLoader {
   // growth is held against the allowance).
   UvwRecord* AppendUvw();
   PolygonRecord* AppendPolygon();
+  template <typename T>
+  Bool GrowGeometry(T*& records, Int32& capacity);
   // At least `bytes` in the work list, held against the allowance.
   Bool ReserveWork(Int64 bytes);
 
@@ -212,9 +213,6 @@ class cLoader {
   Int32 bodyResult = 0;
   void* work = nullptr;  // corner lists of UVW and polygon entries, reused
   Int64 workSize = 0;
-  // The reader's window of 1 MB, the options and the import's own texts: the allowance holds
-  // for the whole import, not for its records alone.
-  static constexpr Int64 kHeldBesideRecords = Int64{2} << 20;
-  cRecordPool pool;  // entries, cells and texts of the parameter blocks
-  Int64 recordBytes = 0;
+  cRecordPool pool{&allowance};  // entries, cells and texts of the parameter blocks
+  Int64 geometryBytes = 0;       // held by the points, UVW and polygon records
 };

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "KOVEX_import_c4d_Attrib.h"
@@ -49,23 +50,23 @@ Bool InRange(Int32 index, Int32 count) { return index >= 0 && index < count; }
 // a walk over all records in order would find first. Nothing is allocated per lookup.
 class NameIndex {
  public:
-  NameIndex() = default;
-  ~NameIndex() { HostFree(slots); }
+  explicit NameIndex(cAllowance* allowance) : slotBlock(allowance) {}
   NameIndex(const NameIndex&) = delete;
   NameIndex& operator=(const NameIndex&) = delete;
 
-  // Room for `count` names; false when the table cannot be allocated.
-  Bool Init(Int32 count) {
-    HostFree(slots);
+  // Room for `count` names, its bytes held against the allowance.
+  HoldResult Init(Int32 count) {
     size = 0;
     used = 0;
+    slots = nullptr;
     Int64 wanted = 8;
     while (wanted < static_cast<Int64>(count) * 2) wanted *= 2;
-    slots = AllocArray<Slot>(wanted, false);
-    if (!slots) return false;
+    const HoldResult result = slotBlock.Alloc(wanted);
+    if (result != HoldResult::OK) return result;
+    slots = slotBlock.Get();
     size = wanted;
     for (Int64 i = 0; i < size; ++i) slots[i] = Slot{0, -1};
-    return true;
+    return HoldResult::OK;
   }
 
   // The record of that name, or -1. nameOf(record) answers a stored record's name.
@@ -113,6 +114,7 @@ class NameIndex {
   }
   Int64 Start(UInt64 hash) const { return static_cast<Int64>((hash ^ (hash >> 29)) & static_cast<UInt64>(size - 1)); }
 
+  cHeldBlock<Slot> slotBlock;
   Slot* slots = nullptr;
   Int64 size = 0;  // a power of two
   Int64 used = 0;
@@ -124,13 +126,27 @@ cMemory::cMemory(cLoader* loader, cParameters* options, cAttrib* attrib)
     : loader(loader), options(options), attrib(attrib) {}
 
 cMemory::~cMemory() {
-  ReleaseTable(elementPolygons, elementPolygonBlock);
-  ReleaseTable(shaderPolygons, shaderPolygonBlock);
-  ReleaseTable(storyShaderCounts, storyCountBlock);
-  ReleaseTable(classShaderCounts, classCountBlock);
+  ReleaseTable(elementPolygons, elementPolygonBlock, elementHolding);
+  ReleaseTable(shaderPolygons, shaderPolygonBlock, shaderHolding);
+  ReleaseTable(storyShaderCounts, storyCountBlock, storyHolding);
+  ReleaseTable(classShaderCounts, classCountBlock, classHolding);
   ReleaseGroups();
   ReleaseEntries();
   HostFree(selection);
+  selectionHolding.Release();
+}
+
+cAllowance* cMemory::Allowance() const { return loader ? &loader->allowance : nullptr; }
+
+Int32 cMemory::Refuse(const char* format, ...) const {
+  char what[256] = "index tables: ";
+  const size_t prefix = strlen(what);
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(what + prefix, sizeof(what) - prefix, format, args);
+  va_end(args);
+  if (const cAllowance* allowance = Allowance()) return allowance->Refuse(what);
+  return kWrongValue;
 }
 
 // ---- polygon lists ----------------------------------------------------------------------
@@ -143,7 +159,8 @@ Int32 cMemory::BuildPolygonLists(Bool byShader) {
   Int32**& rows = byShader ? shaderPolygons : elementPolygons;
   Int32*& block = byShader ? shaderPolygonBlock : elementPolygonBlock;
   Int32& slotCount = byShader ? shaderSlotCount : elementSlotCount;
-  ReleaseTable(rows, block);
+  cHolding& holding = byShader ? shaderHolding : elementHolding;
+  ReleaseTable(rows, block, holding);
   slotCount = 0;
 
   const Int32 slots = byShader ? loader->shaderCount : loader->elementCount;
@@ -165,16 +182,25 @@ Int32 cMemory::BuildPolygonLists(Bool byShader) {
   if (total != polygonCount)
     return Reject("the %s records count %lld polygons, the file has %d", kind, static_cast<long long>(total), polygonCount);
 
+  // The element lists and their cursor draw on what the reader holds for every element.
+  const Bool perElement = !byShader;
+  if (!holding.Take(slots * static_cast<Int64>(sizeof(Int32*)), perElement) ||
+      !holding.Take(total * static_cast<Int64>(sizeof(Int32)))) {
+    holding.Release();
+    return Refuse("the polygon lists of %d %s records", slots, kind);
+  }
+  cHeldBlock<Int32> cursor(Allowance());
+  const HoldResult cursorResult = total == 0 ? HoldResult::OK : cursor.Alloc(slots, true, perElement);
+  if (cursorResult == HoldResult::REFUSED) {
+    holding.Release();
+    return Refuse("the polygon lists of %d %s records", slots, kind);
+  }
   rows = AllocArray<Int32*>(slots, true);
   if (!rows) return RESULT_ERR_NO_MEMORY;
   slotCount = slots;
   if (total == 0) return RESULT_OK;
   block = AllocArray<Int32>(total, false);
-  Int32* cursor = AllocArray<Int32>(slots, true);
-  if (!block || !cursor) {
-    HostFree(cursor);
-    return RESULT_ERR_NO_MEMORY;
-  }
+  if (!block || cursorResult != HoldResult::OK) return RESULT_ERR_NO_MEMORY;
   Int32* next = block;
   for (Int32 i = 0; i < slots; ++i) {
     if (countOf(i) == 0) continue;
@@ -196,9 +222,8 @@ Int32 cMemory::BuildPolygonLists(Bool byShader) {
     }
     rows[slot][cursor[slot]++] = p;
   }
-  HostFree(cursor);
   if (code != RESULT_OK) {
-    ReleaseTable(rows, block);
+    ReleaseTable(rows, block, holding);
     slotCount = 0;
   }
   return code;
@@ -214,7 +239,8 @@ Int32 cMemory::CountShaderPolygons(Bool byStory) {
   Int32**& rows = byStory ? storyShaderCounts : classShaderCounts;
   Int32*& block = byStory ? storyCountBlock : classCountBlock;
   Int32& rowCount = byStory ? storyRowCount : classRowCount;
-  ReleaseTable(rows, block);
+  cHolding& holding = byStory ? storyHolding : classHolding;
+  ReleaseTable(rows, block, holding);
   rowCount = 0;
 
   const Int32 groups = byStory ? loader->storyCount : loader->classCount;
@@ -230,11 +256,7 @@ Int32 cMemory::CountShaderPolygons(Bool byStory) {
   // A count for each pair: a file of a few thousand records of each could ask for gigabytes.
   const Int64 cells = static_cast<Int64>(groups) * shaders;
   const Int64 bytes = cells * static_cast<Int64>(sizeof(Int32)) + groups * static_cast<Int64>(sizeof(Int32*));
-  if (!loader->Fits(bytes)) {
-    return Reject("%d %s and %d shader records would take %lld bytes of memory, more than the %lld bytes allowed "
-                  "for this file (8 x its size + 64 MB)", groups, kind, shaders,
-                  static_cast<long long>(loader->HeldBytes() + bytes), static_cast<long long>(loader->MemoryAllowance()));
-  }
+  if (!holding.Take(bytes)) return Refuse("%d %s and %d shader records", groups, kind, shaders);
   rows = AllocArray<Int32*>(groups, true);
   if (!rows) return RESULT_ERR_NO_MEMORY;
   rowCount = groups;
@@ -261,7 +283,7 @@ Int32 cMemory::CountShaderPolygons(Bool byStory) {
       }
       code = Reject("element %d: %s index %d is out of range (%d records)", polygon.elementIndex, kind, g, groups);
     }
-    ReleaseTable(rows, block);
+    ReleaseTable(rows, block, holding);
     rowCount = 0;
     return code;
   }
@@ -275,6 +297,8 @@ Int32 cMemory::CollectInstances() {
   const Int32 elementCount = loader->elementCount;
   if (elementCount <= 0) return RESULT_OK;
 
+  if (!entryHolding.Take(elementCount * static_cast<Int64>(sizeof(InstanceEntry)), true))
+    return Refuse("the instance entries of %d elements", elementCount);
   instanceEntries = AllocArray<InstanceEntry>(elementCount, false);
   if (!instanceEntries) return RESULT_ERR_NO_MEMORY;
   for (Int32 i = 0; i < elementCount; ++i) ::new (static_cast<void*>(&instanceEntries[i])) InstanceEntry();
@@ -283,8 +307,10 @@ Int32 cMemory::CollectInstances() {
   Int32 instanceCount = 0;
   for (Int32 l = 0; l < elementCount; ++l) instanceCount += loader->elements[l].isInstance ? 1 : 0;
   if (instanceCount == 0) return RESULT_OK;
-  NameIndex entryByName;
-  if (!entryByName.Init(instanceCount)) return RESULT_ERR_NO_MEMORY;
+  NameIndex entryByName(Allowance());
+  if (const HoldResult result = entryByName.Init(instanceCount); result != HoldResult::OK) {
+    return result == HoldResult::REFUSED ? Refuse("the names of %d instances", instanceCount) : RESULT_ERR_NO_MEMORY;
+  }
   auto entryName = [this](Int32 i) -> const String& { return instanceEntries[i].baseName; };
 
   for (Int32 l = 0; l < elementCount; ++l) {
@@ -297,6 +323,8 @@ Int32 cMemory::CollectInstances() {
     }
     if (found == -2) return RESULT_ERR_NO_MEMORY;
     InstanceEntry& entry = instanceEntries[instanceEntryCount];
+    if (!entryHolding.Take(cAllowance::StringBytes(element.baseName.GetLength())))
+      return Refuse("the instance entries of %d elements", elementCount);
     entry.baseName = element.baseName;
     entry.classIndex = element.classIndex;
     if (const Int32 code = ClassifyEntry(entry)) return code;
@@ -346,6 +374,8 @@ Int32 cMemory::BuildInstanceTable() {
     return RESULT_OK;
   }
 
+  if (!groupHolding.Take(chosenCount * static_cast<Int64>(sizeof(InstanceGroup))))
+    return Refuse("an instance table of %d records", chosenCount);
   instanceGroups = AllocArray<InstanceGroup>(chosenCount, false);
   if (!instanceGroups) return RESULT_ERR_NO_MEMORY;
   for (Int32 m = 0; m < chosenCount; ++m) ::new (static_cast<void*>(&instanceGroups[m])) InstanceGroup();
@@ -358,6 +388,10 @@ Int32 cMemory::BuildInstanceTable() {
     // More marked entries than chosen ones would write past the table.
     if (filled == chosenCount || entry.useCount < 0) return RESULT_ERR_INSTANCE_COUNTS;
     InstanceGroup& group = instanceGroups[filled++];
+    // A group's elements draw on what the reader holds for every element.
+    if (!groupHolding.Take(cAllowance::StringBytes(entry.baseName.GetLength())) ||
+        !groupHolding.Take(entry.useCount * static_cast<Int64>(sizeof(Int32)), true))
+      return Refuse("an instance table of %d records", chosenCount);
     group.baseName = entry.baseName;
     group.elementCount = entry.useCount;
     if (entry.useCount > 0) {
@@ -377,14 +411,14 @@ Int32 cMemory::BuildInstanceTable() {
 
   // Base name -> its first record, and each record -> the next one of the same name, so that
   // an element joins every record of its name in record order, as the pairwise walk does.
-  NameIndex firstOfName;
-  Int32* chains = AllocArray<Int32>(static_cast<Int64>(chosenCount) * 2, false);
-  if (!chains || !firstOfName.Init(chosenCount)) {
-    HostFree(chains);
-    return RESULT_ERR_NO_MEMORY;
+  NameIndex firstOfName(Allowance());
+  cHeldBlock<Int32> chains(Allowance());
+  for (const HoldResult result : {chains.Alloc(static_cast<Int64>(chosenCount) * 2), firstOfName.Init(chosenCount)}) {
+    if (result == HoldResult::REFUSED) return Refuse("an instance table of %d records", chosenCount);
+    if (result == HoldResult::NO_MEMORY) return RESULT_ERR_NO_MEMORY;
   }
-  Int32* nextOfName = chains;
-  Int32* lastOfName = chains + chosenCount;
+  Int32* nextOfName = chains.Get();
+  Int32* lastOfName = chains.Get() + chosenCount;
   auto groupName = [this](Int32 m) -> const String& { return instanceGroups[m].baseName; };
   Int32 code = RESULT_OK;
   for (Int32 m = 0; m < chosenCount; ++m) {
@@ -416,7 +450,7 @@ Int32 cMemory::BuildInstanceTable() {
       group.elements[group.filledCount++] = l;
     }
   }
-  HostFree(chains);
+  chains.Free();
   instancePolygonTotal = static_cast<Int32>(std::min(polygonTotal, kInt32Max));
   if (code != RESULT_OK) return code;
 
@@ -442,7 +476,10 @@ Int32 cMemory::ResetSelection(Int32 capacity) {
   if (capacity < 0) return RESULT_ERR_NO_MEMORY;
   if (capacity > selectionRoom) {
     HostFree(selection);
+    selectionHolding.Release();
     selectionRoom = 0;
+    if (!selectionHolding.Take(capacity * static_cast<Int64>(sizeof(Int32))))
+      return Refuse("a selection of %d polygons", capacity);
     selection = AllocArray<Int32>(capacity, false);
     if (!selection) return RESULT_ERR_NO_MEMORY;
     selectionRoom = capacity;
@@ -459,14 +496,16 @@ Int32 cMemory::FreeSelection() {
 
 // ---- release -------------------------------------------------------------------------------
 
-void cMemory::ReleaseTable(Int32**& rows, Int32*& block) {
+void cMemory::ReleaseTable(Int32**& rows, Int32*& block, cHolding& holding) {
   HostFree(block);
   HostFree(rows);
+  holding.Release();
 }
 
 void cMemory::ReleaseEntries() {
   for (Int32 i = 0; i < instanceEntryCapacity; ++i) instanceEntries[i].~InstanceEntry();
   HostFree(instanceEntries);
+  entryHolding.Release();
   instanceEntryCapacity = 0;
   instanceEntryCount = 0;
 }
@@ -477,5 +516,6 @@ void cMemory::ReleaseGroups() {
     instanceGroups[m].~InstanceGroup();
   }
   HostFree(instanceGroups);
+  groupHolding.Release();
   instanceGroupCapacity = 0;
 }

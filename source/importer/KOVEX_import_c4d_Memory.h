@@ -2,6 +2,7 @@
 // element and shader, the polygons per story and class for each shader, the polygon selection
 // list of the object being built, and the instance entries and instance table.
 #pragma once
+#include "KOVEX_import_c4d_Allowance.h"
 #include "host/scene.h"
 #include "host/string.h"
 #include "host/types.h"
@@ -57,6 +58,14 @@ class cMemory {
   Int32 ResetSelection(Int32 capacity);
   // Empties the selection; its block waits for the next ResetSelection.
   Int32 FreeSelection();
+  // What the tables hold for each element at most: its slot in the element polygon lists and
+  // the slot's cursor while they are filled, its instance entry and its place in the instance
+  // table. The reader holds this much for every element it reads, and these tables draw on it.
+  static constexpr Int64 BytesPerElement() {
+    return sizeof(elementPolygons[0]) + sizeof(elementPolygons[0][0]) + sizeof(instanceEntries[0]) +
+           sizeof(InstanceGroup::elements[0]);
+  }
+
   // Appends a polygon index; false when the capacity asked for is used up.
   Bool Select(Int32 polygonIndex) {
     if (selectionCount >= selectionCapacity) return false;
@@ -102,14 +111,25 @@ class cMemory {
   // The group null of that name under the root, looked up once per import.
   BaseObject* LookUpGroup(Int32 nameId, BaseObject*& group, Bool& looked);
 
-  // Rows of a table point into one block; both go together.
-  static void ReleaseTable(Int32**& rows, Int32*& block);
+  // Rows of a table point into one block; both go together, and so do the bytes they hold.
+  static void ReleaseTable(Int32**& rows, Int32*& block, cHolding& holding);
   void ReleaseEntries();
   void ReleaseGroups();
+  cAllowance* Allowance() const;
+  // The allowance's refusal, as "Error: index tables: " + what + the bytes.
+  Int32 Refuse(const char* format, ...) const __attribute__((format(printf, 2, 3)));
 
   Int32 selectionRoom = 0;  // Int32s allocated for the selection
   Int32* elementPolygonBlock = nullptr;
   Int32* shaderPolygonBlock = nullptr;
   Int32* storyCountBlock = nullptr;
   Int32* classCountBlock = nullptr;
+  // What each table holds against the loader's allowance.
+  cHolding elementHolding{Allowance()};
+  cHolding shaderHolding{Allowance()};
+  cHolding storyHolding{Allowance()};
+  cHolding classHolding{Allowance()};
+  cHolding entryHolding{Allowance()};
+  cHolding groupHolding{Allowance()};
+  cHolding selectionHolding{Allowance()};
 };

@@ -1,9 +1,9 @@
 #include "KOVEX_import_c4d_Polygon.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "KOVEX_import_c4d_Attrib.h"
-#include "KOVEX_import_c4d_Growth.h"
 #include "KOVEX_import_c4d_Ids.h"
 #include "KOVEX_import_c4d_ImportMark.h"
 #include "KOVEX_import_c4d_Light.h"
@@ -22,6 +22,7 @@ namespace {
 
 // Progress and the cancel question come once per this many selected polygons.
 constexpr Int32 kProgressStep = 200;
+constexpr Int64 kInt32Max = 0x7fffffff;
 constexpr Int32 kMaterialOnObject = 1;
 
 // a / b, or 1 when either size is 0: a zero size must neither put infinities into the scene
@@ -39,38 +40,34 @@ Vector RotateUvw(const Vector& p, Float cosA, Float sinA) {
 Int32 cPolygonData::Alloc(Int32 slotCapacityWanted, Int32 polygonCapacityWanted) {
   Clear();
   // Contents need not survive, so a larger block replaces the old one without a copy.
-  if (slotCapacityWanted > slotCapacity) {
-    HostFree(pointSlots);
-    slotCapacity = 0;
-    pointSlots = static_cast<Int32*>(HOST_ALLOC(static_cast<Int>(slotCapacityWanted) * Int(sizeof(Int32))));
-    if (!pointSlots) return RESULT_ERR_NO_MEMORY;
-    slotCapacity = slotCapacityWanted;
-  }
-  if (polygonCapacityWanted > polygonCapacity) {
-    HostFree(polygons);
-    polygonCapacity = 0;
-    polygons = static_cast<PolygonEntry*>(
-        HOST_ALLOC(static_cast<Int>(polygonCapacityWanted) * Int(sizeof(PolygonEntry))));
-    if (!polygons) return RESULT_ERR_NO_MEMORY;
-    polygonCapacity = polygonCapacityWanted;
-  }
-  return RESULT_OK;
+  HoldResult result = HoldResult::OK;
+  if (slotCapacityWanted > pointSlots.Capacity()) result = pointSlots.Alloc(slotCapacityWanted);
+  if (result == HoldResult::OK && polygonCapacityWanted > polygons.Capacity()) result = polygons.Alloc(polygonCapacityWanted);
+  return Failure(result, slotCapacityWanted, polygonCapacityWanted);
 }
 
 Int32 cPolygonData::Reserve(Int32 more) {
   // A selection larger than the group's counts grows the arrays as it goes.
-  if (!GrowArray(pointSlots, slotCapacity, static_cast<Int64>(slotCount) + more) ||
-      !GrowArray(polygons, polygonCapacity, static_cast<Int64>(polygonCount) + 1))
-    return RESULT_ERR_NO_MEMORY;
-  return RESULT_OK;
+  const Int64 slots = static_cast<Int64>(slotCount) + more, entries = static_cast<Int64>(polygonCount) + 1;
+  if (slots > kInt32Max || entries > kInt32Max) return RESULT_ERR_NO_MEMORY;
+  HoldResult result = pointSlots.Grow(slots);
+  if (result == HoldResult::OK) result = polygons.Grow(entries);
+  return Failure(result, slots, entries);
 }
 
 void cPolygonData::Free() {
-  HostFree(pointSlots);
-  HostFree(polygons);
-  slotCapacity = 0;
-  polygonCapacity = 0;
+  pointSlots.Free();
+  polygons.Free();
   Clear();
+}
+
+Int32 cPolygonData::Failure(HoldResult result, Int64 slots, Int64 entries) const {
+  if (result == HoldResult::OK) return RESULT_OK;
+  if (result == HoldResult::NO_MEMORY || !allowance) return RESULT_ERR_NO_MEMORY;
+  char what[128];
+  std::snprintf(what, sizeof(what), "polygon object: the work lists of %lld corners and %lld polygons",
+                static_cast<long long>(slots), static_cast<long long>(entries));
+  return allowance->Refuse(what);
 }
 
 // ---- cPolygon --------------------------------------------------------------------------
@@ -78,7 +75,7 @@ void cPolygonData::Free() {
 cPolygon::cPolygon(cLoader* loaderIn, cParameters* optionsIn, cAttrib* attribIn, cMemory* memoryIn,
                    cLight* lightIn)
     : loader(loaderIn), memory(memoryIn), attrib(attribIn), options(optionsIn), light(lightIn) {
-  polygonData = HostNew<cPolygonData>();
+  polygonData = HostNew<cPolygonData>(loader ? &loader->allowance : nullptr);
   optimiser = HostNew<cOptimize>(options);
 }
 

@@ -2,6 +2,7 @@
 // list, with its UVW tag, merged points and placement, refilling an emptied object of an
 // earlier import when updating.
 #pragma once
+#include "KOVEX_import_c4d_Allowance.h"
 #include "host/scene.h"
 #include "host/string.h"
 #include "host/types.h"
@@ -23,35 +24,37 @@ struct PolygonEntry {
   Int32 shaderIndex = 0;
 };
 
-// Work arrays of the object under construction. The arrays are kept between objects and only
-// grow, so a whole import allocates them a handful of times.
+// Work arrays of the object under construction, their bytes held against the loader's
+// allowance. The arrays are kept between objects and only grow, so a whole import allocates
+// them a handful of times.
 class cPolygonData {
  public:
-  cPolygonData() = default;
-  ~cPolygonData() { Free(); }
+  explicit cPolygonData(cAllowance* anAllowance = nullptr)
+      : pointSlots(anAllowance), polygons(anAllowance), allowance(anAllowance) {}
   cPolygonData(const cPolygonData&) = delete;
   cPolygonData& operator=(const cPolygonData&) = delete;
 
-  // Room for at least that many slots and polygons; both counts back to 0. 0 or 10005.
+  // Room for at least that many slots and polygons; both counts back to 0. 0, 10005, or the
+  // allowance's refusal.
   Int32 Alloc(Int32 slotCapacity, Int32 polygonCapacity);
-  // Room for `more` further slots and one further polygon. 0 or 10005.
+  // Room for `more` further slots and one further polygon; answers as Alloc.
   Int32 Reserve(Int32 more);
   // Releases both arrays.
   void Free();
   // Forgets the entries, keeps the arrays for the next object.
   void Clear() { slotCount = 0; polygonCount = 0; }
 
-  Int32* pointSlots = nullptr;     // loader point index of each slot
-  PolygonEntry* polygons = nullptr;
+  cHeldBlock<Int32> pointSlots;  // loader point index of each slot
+  cHeldBlock<PolygonEntry> polygons;
   Int32 slotCount = 0;
   Int32 polygonCount = 0;
 
-  Int32 SlotCapacity() const { return slotCapacity; }
-  Int32 PolygonCapacity() const { return polygonCapacity; }
+  Int32 SlotCapacity() const { return static_cast<Int32>(pointSlots.Capacity()); }
+  Int32 PolygonCapacity() const { return static_cast<Int32>(polygons.Capacity()); }
 
  private:
-  Int32 slotCapacity = 0;
-  Int32 polygonCapacity = 0;
+  Int32 Failure(HoldResult result, Int64 slots, Int64 polygonCount) const;
+  cAllowance* allowance = nullptr;
 };
 
 class cPolygon {

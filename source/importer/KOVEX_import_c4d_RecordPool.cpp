@@ -38,11 +38,19 @@ char* cRecordPool::Take(Int64 size, Int64 alignment) {
   const Int64 payload = own ? size : kChunkSize;
   // The header keeps the payload aligned to 8 after the allocator's own alignment.
   static_assert(sizeof(Chunk) % kAlignment == 0);
-  auto* chunk = static_cast<Chunk*>(HostAlloc(static_cast<Int>(sizeof(Chunk)) + payload, __FILE__, __LINE__));
-  if (!chunk) return nullptr;
+  const Int64 bytes = static_cast<Int64>(sizeof(Chunk)) + payload;
+  if (!holding.Take(bytes)) {
+    lastFailure = HoldResult::REFUSED;
+    return nullptr;
+  }
+  auto* chunk = static_cast<Chunk*>(HostAlloc(bytes, __FILE__, __LINE__));
+  if (!chunk) {
+    holding.Give(bytes);
+    lastFailure = HoldResult::NO_MEMORY;
+    return nullptr;
+  }
   chunk->next = chunks;
   chunks = chunk;
-  bytes += static_cast<Int64>(sizeof(Chunk)) + payload;
   char* start = reinterpret_cast<char*>(chunk + 1);
   if (own) return start;
   cursor = start + size;

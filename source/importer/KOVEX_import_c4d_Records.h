@@ -235,16 +235,15 @@ struct UvwCorner {
   Float v;
 };
 
-// Packed to the file's own size: millions of these are kept until the import ends.
-#pragma pack(push, 4)
+// Naturally aligned, so that a corner can be read in place through a reference whatever the
+// record's index (packing would save 4 of its 72 bytes and misalign every other record).
 struct UvwRecord {
   Int32 cornerCount;  // 3 or 4
   UvwCorner corners[MAX_RECORD_CORNERS];  // a triangle's fourth corner is (0, 0)
 
   Vector Corner(Int32 k) const { return Vector(corners[k].u, corners[k].v, 0.0); }
 };
-#pragma pack(pop)
-static_assert(sizeof(UvwRecord) == 4 + MAX_RECORD_CORNERS * 16);
+static_assert(sizeof(UvwRecord) == 8 + MAX_RECORD_CORNERS * 16 && alignof(UvwRecord) == alignof(Float));
 
 struct PolygonRecord {
   Int32 shaderIndex;

@@ -1,4 +1,5 @@
 // The body: every record of every block, for every accepted version and both Real widths.
+#include <algorithm>
 #include <cstring>
 #include <numbers>
 
@@ -159,8 +160,8 @@ void ExpectScene(const Scene& scene, const cLoader& l, const cParameters& o) {
 
   ASSERT_EQ(l.pointCount, static_cast<Int32>(scene.points.size()));
   for (Int32 i = 0; i < l.pointCount; ++i) ExpectVec(l.points[i], scene.points[i], scale);
-  ASSERT_EQ(l.normalCount, static_cast<Int32>(scene.normals.size()));
-  for (Int32 i = 0; i < l.normalCount; ++i) ExpectVec(l.normals[i], scene.normals[i], 1.0);
+  // Normals are passed over: counted, not kept.
+  EXPECT_EQ(l.normalCount, static_cast<Int32>(scene.normals.size()));
 
   const std::vector<ExpectedPolygon> records = SplitPolygons(scene);
   ASSERT_EQ(l.polygonCount, static_cast<Int32>(records.size()));
@@ -269,6 +270,44 @@ TEST_F(LoaderBody, TinyBuffersReadTheSame) {
     const Scene scene = MakeEveryBlockScene(kV250, true);
     ASSERT_EQ(Load(Write(scene)), RESULT_OK);
     ExpectScene(scene, *loader, options);
+  }
+}
+
+// Normals are not used: the reader passes over their bytes and counts them, and holds no
+// memory for them, whatever their number.
+TEST_F(LoaderBody, NormalsArePassedOverAndCounted) {
+  Scene scene = MakeEveryBlockScene(kV250, false);
+  scene.normals.clear();
+  ASSERT_EQ(Load(Write(scene)), RESULT_OK);
+  const Int64 without = loader->allowance.Held();
+  scene.normals.assign(10000, Vec3{0, 0, 1});
+  transcript().Clear();
+  ASSERT_EQ(Load(Write(scene)), RESULT_OK);
+  EXPECT_EQ(loader->normalCount, 10000);
+  EXPECT_EQ(loader->allowance.Held(), without);
+  const std::vector<std::string> lines = ConsoleLines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Loader: Normal cnt:               10000"), lines.end());
+  ExpectScene(scene, *loader, options);
+}
+
+// The corners of even- and odd-indexed UVW records alike can be read in place: a record packed
+// below its alignment puts every other record's corners off theirs, which the sanitizer build
+// reports when a reference is bound to one.
+TEST_F(LoaderBody, UvwCornersOfEveryRecordAreReadInPlace) {
+  const Scene scene = MakeBoxScene(kV250, true);
+  ASSERT_EQ(Load(Write(scene)), RESULT_OK);
+  ASSERT_GE(loader->uvwCount, 2);
+  for (Int32 k = 0; k < 2; ++k) {
+    SCOPED_TRACE(k);
+    const std::vector<Uv>& expected = scene.uvws[size_t(k)].corners;
+    size_t c = 0;
+    for (const UvwCorner& corner : loader->uvws[k].corners) {
+      if (c < expected.size()) {
+        EXPECT_EQ(corner.u, expected[c].u);
+        EXPECT_EQ(corner.v, -expected[c].v);
+      }
+      ++c;
+    }
   }
 }
 

@@ -262,6 +262,42 @@ TEST_F(MemoryTest, EveryFailedAllocationAnswersNoMemory) {
   EXPECT_GT(failures, 10);
 }
 
+// Every table holds its bytes against the loader's allowance while it lives, the tables of the
+// elements first from what the reader held for them; all of it goes back with the tables,
+// also when an allocation on the way failed.
+TEST_F(MemoryTest, TablesHoldTheirBytesWhileTheyLive) {
+  Scene s = TableScene(40, 30, 20);
+  for (int i = 0; i < 4; ++i) AddQuad(s, AddInstance(s, i < 3 ? "Chair" : "Table", 1), i % 2);
+  AddQuad(s, AddElement(s, 0, 0, 1), 1);
+  for (const Int64 failAfter : {0, 1, 2, 3, 5, 8, 13, 21}) {  // 0: nothing fails
+    SCOPED_TRACE(failAfter);
+    cMemory& m = Make(s);
+    cAllowance& allowance = loader->allowance;
+    const Int64 loaded = allowance.Held();
+    const Int64 records = loaded - loader->elementCount * cMemory::BytesPerElement();
+    host().FailAllocationAfter(failAfter);
+    Int32 code = m.CollectInstances();
+    if (code == RESULT_OK) {
+      for (Int32 i = 0; i < m.instanceEntryCount; ++i) m.instanceEntries[i].asInstance = true;
+      m.chosenCount = m.instanceEntryCount;
+      code = m.BuildInstanceTable();
+    }
+    if (code == RESULT_OK) code = m.BuildElementPolygons();
+    if (code == RESULT_OK) code = m.BuildShaderPolygons();
+    if (code == RESULT_OK) code = m.CountStoryShaderPolygons();
+    if (code == RESULT_OK) code = m.CountClassShaderPolygons();
+    if (code == RESULT_OK) code = m.ResetSelection(1000);
+    host().FailAllocationAfter(0);
+    if (failAfter == 0) {
+      ASSERT_EQ(code, RESULT_OK);
+      EXPECT_GE(allowance.Held() - loaded, (20 + 30) * 40 * 4 + 1000 * 4);
+    }
+    memory.reset();
+    allowance.Unreserve();
+    EXPECT_EQ(allowance.Held(), records);
+  }
+}
+
 // ---- instance entries ----------------------------------------------------------------------
 
 TEST_F(MemoryTest, EntriesCountExactBaseNamesAndTakeTheFirstClass) {

@@ -8,7 +8,8 @@
 //   N-gons are not stored: the n-gon count is ignored.
 // - Alloc gives zero points, polygons and UVW entries. AllocUninitialized leaves them as the
 //   memory held them, for a caller that writes every one before anything reads them (a large
-//   object's zero-fill would cost as much as its filling).
+//   object's zero-fill would cost as much as its filling); test builds fill them with the
+//   poison pattern of host/poison.h instead, so that one left unwritten shows.
 // - The phong tag keeps its angle limit in its container (PHONGTAG_*) and the edges broken by
 //   command 255 as flags on its object's polygon sides, the way an edge selection is kept: the
 //   modeling commands carry them along with the polygons. An edge is broken when any side
