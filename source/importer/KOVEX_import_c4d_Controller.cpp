@@ -62,6 +62,7 @@ cController::~cController() {
   HostDelete(loader);  // closes the file
   HostDelete(options);
   HostDelete(earlierOptions);
+  BaseObject::Free(freshLeftovers);
   BaseFile::Free(file);
   SetMousePointer(MOUSE_NORMAL);
   StatusClear();
@@ -100,6 +101,7 @@ Int32 cController::Import(BaseDocument* document, Bool fileGiven, Filename fileN
   if (options->useUndo) options->targetDocument->EndUndo();       // step 27
   times.total = times.load + (GeGetTimer() - t1);                 // step 28
   PrintTimingReport();                                            // step 29
+  BaseObject::Free(freshLeftovers);
   return RESULT_OK;
 }
 
@@ -205,6 +207,9 @@ Int32 cController::PrepareUpdateRoot() {
     // guess), else zero.
     earlierPlacement = IsFinite(stored) ? stored : earlierOptions->moveToOrigin ? loader->origin : Vector();
   }
+  // The undo step of the whole update is the earlier import as it stands now: recorded before
+  // anything is built, it also takes a failed update back.
+  if (options->useUndo) earlierRecorded = AddUndoChange(options->targetDocument, earlierRoot);
   return CreateRootNull(false);
 }
 
@@ -314,18 +319,25 @@ Int32 cController::MergeIntoEarlierImport() {
   const Int32 t = GeGetTimer();
   StatusSetText(GeLoadString(IDS_STATUS_REMOVE_OLD));
   BaseObject* fresh = options->rootNull;
+  const Int32 p0 = GeGetTimer();
   StampImport(fresh);
+  fprintf(stderr, "PROBE stamp %d\n", GeGetTimer() - p0);
   cParameters after(*options);
   ReadOptionsFromTag(fresh->GetTag(ID_TAG_KOVEX), &after);
-  cMerge merge(options->targetDocument, earlierOptions ? *earlierOptions : after, after, earlierPlacement);
+  cMerge merge(earlierOptions ? *earlierOptions : after, after, earlierPlacement);
+  const Int32 p1 = GeGetTimer();
   Int32 code = merge.Plan(earlierRoot, fresh);
+  fprintf(stderr, "PROBE plan %d\n", GeGetTimer() - p1);
   for (BaseObject* op : merge.PhongToBreakAgain())
     if (code == RESULT_OK && hierarchy && !hierarchy->BreakPhongAgain(op)) code = RESULT_ERR_PHONG;
   StatusClear();
   if (code != RESULT_OK) return code;
 
   if (viewCamera) viewCamera = merge.Final(viewCamera);
-  merge.Commit(options->useUndo);
+  const Int32 p2 = GeGetTimer();
+  merge.Commit();
+  fprintf(stderr, "PROBE commit %d\n", GeGetTimer() - p2);
+  freshLeftovers = fresh;  // freed with the import's other work data, once the scene stands
   options->rootNull = earlierRoot;
   if (options->useUndo && attrib) attrib->RecordUndoForMadeElements();
   ConsolePrintf("%d Object Deleted", static_cast<int>(merge.RemovedCount()));
@@ -341,7 +353,12 @@ void cController::AbandonUpdate() {
     options->rootNull = earlierRoot;
   }
   if (attrib) attrib->RemoveMadeElements();
-  if (options->useUndo && options->targetDocument) options->targetDocument->EndUndo();
+  if (!options->useUndo || !options->targetDocument) return;
+  // The earlier import's copy gives it back as it was; without one nothing else is in the group.
+  if (earlierRecorded)
+    options->targetDocument->DoUndo();
+  else
+    options->targetDocument->EndUndo();
 }
 
 Int32 cController::BuildHierarchy() {

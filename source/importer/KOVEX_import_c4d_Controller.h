@@ -105,6 +105,8 @@ class cController {
   BaseObject* earlierRoot = nullptr;
   cParameters* earlierOptions = nullptr;  // owned
   Vector earlierPlacement;
+  Bool earlierRecorded = false;  // the earlier import's undo step is in the open group
+  BaseObject* freshLeftovers = nullptr;  // what the merge left of the update's own tree; owned
   BaseObject* viewCamera = nullptr;  // the camera the editor view is to look through
   ImportTimes times;
   Int32 t1 = 0;  // start of the measured building phase

@@ -1,5 +1,6 @@
 #include "KOVEX_import_c4d_Merge.h"
 
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -19,14 +20,13 @@ UInt64 Mix(UInt64 h, UInt64 v) {
   return h * 0xff51afd7ed558ccdULL;
 }
 
+// The type and name of an object in 64 bits; two objects with the same hash count as having the
+// same type and name.
 UInt64 NameHash(const BaseObject* op) {
-  const std::string name = op->GetName().ToUtf8();
   UInt64 h = 1469598103934665603ULL;
-  for (const char c : name) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+  for (const Utf32Char c : op->GetName().CodePoints()) h = (h ^ static_cast<UInt64>(c)) * 1099511628211ULL;
   return Mix(h, static_cast<UInt64>(static_cast<UInt32>(op->GetType())));
 }
-
-Bool SameName(const BaseObject* a, const BaseObject* b) { return a->GetType() == b->GetType() && a->GetName() == b->GetName(); }
 
 // The object's tags in their order.
 void TagsOf(const BaseObject* op, maxon::BaseArray<BaseTag*>& out) {
@@ -75,48 +75,16 @@ class cMerge::Pairing {
     earlierChildren.Flush();
     freshChildren.Flush();
     kinds.Flush();
+    earlierIds.Flush();
+    freshIds.Flush();
     for (BaseObject* c = earlier->GetDown(); c; c = c->GetNext())
-      if (!earlierChildren.Append(c) || !kinds.Append(kindOf(c))) return false;
+      if (!earlierChildren.Append(c) || !kinds.Append(kindOf(c)) || !earlierIds.Append(IdOf(c))) return false;
     for (BaseObject* c = fresh->GetDown(); c; c = c->GetNext())
-      if (!freshChildren.Append(c)) return false;
+      if (!freshChildren.Append(c) || !freshIds.Append(IdOf(c))) return false;
     const Int n = earlierChildren.GetCount(), m = freshChildren.GetCount();
-    if (!Fill(pairOfEarlier, n) || !Fill(pairOfFresh, m) || !Fill(nextExact, n) || !Fill(nextName, n)) return false;
+    if (!Fill(pairOfEarlier, n) || !Fill(pairOfFresh, m)) return false;
     if (n == 0 || m == 0) return true;
-
-    // Two chained tables over the pairable earlier children, each chain in child order.
-    Int size = 16;
-    while (size < 2 * n) size *= 2;
-    if (!exact.Reset(size) || !named.Reset(size)) return false;
-    for (Int i = 0; i < n; ++i) {
-      if (kinds[i] == Kind::Users) continue;
-      const BaseObject* c = earlierChildren[i];
-      const UInt64 nh = NameHash(c);
-      exact.Append(Mix(nh, ImportKeyOf(c)), static_cast<Int32>(i), nextExact);
-      named.Append(nh, static_cast<Int32>(i), nextName);
-    }
-    // The same record first, then the next one in order among the unlocked.
-    for (Int j = 0; j < m; ++j) {
-      const BaseObject* f = freshChildren[j];
-      const UInt64 key = ImportKeyOf(f);
-      const UInt64 nh = NameHash(f);
-      for (Int32 i = exact.Head(Mix(nh, key)); i >= 0; i = nextExact[i]) {
-        if (pairOfEarlier[i] >= 0 || ImportKeyOf(earlierChildren[i]) != key || !SameName(earlierChildren[i], f)) continue;
-        Pair(i, j);
-        break;
-      }
-    }
-    for (Int j = 0; j < m; ++j) {
-      if (pairOfFresh[j] >= 0) continue;
-      const BaseObject* f = freshChildren[j];
-      for (Int32 i = named.Head(NameHash(f)); i >= 0; i = nextName[i]) {
-        if (pairOfEarlier[i] >= 0 || !SameName(earlierChildren[i], f)) continue;
-        // A locked object whose record left the file stands for no other record.
-        if (kinds[i] == Kind::Locked && ImportKeyOf(earlierChildren[i]) != 0) continue;
-        Pair(i, j);
-        break;
-      }
-    }
-    return true;
+    return n * m <= kScanLimit ? PairByScan() : PairByTables();
   }
 
   maxon::BaseArray<BaseObject*> earlierChildren, freshChildren;
@@ -124,6 +92,64 @@ class cMerge::Pairing {
   maxon::BaseArray<Int32> pairOfEarlier, pairOfFresh;  // the other side's index, or -1
 
  private:
+  // Up to this many earlier x fresh children the pairs are found by scanning.
+  static constexpr Int kScanLimit = 64;
+
+  // What pairs a child: its type and name, and its import key.
+  struct Id {
+    UInt64 name, key;
+  };
+  static Id IdOf(const BaseObject* op) { return Id{NameHash(op), ImportKeyOf(op)}; }
+
+  Bool Pairable(Int i) const { return kinds[i] != Kind::Users && pairOfEarlier[i] < 0; }
+  // A locked object whose record left the file stands for no other record.
+  Bool PairableInOrder(Int i) const { return Pairable(i) && (kinds[i] != Kind::Locked || earlierIds[i].key == 0); }
+
+  Bool PairByScan() {
+    const Int n = earlierChildren.GetCount(), m = freshChildren.GetCount();
+    for (Int j = 0; j < m; ++j)
+      for (Int i = 0; i < n; ++i)
+        if (Pairable(i) && earlierIds[i].name == freshIds[j].name && earlierIds[i].key == freshIds[j].key) {
+          Pair(static_cast<Int32>(i), j);
+          break;
+        }
+    for (Int j = 0; j < m; ++j)
+      for (Int i = 0; pairOfFresh[j] < 0 && i < n; ++i)
+        if (PairableInOrder(i) && earlierIds[i].name == freshIds[j].name) Pair(static_cast<Int32>(i), j);
+    return true;
+  }
+
+  // The same with two chained tables over the pairable earlier children, each chain in order.
+  Bool PairByTables() {
+    const Int n = earlierChildren.GetCount(), m = freshChildren.GetCount();
+    if (!Fill(nextExact, n) || !Fill(nextName, n)) return false;
+    Int size = 16;
+    while (size < 2 * n) size *= 2;
+    if (!exact.Reset(size) || !named.Reset(size)) return false;
+    for (Int i = 0; i < n; ++i) {
+      if (kinds[i] == Kind::Users) continue;
+      exact.Append(Mix(earlierIds[i].name, earlierIds[i].key), static_cast<Int32>(i), nextExact);
+      named.Append(earlierIds[i].name, static_cast<Int32>(i), nextName);
+    }
+    for (Int j = 0; j < m; ++j) {
+      const Id& f = freshIds[j];
+      for (Int32 i = exact.Head(Mix(f.name, f.key)); i >= 0; i = nextExact[i])
+        if (Pairable(i) && earlierIds[i].name == f.name && earlierIds[i].key == f.key) {
+          Pair(i, j);
+          break;
+        }
+    }
+    for (Int j = 0; j < m; ++j) {
+      if (pairOfFresh[j] >= 0) continue;
+      for (Int32 i = named.Head(freshIds[j].name); i >= 0; i = nextName[i])
+        if (PairableInOrder(i) && earlierIds[i].name == freshIds[j].name) {
+          Pair(i, j);
+          break;
+        }
+    }
+    return true;
+  }
+
   // Open addressing over 64-bit hashes; each slot holds the first and last member of a chain.
   class Chains {
    public:
@@ -174,14 +200,15 @@ class cMerge::Pairing {
     pairOfFresh[j] = i;
   }
 
+  maxon::BaseArray<Id> earlierIds, freshIds;
   maxon::BaseArray<Int32> nextExact, nextName;
   Chains exact, named;
 };
 
 // ---- cMerge --------------------------------------------------------------------------------
 
-cMerge::cMerge(BaseDocument* doc_, const cParameters& before_, const cParameters& after_, Vector earlierPlacement_)
-    : doc(doc_), before(before_), after(after_), earlierPlacement(earlierPlacement_) {
+cMerge::cMerge(const cParameters& before_, const cParameters& after_, Vector earlierPlacement_)
+    : before(before_), after(after_), earlierPlacement(earlierPlacement_) {
   pairer = HostNew<Pairing>();
 }
 
@@ -248,12 +275,17 @@ Int32 cMerge::Plan(BaseObject* earlierRoot_, BaseObject* freshRoot_) {
   stamped = HasImportTagBelow(earlierRoot);
   if (!pairer || !Remember(freshRoot, earlierRoot) || !PlanFamily(earlierRoot, freshRoot, true))
     return RESULT_ERR_NO_MEMORY;
-  for (const Refill& r : refills) {
-    if (const Int32 code = CheckLinks(r.fresh, false)) return code;
+  for (Refill& r : refills) {
+    Settle(r);
+    if (r.copyState)
+      if (const Int32 code = CheckLinks(static_cast<BaseList2D*>(r.fresh))) return code;
+    for (Int k = r.firstTag; k < r.firstTag + r.tagCount; ++k)
+      if (tags[k].fresh)
+        if (const Int32 code = CheckLinks(static_cast<BaseList2D*>(tags[k].tag))) return code;
   }
   for (const Placed& p : placed) {
     if (p.step != Step::MoveIn) continue;
-    if (const Int32 code = CheckLinks(p.fresh, true)) return code;
+    if (const Int32 code = CheckLinks(p.fresh)) return code;
   }
   return RESULT_OK;
 }
@@ -287,6 +319,7 @@ Bool cMerge::Arrange(const maxon::BaseArray<Int32>& anchorOf, Int freshCount, Em
 }
 
 Bool cMerge::PlanFamily(BaseObject* earlier, BaseObject* fresh, Bool compensate) {
+  if (!earlier->GetDown() && !fresh->GetDown()) return true;  // nothing to pair or place
   const auto kindOf = [this](const BaseObject* c) {
     if (IsUsersObject(c)) return Pairing::Kind::Users;
     return IsLocked(c) ? Pairing::Kind::Locked : Pairing::Kind::Imported;
@@ -364,27 +397,40 @@ Bool cMerge::PlanKeptForUser(BaseObject* earlier) {
 }
 
 Bool cMerge::PlanTags(BaseObject* earlier, BaseObject* fresh) {
+  // Whether the fresh object's own state is the earlier one's (a link to a fresh object may
+  // only be known to stand for the earlier one once every pair is: Settle looks again).
+  const Bool copyState = !SameState(earlier, fresh);
+  if (!earlier->GetFirstTag() && !fresh->GetFirstTag())
+    return refills.Append(Refill{earlier, fresh, tags.GetCount(), 0, copyState}) != nullptr;
   TagsOf(earlier, oldTags);
   TagsOf(fresh, newTags);
   const Int m = newTags.GetCount();
   pairOfNewTag.Flush();
+  sameTag.Flush();
   for (Int j = 0; j < m; ++j)
-    if (!pairOfNewTag.Append(-1)) return false;
+    if (!pairOfNewTag.Append(-1) || !sameTag.Append(0)) return false;
 
-  // The import's earlier tags pair with the fresh ones of their type, in order.
+  // The import's earlier tags pair with the fresh ones of their type, in order. A pair the
+  // import made alike again keeps the earlier tag; else a setting the user changed stays.
   anchors.Flush();
   Int32 anchor = -1;
+  Bool usersTags = false;
   for (Int i = 0; i < oldTags.GetCount(); ++i) {
     BaseTag* old = oldTags[i];
     Int32 place = -2;
     if (IsUsersTag(old)) {
       place = anchor;
+      usersTags = true;
     } else {
       for (Int j = 0; j < m; ++j) {
         if (pairOfNewTag[j] >= 0 || newTags[j]->GetType() != old->GetType()) continue;
         pairOfNewTag[j] = static_cast<Int32>(i);
         anchor = static_cast<Int32>(j);
-        if (stamped && !IsTagAsImported(old) && !KeepUsersSettings(old, newTags[j], fresh)) return false;
+        if (SameTag(old, newTags[j], !copyState)) {
+          sameTag[j] = 1;
+        } else if (stamped && !IsTagAsImported(old) && !KeepUsersSettings(old, newTags[j], fresh)) {
+          return false;
+        }
         break;
       }
     }
@@ -392,10 +438,19 @@ Bool cMerge::PlanTags(BaseObject* earlier, BaseObject* fresh) {
   }
 
   const Int first = tags.GetCount();
-  const Bool arranged = Arrange(
-      anchors, m, [&](Int32 i) { return tags.Append(oldTags[i]) != nullptr; },
-      [&](Int j) { return tags.Append(newTags[j]) != nullptr; });
-  return arranged && refills.Append(Refill{earlier, fresh, first, tags.GetCount() - first}) != nullptr;
+  const auto freshTag = [&](Int j) {
+    BaseTag* pair = pairOfNewTag[j] >= 0 ? oldTags[pairOfNewTag[j]] : nullptr;
+    const PlannedTag planned = sameTag[j] ? PlannedTag{pair, nullptr, false} : PlannedTag{newTags[j], pair, true};
+    return tags.Append(planned) != nullptr;
+  };
+  Bool arranged = true;
+  if (!usersTags) {
+    for (Int j = 0; arranged && j < m; ++j) arranged = freshTag(j);
+  } else {
+    arranged = Arrange(
+        anchors, m, [&](Int32 i) { return tags.Append(PlannedTag{oldTags[i], nullptr, false}) != nullptr; }, freshTag);
+  }
+  return arranged && refills.Append(Refill{earlier, fresh, first, tags.GetCount() - first, copyState}) != nullptr;
 }
 
 Bool cMerge::KeepUsersSettings(const BaseTag* old, BaseTag* tag, BaseObject* owner) {
@@ -414,6 +469,65 @@ Bool cMerge::KeepUsersSettings(const BaseTag* old, BaseTag* tag, BaseObject* own
   // Edges broken at the option's angle are broken again at the user's.
   const Bool angleKept = merged.GetFloat(PHONGTAG_PHONG_ANGLE) != fresh.GetFloat(PHONGTAG_PHONG_ANGLE);
   return tag->GetType() != Tphong || !angleKept || rebreak.Append(owner) != nullptr;
+}
+
+Bool cMerge::SameSettings(const BaseContainer& earlier, const BaseContainer& fresh) const {
+  if (earlier.GetCount() != fresh.GetCount()) return false;
+  for (Int k = 0; k < fresh.GetCount(); ++k) {
+    const GeData* a = earlier.GetIndexData(k);
+    const GeData* b = fresh.GetIndexData(k);
+    if (earlier.GetIndexId(k) != fresh.GetIndexId(k) || a->GetType() != b->GetType()) return false;
+    if (b->GetType() != DA_ALIASLINK) {
+      if (!(*a == *b)) return false;
+      continue;
+    }
+    // A link to a fresh object is the same as one to the object that stands for it.
+    BaseList2D* target = b->GetLink();
+    if (a->GetLink() == target) continue;
+    auto* object = dynamic_cast<BaseObject*>(target);
+    if (!object || a->GetLink() != Final(object)) return false;
+  }
+  return true;
+}
+
+Bool cMerge::SameState(const BaseObject* earlier, const BaseObject* fresh) const {
+  // Paired by type and name already.
+  if (earlier->GetRelPos() != fresh->GetRelPos() || earlier->GetRelRot() != fresh->GetRelRot() ||
+      earlier->GetRelScale() != fresh->GetRelScale() || earlier->GetLayerObject() != fresh->GetLayerObject() ||
+      !SameSettings(*earlier->GetDataInstance(), *fresh->GetDataInstance()))
+    return false;
+  if (fresh->GetType() != Opolygon) return true;
+  const auto* a = static_cast<const PolygonObject*>(earlier);
+  const auto* b = static_cast<const PolygonObject*>(fresh);
+  const Int32 points = b->GetPointCount(), polygons = b->GetPolygonCount();
+  return a->GetPointCount() == points && a->GetPolygonCount() == polygons &&
+         (points == 0 || std::memcmp(a->GetPointR(), b->GetPointR(), sizeof(Vector) * points) == 0) &&
+         (polygons == 0 || std::memcmp(a->GetPolygonR(), b->GetPolygonR(), sizeof(CPolygon) * polygons) == 0);
+}
+
+Bool cMerge::SameTag(const BaseTag* earlier, const BaseTag* fresh, Bool sameGeometry) const {
+  if (earlier->GetType() != fresh->GetType() || earlier->GetName() != fresh->GetName() ||
+      !SameSettings(*earlier->GetDataInstance(), *fresh->GetDataInstance()))
+    return false;
+  if (fresh->GetType() == Tuvw) {
+    const auto* a = static_cast<const UVWTag*>(earlier);
+    const auto* b = static_cast<const UVWTag*>(fresh);
+    const Int32 count = b->GetDataCount();
+    return a->GetDataCount() == count &&
+           (count == 0 || std::memcmp(a->GetDataAddressR(), b->GetDataAddressR(), sizeof(UVWStruct) * count) == 0);
+  }
+  // The edges the import breaks follow from the geometry and the tag's settings.
+  if (fresh->GetType() == Tphong) return sameGeometry;
+  return true;
+}
+
+void cMerge::Settle(Refill& r) {
+  if (r.copyState) r.copyState = !SameState(r.earlier, r.fresh);
+  for (Int k = r.firstTag; k < r.firstTag + r.tagCount; ++k) {
+    PlannedTag& planned = tags[k];
+    if (planned.earlier && SameTag(planned.earlier, planned.tag, !r.copyState))
+      planned = PlannedTag{planned.earlier, nullptr, false};
+  }
 }
 
 Bool cMerge::MapLocked(BaseObject* earlier, BaseObject* fresh) {
@@ -440,39 +554,33 @@ Bool cMerge::MapSurviving(BaseObject* fresh) {
   return ok;
 }
 
-Int32 cMerge::CheckLinks(BaseObject* op, Bool withChildren) {
+Int32 cMerge::CheckLinks(BaseList2D* element) {
+  const BaseContainer* bc = element->GetDataInstance();
+  for (Int k = 0; k < bc->GetCount(); ++k) {
+    const GeData* value = bc->GetIndexData(k);
+    if (value->GetType() != DA_ALIASLINK) continue;
+    auto* target = dynamic_cast<BaseObject*>(value->GetLink());
+    if (!target || Final(target)) continue;
+    BaseObject* top = target;
+    while (top->GetUp()) top = top->GetUp();
+    if (top == freshRoot) return RESULT_ERR_INSTANCE_BASE;  // it would point nowhere
+  }
+  return RESULT_OK;
+}
+
+Int32 cMerge::CheckLinks(BaseObject* op) {
   Int32 code = RESULT_OK;
-  auto check = [&](BaseList2D* element) {
-    const BaseContainer* bc = element->GetDataInstance();
-    for (Int k = 0; code == RESULT_OK; ++k) {
-      const Int32 id = bc->GetIndexId(k);
-      const GeData* value = bc->GetIndexData(k);
-      if (id == -1 || !value) break;
-      if (value->GetType() != DA_ALIASLINK) continue;
-      auto* target = dynamic_cast<BaseObject*>(value->GetLink());
-      if (!target || Final(target)) continue;
-      BaseObject* top = target;
-      while (top->GetUp()) top = top->GetUp();
-      if (top == freshRoot) code = RESULT_ERR_INSTANCE_BASE;  // it would point nowhere
-    }
-  };
-  auto visit = [&](BaseObject* element) {
-    check(element);
-    for (BaseTag* tag = element->GetFirstTag(); tag; tag = tag->GetNext()) check(tag);
-  };
-  if (withChildren)
-    ForSubtree(op, visit);
-  else
-    visit(op);
+  ForSubtree(op, [&](BaseObject* element) {
+    if (code == RESULT_OK) code = CheckLinks(static_cast<BaseList2D*>(element));
+    for (BaseTag* tag = element->GetFirstTag(); tag && code == RESULT_OK; tag = tag->GetNext()) code = CheckLinks(tag);
+  });
   return code;
 }
 
 void cMerge::RelinkContainer(BaseList2D* element) {
   BaseContainer* bc = element->GetDataInstance();
-  for (Int k = 0;; ++k) {
-    const Int32 id = bc->GetIndexId(k);
+  for (Int k = 0; k < bc->GetCount(); ++k) {
     GeData* value = bc->GetIndexData(k);
-    if (id == -1 || !value) break;
     if (value->GetType() != DA_ALIASLINK) continue;
     auto* target = dynamic_cast<BaseObject*>(value->GetLink());
     BaseObject* final = target ? Final(target) : nullptr;
@@ -480,30 +588,33 @@ void cMerge::RelinkContainer(BaseList2D* element) {
   }
 }
 
-void cMerge::Relink(BaseObject* op, Bool withChildren) {
-  auto visit = [this](BaseObject* element) {
+void cMerge::Relink(BaseObject* op) {
+  ForSubtree(op, [this](BaseObject* element) {
     RelinkContainer(element);
     for (BaseTag* tag = element->GetFirstTag(); tag; tag = tag->GetNext()) RelinkContainer(tag);
-  };
-  if (withChildren)
-    ForSubtree(op, visit);
-  else
-    visit(op);
+  });
 }
 
 void cMerge::ApplyRefill(const Refill& r) {
   BaseObject* c = r.earlier;
-  const MODE editor = c->GetEditorMode(), render = c->GetRenderMode();
-  const Int32 bits = c->GetAllBits();
-  r.fresh->CopyTo(c, COPYFLAGS::NO_HIERARCHY | COPYFLAGS::NO_BRANCHES);
-  c->SetEditorMode(editor);
-  c->SetRenderMode(render);
-  c->DelBit(~0);
-  c->SetBit(bits);
+  if (r.copyState) {
+    const MODE editor = c->GetEditorMode(), render = c->GetRenderMode();
+    const Int32 bits = c->GetAllBits();
+    r.fresh->CopyTo(c, COPYFLAGS::NO_HIERARCHY | COPYFLAGS::NO_BRANCHES);
+    c->SetEditorMode(editor);
+    c->SetRenderMode(render);
+    c->DelBit(~0);
+    c->SetBit(bits);
+    RelinkContainer(c);
+    c->Message(MSG_UPDATE);
+  }
   BaseTag* pred = nullptr;
   for (Int k = r.firstTag; k < r.firstTag + r.tagCount; ++k) {
-    c->InsertTag(tags[k], pred);
-    pred = tags[k];
+    BaseTag* tag = tags[k].tag;
+    // The fresh ones come from the fresh object; the others are on this one already.
+    if (tags[k].fresh || tag->GetPred() != pred) c->InsertTag(tag, pred);
+    if (tags[k].fresh) RelinkContainer(tag);
+    pred = tag;
   }
   // What follows the planned tags is the earlier import's, which the fresh ones replace.
   for (BaseTag* rest = pred ? pred->GetNext() : c->GetFirstTag(); rest;) {
@@ -511,7 +622,6 @@ void cMerge::ApplyRefill(const Refill& r) {
     BaseTag::Free(rest);
     rest = next;
   }
-  c->Message(MSG_UPDATE);
 }
 
 void cMerge::KeepInWorld(BaseObject* kept, const Vector& rootShift) const {
@@ -525,8 +635,7 @@ void cMerge::KeepInWorld(BaseObject* kept, const Vector& rootShift) const {
   kept->SetRelPos(kept->GetRelPos() - SolveLinear(chain, rootShift));
 }
 
-void cMerge::Commit(Bool withUndo) {
-  if (withUndo) AddUndoChange(doc, earlierRoot);
+void cMerge::Commit() {
 
   // The root: the product tag as a first import writes it, the placement of this import with
   // the user's own move of the root kept.
@@ -548,19 +657,24 @@ void cMerge::Commit(Bool withUndo) {
   }
   for (const Refill& r : refills) ApplyRefill(r);
   for (const Family& family : families) {
+    // Children that already stand in their order are left where they are.
+    BaseObject* at = family.parent->GetDown();
     for (Int k = family.first; k < family.first + family.count; ++k) {
       const Placed& p = placed[k];
       BaseObject* op = p.step == Step::MoveIn ? p.fresh : p.earlier;
-      op->InsertUnderLast(family.parent);
+      if (op == at)
+        at = at->GetNext();
+      else if (at)
+        op->InsertBefore(at);
+      else
+        op->InsertUnderLast(family.parent);
       if (family.compensate && p.step == Step::Keep && rootShift.GetLength() > 0.0) KeepInWorld(op, rootShift);
     }
   }
-  for (const Refill& r : refills) Relink(r.earlier, false);
   for (const Placed& p : placed)
-    if (p.step == Step::MoveIn) Relink(p.fresh, true);
+    if (p.step == Step::MoveIn) Relink(p.fresh);
 
   for (const Kept& k : keptNames)
     ConsolePrintString(String(k.locked ? "Locked object kept: " : "User object kept: ") + k.op->GetName());
-  BaseObject::Free(freshRoot);
   earlierRoot->Message(MSG_UPDATE);
 }

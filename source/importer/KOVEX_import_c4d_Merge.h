@@ -26,7 +26,7 @@
 class cMerge {
  public:
   // before: the options the earlier import kept in its product tag; after: this update's.
-  cMerge(BaseDocument* doc, const cParameters& before, const cParameters& after, Vector earlierPlacement);
+  cMerge(const cParameters& before, const cParameters& after, Vector earlierPlacement);
   ~cMerge();
   cMerge(const cMerge&) = delete;
   cMerge& operator=(const cMerge&) = delete;
@@ -35,9 +35,9 @@ class cMerge {
   // change. 0, or the result code of a merge that cannot be made: a fresh instance whose base
   // has no place (the user locked the group that would hold it), or no memory.
   Int32 Plan(BaseObject* earlierRoot, BaseObject* freshRoot);
-  // Carries the plan out and frees the fresh tree; with undo as one change step of the
-  // document's open undo group. Nothing here can fail.
-  void Commit(Bool withUndo);
+  // Carries the plan out. Nothing here can fail. (An undo step of the earlier root taken before
+  // the plan takes the whole merge back.) What is left of the fresh tree is the caller's to free.
+  void Commit();
 
   // After Plan: the object that stands for a fresh object once the merge is done.
   BaseObject* Final(BaseObject* fresh) const;
@@ -63,6 +63,14 @@ class cMerge {
     BaseObject* earlier;
     BaseObject* fresh;
     Int firstTag, tagCount;  // its tags in their final order, in `tags`
+    Bool copyState;          // the fresh object's own state differs from the earlier one's
+  };
+  // A tag in its object's final order: one of the user's, a fresh one, or the earlier import's
+  // tag of the same settings and data, which stays in place of its fresh pair.
+  struct PlannedTag {
+    BaseTag* tag;
+    BaseTag* earlier;  // the earlier import's tag paired with a fresh one; null otherwise
+    Bool fresh;
   };
   struct Kept {
     BaseObject* op;
@@ -74,6 +82,13 @@ class cMerge {
   Bool PlanKeptForUser(BaseObject* earlier);
   Bool PlanTags(BaseObject* earlier, BaseObject* fresh);
   Bool KeepUsersSettings(const BaseTag* old, BaseTag* tag, BaseObject* owner);
+  // Once every pair is known: which fresh states and tags differ from the earlier ones they
+  // stand for (the rest of the earlier import stays untouched).
+  void Settle(Refill& refill);
+  Bool SameSettings(const BaseContainer& earlier, const BaseContainer& fresh) const;
+  Bool SameState(const BaseObject* earlier, const BaseObject* fresh) const;
+  // sameGeometry: the objects carrying the two have the same points and polygons.
+  Bool SameTag(const BaseTag* earlier, const BaseTag* fresh, Bool sameGeometry) const;
   template <typename EmitEarlier, typename EmitFresh>
   Bool Arrange(const maxon::BaseArray<Int32>& anchorOf, Int freshCount, EmitEarlier emitEarlier, EmitFresh emitFresh);
   Bool MapLocked(BaseObject* earlier, BaseObject* fresh);
@@ -83,14 +98,14 @@ class cMerge {
   Bool IsUsersObject(const BaseObject* op) const;
   // Links of what stays from the fresh tree: each to a fresh object that has a place; else
   // the code of the merge that cannot be made.
-  Int32 CheckLinks(BaseObject* op, Bool withChildren);
-  void Relink(BaseObject* op, Bool withChildren);
+  Int32 CheckLinks(BaseObject* op);
+  Int32 CheckLinks(BaseList2D* element);
+  void Relink(BaseObject* op);
   void RelinkContainer(BaseList2D* element);
   void ApplyRefill(const Refill& refill);
   void KeepInWorld(BaseObject* kept, const Vector& rootShift) const;
   Bool Remember(BaseObject* fresh, BaseObject* final);
 
-  BaseDocument* doc;
   const cParameters& before;
   const cParameters& after;
   Vector earlierPlacement;
@@ -101,13 +116,14 @@ class cMerge {
   maxon::BaseArray<Placed> placed;
   maxon::BaseArray<Family> families;
   maxon::BaseArray<Refill> refills;
-  maxon::BaseArray<BaseTag*> tags;
+  maxon::BaseArray<PlannedTag> tags;
   maxon::BaseArray<BaseObject*> removals;
   maxon::BaseArray<Kept> keptNames;  // said on the console at the commit
   maxon::BaseArray<BaseObject*> rebreak;
   // Work lists, each used up before the next family is planned.
   Pairing* pairer = nullptr;
   maxon::BaseArray<Int32> anchors, starts, order, pairOfNewTag;
+  maxon::BaseArray<Int32> sameTag;  // per fresh tag: 1 when its earlier pair stays in its place
   maxon::BaseArray<BaseTag*> oldTags, newTags;
   // fresh object -> the object standing for it: open addressing over link ids.
   struct Slot {

@@ -236,7 +236,7 @@ class BaseList2D : public GeListNode {
   explicit BaseList2D(Int32 type);
   ~BaseList2D() override;
 
-  String GetName() const { return name_; }
+  const String& GetName() const { return name_; }
   void SetName(const String& name) { name_ = name; }
   BaseContainer* GetDataInstance() { return &data_; }
   const BaseContainer* GetDataInstance() const { return &data_; }
