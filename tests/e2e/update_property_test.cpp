@@ -799,14 +799,18 @@ std::string CheckMaterialsAndLayers(const Saved& updated, const Saved& first) {
 
 // ---- The test ------------------------------------------------------------------------------
 
-// Sequences that found faults, kept as they are; then as many more as the run asks for.
-const uint32_t kRegressionSeeds[] = {0};
+// Sequences that found faults, kept whatever the run asks for.
+const uint32_t kRegressionSeeds[] = {
+    1002,  // shader grouping switched off in the dialog: the next update flipped 30208
+};
 
+// The regression seeds, then as many sequences as the run asks for.
 std::vector<uint32_t> Seeds() {
   std::vector<uint32_t> seeds(std::begin(kRegressionSeeds), std::end(kRegressionSeeds));
   int runs = 30;
   if (const char* env = std::getenv("KOVEX_UPDATE_PROPERTY_RUNS")) runs = std::max(1, std::atoi(env));
-  for (int i = 1; i <= runs; ++i) seeds.push_back(1000 + static_cast<uint32_t>(i));
+  for (uint32_t seed = 1001; seed <= 1000 + static_cast<uint32_t>(runs); ++seed)
+    if (std::find(seeds.begin(), seeds.end(), seed) == seeds.end()) seeds.push_back(seed);
   return seeds;
 }
 
