@@ -1,5 +1,6 @@
 #include "KOVEX_import_c4d_Merge.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -199,11 +200,40 @@ Bool cMerge::IsUsersTag(const BaseTag* tag) const {
 }
 
 Bool cMerge::HoldsUsersWork(const BaseObject* op) const {
+  if (IsLinkedByUser(op)) return true;
   for (const BaseTag* tag = op->GetFirstTag(); tag; tag = tag->GetNext())
     if (IsUsersTag(tag)) return true;
   for (const BaseObject* child = op->GetDown(); child; child = child->GetNext())
-    if (IsUsersObject(child) || IsLocked(child) || HoldsUsersWork(child)) return true;
+    if (StaysWhole(child) || HoldsUsersWork(child)) return true;
   return false;
+}
+
+Bool cMerge::StaysWhole(const BaseObject* op) const { return IsUsersObject(op) || IsLocked(op) || IsLinkedByUser(op); }
+
+Bool cMerge::IsLinkedByUser(const BaseObject* op) const {
+  return std::binary_search(linkedByUser.begin(), linkedByUser.end(), op);
+}
+
+Bool cMerge::CollectUsersLinks(const BaseObject* op, Bool usersWork) {
+  const auto collect = [this](const BaseList2D* element) {
+    const BaseContainer* bc = element->GetDataInstance();
+    for (Int k = 0;; ++k) {
+      const Int32 id = bc->GetIndexId(k);
+      const GeData* value = bc->GetIndexData(k);
+      if (id == -1 || !value) return true;
+      if (value->GetType() != DA_ALIASLINK) continue;
+      if (const auto* target = dynamic_cast<const BaseObject*>(value->GetLink()))
+        if (!linkedByUser.Append(target)) return false;
+    }
+  };
+  for (const BaseObject* c = op->GetDown(); c; c = c->GetNext()) {
+    const Bool held = usersWork || IsUsersObject(c) || IsLocked(c);
+    if (held && !collect(c)) return false;
+    for (const BaseTag* tag = c->GetFirstTag(); tag; tag = tag->GetNext())
+      if ((held || IsUsersTag(tag)) && !collect(tag)) return false;
+    if (!CollectUsersLinks(c, held)) return false;
+  }
+  return true;
 }
 
 Bool cMerge::Remember(BaseObject* fresh, BaseObject* final) {
@@ -246,6 +276,8 @@ Int32 cMerge::Plan(BaseObject* earlierRoot_, BaseObject* freshRoot_) {
   // the root counts as the import's (every tag of a kind the import makes).
   marked = HasMarkedObjectBelow(earlierRoot);
   stamped = HasImportTagBelow(earlierRoot);
+  if (!CollectUsersLinks(earlierRoot, false)) return RESULT_ERR_NO_MEMORY;
+  std::sort(linkedByUser.begin(), linkedByUser.end());
   if (!pairer || !Remember(freshRoot, earlierRoot) || !PlanFamily(earlierRoot, freshRoot, true))
     return RESULT_ERR_NO_MEMORY;
   for (const Refill& r : refills) {
@@ -338,7 +370,7 @@ Bool cMerge::PlanFamily(BaseObject* earlier, BaseObject* fresh, Bool compensate)
       ok = MapLocked(p.earlier, p.fresh);
     else if (p.step == Step::Refill)
       ok = Remember(p.fresh, p.earlier) && PlanTags(p.earlier, p.fresh) && PlanFamily(p.earlier, p.fresh, true);
-    else if (!IsUsersObject(p.earlier) && !IsLocked(p.earlier))
+    else if (!StaysWhole(p.earlier))
       ok = PlanKeptForUser(p.earlier);
     if (!ok) return false;
   }
@@ -348,7 +380,7 @@ Bool cMerge::PlanFamily(BaseObject* earlier, BaseObject* fresh, Bool compensate)
 Bool cMerge::PlanKeptForUser(BaseObject* earlier) {
   const Int first = placed.GetCount();
   for (BaseObject* c = earlier->GetDown(); c; c = c->GetNext()) {
-    if (IsUsersObject(c) || IsLocked(c) || HoldsUsersWork(c)) {
+    if (StaysWhole(c) || HoldsUsersWork(c)) {
       if (!placed.Append(Placed{c, nullptr, Step::Keep})) return false;
     } else if (!removals.Append(c)) {
       return false;
@@ -358,7 +390,7 @@ Bool cMerge::PlanKeptForUser(BaseObject* earlier) {
   if (!families.Append(Family{earlier, first, last - first, false})) return false;
   for (Int k = first; k < last; ++k) {
     BaseObject* c = placed[k].earlier;
-    if (!IsUsersObject(c) && !IsLocked(c) && !PlanKeptForUser(c)) return false;
+    if (!StaysWhole(c) && !PlanKeptForUser(c)) return false;
   }
   return true;
 }

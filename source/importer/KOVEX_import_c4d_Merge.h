@@ -12,6 +12,7 @@
 // - a fresh object without a pair moves in, with everything below it;
 // - an earlier object of the import without a pair goes, unless something of the user's is
 //   below it or on it (a lock, an object or tag of the user, another import): it then stays;
+//   one that the user's work links to (an instance the user locked shows it) stays whole;
 // - the user's own objects and other imports stay as they are.
 // Siblings stand in the fresh tree's order, and each object kept from the earlier tree right
 // after the earlier sibling it followed. Tags alike: the fresh object's tags replace the earlier
@@ -79,6 +80,13 @@ class cMerge {
   Bool MapLocked(BaseObject* earlier, BaseObject* fresh);
   Bool MapSurviving(BaseObject* fresh);
   Bool HoldsUsersWork(const BaseObject* op) const;
+  // The user's own objects, locked ones and what the user's work links to stay as they are,
+  // with everything below them.
+  Bool StaysWhole(const BaseObject* op) const;
+  Bool IsLinkedByUser(const BaseObject* op) const;
+  // Gathers into linkedByUser what links from below op lead to out of the user's work: a
+  // locked object or one of the user's, with all below it (usersWork), or a tag of the user's.
+  Bool CollectUsersLinks(const BaseObject* op, Bool usersWork);
   Bool IsUsersTag(const BaseTag* tag) const;
   Bool IsUsersObject(const BaseObject* op) const;
   // Links of what stays from the fresh tree: each to a fresh object that has a place; else
@@ -105,6 +113,7 @@ class cMerge {
   maxon::BaseArray<BaseObject*> removals;
   maxon::BaseArray<Kept> keptNames;  // said on the console at the commit
   maxon::BaseArray<BaseObject*> rebreak;
+  maxon::BaseArray<const BaseObject*> linkedByUser;  // sorted
   // Work lists, each used up before the next family is planned.
   Pairing* pairer = nullptr;
   maxon::BaseArray<Int32> anchors, starts, order, pairOfNewTag;

@@ -338,13 +338,19 @@ Vector Placement(const json& root) {
   return origin;
 }
 
-// Work of the user's on the object or below it: a lock, a tag or an object of the user's.
-bool HoldsUsersWork(const json& op) {
-  for (const json& tag : op["tags"])
-    if (tag["type"] == kUsersTagType || tag["type"] == kNoUpdateTag) return true;
-  for (const json& child : op["children"])
-    if (!Marked(child) || HoldsUsersWork(child)) return true;
-  return false;
+// The save keys of what the user's work links to below `op`: links of a locked object or one of
+// the user's, with all below it (`usersWork`), and of the user's tags.
+void CollectUsersLinks(const json& op, bool usersWork, std::set<json>& keys) {
+  const auto collect = [&](const json& element) {
+    for (const json& link : element.value("links", json::array())) keys.insert(link[1]);
+  };
+  for (const json& c : op["children"]) {
+    const bool held = usersWork || !Marked(c) || Locked(c);
+    if (held) collect(c);
+    for (const json& tag : c["tags"])
+      if (held || tag["type"] == kUsersTagType) collect(tag);
+    CollectUsersLinks(c, held, keys);
+  }
 }
 
 // A saved document and what its links need: elements by their save key, each object's parent.
@@ -541,7 +547,9 @@ void EditDocument(Dice& dice, json& doc, int& serial, std::string& story) {
 // work. The user's own objects and tags are looked at elsewhere and left out here.
 class Matcher {
  public:
-  Matcher(const Saved& updated, const Saved& first) : u_(updated), o_(first) {}
+  Matcher(const Saved& updated, const Saved& first) : u_(updated), o_(first) {
+    CollectUsersLinks(u_.root(), false, linkedByUser_);
+  }
 
   std::string Problems() {
     json root = Own(u_, u_.root()), firstRoot = Own(o_, o_.root());
@@ -617,14 +625,25 @@ class Matcher {
     return same;
   }
 
-  // What the update keeps without a counterpart in the file: a lock, or what holds the user's
-  // work, with only such things left below it.
-  static bool MayStandAlone(const json& u) {
-    if (Locked(u)) return true;
+  // What the update keeps without a counterpart in the file: a lock or what the user's work
+  // links to, whole; what holds the user's work, with only such things left below it.
+  bool MayStandAlone(const json& u) const {
+    if (Locked(u) || linkedByUser_.count(u["key"])) return true;
     if (!HoldsUsersWork(u)) return false;
     for (const json& c : u["children"])
       if (Marked(c) && !MayStandAlone(c)) return false;
     return true;
+  }
+
+  // Work of the user's on the object or below it: a lock, a tag or an object of the user's, or
+  // a link from the user's work.
+  bool HoldsUsersWork(const json& op) const {
+    if (linkedByUser_.count(op["key"])) return true;
+    for (const json& tag : op["tags"])
+      if (tag["type"] == kUsersTagType || tag["type"] == kNoUpdateTag) return true;
+    for (const json& child : op["children"])
+      if (!Marked(child) || HoldsUsersWork(child)) return true;
+    return false;
   }
 
   // Inside a locked object the first import's objects are matched by name, in order.
@@ -673,6 +692,7 @@ class Matcher {
   const Saved& o_;
   std::vector<Pair> pairs_;
   std::set<std::pair<const json*, const json*>> failed_;
+  std::set<json> linkedByUser_;
   std::string why_;
   size_t whyDepth_ = 0;
 };
@@ -802,6 +822,7 @@ std::string CheckMaterialsAndLayers(const Saved& updated, const Saved& first) {
 // Sequences that found faults, kept whatever the run asks for.
 const uint32_t kRegressionSeeds[] = {
     1002,  // shader grouping switched off in the dialog: the next update flipped 30208
+    1010,  // instances switched off under a locked "Instances": its instances lost their bases
 };
 
 // The regression seeds, then as many sequences as the run asks for.
