@@ -546,6 +546,12 @@ void cMerge::ApplyRefill(const Refill& r) {
   c->Message(MSG_UPDATE);
 }
 
+Bool cMerge::InRootsFrame(const BaseObject* op) const {
+  for (; op && op != earlierRoot; op = op->GetUp())
+    if (op->GetRelPos() != Vector() || op->GetRelRot() != Vector() || op->GetRelScale() != Vector(1.0)) return false;
+  return true;
+}
+
 void cMerge::KeepInWorld(BaseObject* kept, const Vector& rootShift) const {
   // The root moved by rootShift in its parent's space; the kept object takes the opposite step
   // in its own parent's space, so it stays where it was in the world.
@@ -580,11 +586,14 @@ void cMerge::Commit(Bool withUndo) {
   }
   for (const Refill& r : refills) ApplyRefill(r);
   for (const Family& family : families) {
+    // Below an object the file places (a light, a camera, an instance) what is kept keeps its
+    // place relative to that object, which has already taken the root's move back.
+    const Bool compensate = family.compensate && rootShift.GetLength() > 0.0 && InRootsFrame(family.parent);
     for (Int k = family.first; k < family.first + family.count; ++k) {
       const Placed& p = placed[k];
       BaseObject* op = p.step == Step::MoveIn ? p.fresh : p.earlier;
       op->InsertUnderLast(family.parent);
-      if (family.compensate && p.step == Step::Keep && rootShift.GetLength() > 0.0) KeepInWorld(op, rootShift);
+      if (compensate && p.step == Step::Keep) KeepInWorld(op, rootShift);
     }
   }
   for (const Refill& r : refills) Relink(r.earlier, false);

@@ -95,6 +95,9 @@ class cMerge {
   void Relink(BaseObject* op, Bool withChildren);
   void RelinkContainer(BaseList2D* element);
   void ApplyRefill(const Refill& refill);
+  // Whether op and everything above it up to the root sit where their parent is (group nulls,
+  // polygon objects): the root's move then moves what is below them in the world.
+  Bool InRootsFrame(const BaseObject* op) const;
   void KeepInWorld(BaseObject* kept, const Vector& rootShift) const;
   Bool Remember(BaseObject* fresh, BaseObject* final);
 

@@ -823,6 +823,7 @@ std::string CheckMaterialsAndLayers(const Saved& updated, const Saved& first) {
 const uint32_t kRegressionSeeds[] = {
     1002,  // shader grouping switched off in the dialog: the next update flipped 30208
     1010,  // instances switched off under a locked "Instances": its instances lost their bases
+    1015,  // move to the origin switched on: the user's null inside a target null was displaced
 };
 
 // The regression seeds, then as many sequences as the run asks for.
