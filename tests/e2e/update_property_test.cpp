@@ -338,19 +338,55 @@ Vector Placement(const json& root) {
   return origin;
 }
 
+void CollectLinks(const json& element, std::set<json>& keys) {
+  for (const json& link : element.value("links", json::array())) keys.insert(link[1]);
+}
+
 // The save keys of what the user's work links to below `op`: links of a locked object or one of
 // the user's, with all below it (`usersWork`), and of the user's tags.
 void CollectUsersLinks(const json& op, bool usersWork, std::set<json>& keys) {
-  const auto collect = [&](const json& element) {
-    for (const json& link : element.value("links", json::array())) keys.insert(link[1]);
-  };
   for (const json& c : op["children"]) {
     const bool held = usersWork || !Marked(c) || Locked(c);
-    if (held) collect(c);
+    if (held) CollectLinks(c, keys);
     for (const json& tag : c["tags"])
-      if (held || tag["type"] == kUsersTagType) collect(tag);
+      if (held || tag["type"] == kUsersTagType) CollectLinks(tag, keys);
     CollectUsersLinks(c, held, keys);
   }
+}
+
+// Work of the user's on the object or below it: a lock, a tag or an object of the user's, or a
+// link from such work (`linked`).
+bool HoldsUsersWork(const json& op, const std::set<json>& linked) {
+  if (linked.count(op["key"])) return true;
+  for (const json& tag : op["tags"])
+    if (tag["type"] == kUsersTagType || tag["type"] == kNoUpdateTag) return true;
+  for (const json& child : op["children"])
+    if (!Marked(child) || HoldsUsersWork(child, linked)) return true;
+  return false;
+}
+
+// What an update keeps whole when the file no longer has it: what the user's work links to, and
+// what the objects kept for the user's work link to. Those are taken here as every object that
+// holds such work, kept or not, so this is at most what stays.
+std::set<json> KeptForLinks(const json& root) {
+  std::set<json> keys;
+  CollectUsersLinks(root, false, keys);
+  const std::function<void(const json&)> holders = [&](const json& op) {
+    for (const json& c : op["children"]) {
+      if (!Marked(c) || Locked(c)) continue;
+      if (HoldsUsersWork(c, keys)) {
+        CollectLinks(c, keys);
+        for (const json& tag : c["tags"]) CollectLinks(tag, keys);
+      }
+      holders(c);
+    }
+  };
+  size_t known;
+  do {
+    known = keys.size();
+    holders(root);
+  } while (known != keys.size());
+  return keys;
 }
 
 // A saved document and what its links need: elements by their save key, each object's parent.
@@ -547,9 +583,7 @@ void EditDocument(Dice& dice, json& doc, int& serial, std::string& story) {
 // work. The user's own objects and tags are looked at elsewhere and left out here.
 class Matcher {
  public:
-  Matcher(const Saved& updated, const Saved& first) : u_(updated), o_(first) {
-    CollectUsersLinks(u_.root(), false, linkedByUser_);
-  }
+  Matcher(const Saved& updated, const Saved& first) : u_(updated), o_(first), keptForLinks_(KeptForLinks(u_.root())) {}
 
   std::string Problems() {
     json root = Own(u_, u_.root()), firstRoot = Own(o_, o_.root());
@@ -597,7 +631,16 @@ class Matcher {
       dead.insert({i, j});
       return false;
     };
-    return from(0, 0);
+    if (from(0, 0)) return true;
+    const std::string path = u_.PathOf(u) + "/";
+    if (path.size() > whyDepth_) {
+      whyDepth_ = path.size();
+      why_ = path + " holds";
+      for (const json* c : us) why_ += " [" + Title(*c) + "]";
+      why_ += " for";
+      for (const json* c : os) why_ += " [" + Title(*c) + "]";
+    }
+    return false;
   }
 
   bool Match(const json& u, const json& o) {
@@ -625,25 +668,14 @@ class Matcher {
     return same;
   }
 
-  // What the update keeps without a counterpart in the file: a lock or what the user's work
-  // links to, whole; what holds the user's work, with only such things left below it.
+  // What the update keeps without a counterpart in the file: a lock or what is kept for a link
+  // to it, whole; what holds the user's work, with only such things left below it.
   bool MayStandAlone(const json& u) const {
-    if (Locked(u) || linkedByUser_.count(u["key"])) return true;
-    if (!HoldsUsersWork(u)) return false;
+    if (Locked(u) || keptForLinks_.count(u["key"])) return true;
+    if (!HoldsUsersWork(u, keptForLinks_)) return false;
     for (const json& c : u["children"])
       if (Marked(c) && !MayStandAlone(c)) return false;
     return true;
-  }
-
-  // Work of the user's on the object or below it: a lock, a tag or an object of the user's, or
-  // a link from the user's work.
-  bool HoldsUsersWork(const json& op) const {
-    if (linkedByUser_.count(op["key"])) return true;
-    for (const json& tag : op["tags"])
-      if (tag["type"] == kUsersTagType || tag["type"] == kNoUpdateTag) return true;
-    for (const json& child : op["children"])
-      if (!Marked(child) || HoldsUsersWork(child)) return true;
-    return false;
   }
 
   // Inside a locked object the first import's objects are matched by name, in order.
@@ -692,7 +724,7 @@ class Matcher {
   const Saved& o_;
   std::vector<Pair> pairs_;
   std::set<std::pair<const json*, const json*>> failed_;
-  std::set<json> linkedByUser_;
+  const std::set<json> keptForLinks_;
   std::string why_;
   size_t whyDepth_ = 0;
 };
@@ -764,8 +796,8 @@ std::string CheckUsersWork(const Saved& before, const Saved& after) {
   };
   walk(before.root());
 
-  // Each tag of the user's once, on the object it was on, as it was; its link reaches the
-  // object standing for its target's record when the file still has that record.
+  // Each tag of the user's once, on the object it was on, as it was; its link still reaches its
+  // target, which the update keeps or refills in place.
   for (const json* tag : usersTags) {
     std::vector<std::pair<const json*, const json*>> found;  // tag, owner
     after.ForEachObject([&](const json& a) {
@@ -791,17 +823,23 @@ std::string CheckUsersWork(const Saved& before, const Saved& after) {
       const json* now = nullptr;
       for (const json& l : found[0].first->value("links", json::array()))
         if (l[0] == link[0]) now = after.Object(l[1]);
-      const json* standing = nullptr;  // what the update made of the target's record
-      after.ForEachObject([&](const json& a) {
-        const bool same = ImportKey(*target) != 0 ? ImportKey(a) == ImportKey(*target) : after.PathOf(a) == before.PathOf(*target);
-        if (same && Marked(a) && Title(a) == Title(*target)) standing = &a;
-      });
-      if (standing && now != standing)
-        problems += what + " no longer links to " + before.PathOf(*target) + "\n";
-      else if (now && Title(*now) != Title(*target))
-        problems += what + " links to " + after.PathOf(*now) + " in place of " + before.PathOf(*target) + "\n";
+      if (!now || after.PathOf(*now) != before.PathOf(*target) || Title(*now) != Title(*target))
+        problems += what + " links to " + (now ? after.PathOf(*now) : "nothing") + " in place of " +
+                    before.PathOf(*target) + "\n";
     }
   }
+  return problems;
+}
+
+// Instances without a base after the update that had one before (the user may have deleted the
+// base of an instance that the update then keeps as it is).
+std::string LostBases(const Saved& before, const Saved& after) {
+  std::istringstream had(InstancesWithoutBase(before.doc["objects"])), has(InstancesWithoutBase(after.doc["objects"]));
+  std::set<std::string> known;
+  std::string problems;
+  for (std::string line; std::getline(had, line);) known.insert(line);
+  for (std::string line; std::getline(has, line);)
+    if (!known.count(line)) problems += line + "\n";
   return problems;
 }
 
@@ -902,7 +940,7 @@ TEST_P(UpdatePropertyTest, AnUpdateBuildsAFirstImportOfItsFilePlusWhatTheUserLoc
     EXPECT_EQ(Matcher(updated, first).Problems(), "");
     EXPECT_EQ(CheckUsersWork(before, updated), "");
     EXPECT_EQ(CheckMaterialsAndLayers(updated, first), "");
-    EXPECT_EQ(InstancesWithoutBase(updated.doc["objects"]), "");
+    EXPECT_EQ(LostBases(before, updated), "");
 
     // The same file and options once more: nothing changes.
     std::filesystem::copy_file(PathOf("out.json"), PathOf("in.json"), std::filesystem::copy_options::overwrite_existing);
