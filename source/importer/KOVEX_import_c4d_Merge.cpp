@@ -214,26 +214,59 @@ Bool cMerge::IsLinkedByUser(const BaseObject* op) const {
   return std::binary_search(linkedByUser.begin(), linkedByUser.end(), op);
 }
 
+Bool cMerge::UsersWorkBelow(const BaseObject* op) const {
+  for (const BaseObject* c = op->GetDown(); c; c = c->GetNext())
+    if (StaysWhole(c) || HoldsUsersWork(c)) return true;
+  return false;
+}
+
+Bool cMerge::CollectLinks(const BaseList2D* element) {
+  // Only what is not known yet: the array is sorted up to here.
+  const Int known = linkedByUser.GetCount();
+  const BaseContainer* bc = element->GetDataInstance();
+  for (Int k = 0;; ++k) {
+    const Int32 id = bc->GetIndexId(k);
+    const GeData* value = bc->GetIndexData(k);
+    if (id == -1 || !value) return true;
+    if (value->GetType() != DA_ALIASLINK) continue;
+    const auto* target = dynamic_cast<const BaseObject*>(value->GetLink());
+    if (target && !std::binary_search(linkedByUser.begin(), linkedByUser.begin() + known, target) &&
+        !linkedByUser.Append(target))
+      return false;
+  }
+}
+
 Bool cMerge::CollectUsersLinks(const BaseObject* op, Bool usersWork) {
-  const auto collect = [this](const BaseList2D* element) {
-    const BaseContainer* bc = element->GetDataInstance();
-    for (Int k = 0;; ++k) {
-      const Int32 id = bc->GetIndexId(k);
-      const GeData* value = bc->GetIndexData(k);
-      if (id == -1 || !value) return true;
-      if (value->GetType() != DA_ALIASLINK) continue;
-      if (const auto* target = dynamic_cast<const BaseObject*>(value->GetLink()))
-        if (!linkedByUser.Append(target)) return false;
-    }
-  };
   for (const BaseObject* c = op->GetDown(); c; c = c->GetNext()) {
     const Bool held = usersWork || IsUsersObject(c) || IsLocked(c);
-    if (held && !collect(c)) return false;
+    if (held && !CollectLinks(c)) return false;
     for (const BaseTag* tag = c->GetFirstTag(); tag; tag = tag->GetNext())
-      if ((held || IsUsersTag(tag)) && !collect(tag)) return false;
+      if ((held || IsUsersTag(tag)) && !CollectLinks(tag)) return false;
     if (!CollectUsersLinks(c, held)) return false;
   }
   return true;
+}
+
+Bool cMerge::CollectKeptLinks() {
+  // Objects kept for what they hold: their own links and their tags' (what is below them is
+  // placed on its own, and what stays whole was gathered at the start).
+  for (const Placed& p : placed) {
+    if (p.step != Step::Keep || p.fresh || StaysWhole(p.earlier)) continue;
+    if (!CollectLinks(p.earlier)) return false;
+    for (const BaseTag* tag = p.earlier->GetFirstTag(); tag; tag = tag->GetNext())
+      if (!CollectLinks(tag)) return false;
+  }
+  return true;
+}
+
+void cMerge::ForgetPlan() {
+  placed.Flush();
+  families.Flush();
+  refills.Flush();
+  tags.Flush();
+  removals.Flush();
+  keptNames.Flush();
+  rebreak.Flush();
 }
 
 Bool cMerge::Remember(BaseObject* fresh, BaseObject* final) {
@@ -276,10 +309,20 @@ Int32 cMerge::Plan(BaseObject* earlierRoot_, BaseObject* freshRoot_) {
   // the root counts as the import's (every tag of a kind the import makes).
   marked = HasMarkedObjectBelow(earlierRoot);
   stamped = HasImportTagBelow(earlierRoot);
-  if (!CollectUsersLinks(earlierRoot, false)) return RESULT_ERR_NO_MEMORY;
+  if (!pairer || !CollectUsersLinks(earlierRoot, false)) return RESULT_ERR_NO_MEMORY;
   std::sort(linkedByUser.begin(), linkedByUser.end());
-  if (!pairer || !Remember(freshRoot, earlierRoot) || !PlanFamily(earlierRoot, freshRoot, true))
-    return RESULT_ERR_NO_MEMORY;
+  // What stays without a pair keeps what it links to (a kept instance its base), which may keep
+  // more in turn: what stays is decided first, until nothing more does, then planned.
+  deciding = UsersWorkBelow(earlierRoot);
+  for (Int known = -1; deciding && known != linkedByUser.GetCount();) {
+    known = linkedByUser.GetCount();
+    ForgetPlan();
+    if (!PlanFamily(earlierRoot, freshRoot, true) || !CollectKeptLinks()) return RESULT_ERR_NO_MEMORY;
+    std::sort(linkedByUser.begin(), linkedByUser.end());
+  }
+  deciding = false;
+  ForgetPlan();
+  if (!Remember(freshRoot, earlierRoot) || !PlanFamily(earlierRoot, freshRoot, true)) return RESULT_ERR_NO_MEMORY;
   for (const Refill& r : refills) {
     if (const Int32 code = CheckLinks(r.fresh, false)) return code;
   }
@@ -365,11 +408,12 @@ Bool cMerge::PlanFamily(BaseObject* earlier, BaseObject* fresh, Bool compensate)
     const Placed p = placed[k];
     Bool ok = true;
     if (p.step == Step::MoveIn)
-      ok = MapSurviving(p.fresh);
+      ok = deciding || MapSurviving(p.fresh);
     else if (p.step == Step::Keep && p.fresh)
-      ok = MapLocked(p.earlier, p.fresh);
+      ok = deciding || MapLocked(p.earlier, p.fresh);
     else if (p.step == Step::Refill)
-      ok = Remember(p.fresh, p.earlier) && PlanTags(p.earlier, p.fresh) && PlanFamily(p.earlier, p.fresh, true);
+      ok = (deciding || (Remember(p.fresh, p.earlier) && PlanTags(p.earlier, p.fresh))) &&
+           PlanFamily(p.earlier, p.fresh, true);
     else if (!StaysWhole(p.earlier))
       ok = PlanKeptForUser(p.earlier);
     if (!ok) return false;

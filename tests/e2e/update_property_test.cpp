@@ -862,6 +862,7 @@ const uint32_t kRegressionSeeds[] = {
     1002,  // shader grouping switched off in the dialog: the next update flipped 30208
     1010,  // instances switched off under a locked "Instances": its instances lost their bases
     1015,  // move to the origin switched on: the user's null inside a target null was displaced
+    1078,  // instances switched off, a user's null in an instance: the kept instance lost its base
 };
 
 // The regression seeds, then as many sequences as the run asks for.
