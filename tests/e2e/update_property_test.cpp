@@ -190,7 +190,7 @@ std::string KindName(Record::Kind kind) {
 // One change of the file, told in `story`.
 void ChangeFile(Dice& dice, FileModel& m, std::string& story) {
   std::vector<Record>& rs = m.records;
-  const int what = dice.Below(9);
+  const int what = dice.Below(10);
   if (what < 4) {
     const auto kind = static_cast<Record::Kind>(what);
     const size_t at = dice.Below(rs.size() + 1);
@@ -214,6 +214,12 @@ void ChangeFile(Dice& dice, FileModel& m, std::string& story) {
     const std::string name = FreshName(dice, kShaderNames, m.shaders);
     story += "  file: shader " + shader + " renamed " + name + "\n";
     shader = name;
+  } else if (what == 8) {
+    const size_t from = dice.Below(rs.size()), to = dice.Below(rs.size());
+    const Record r = rs[from];
+    rs.erase(rs.begin() + static_cast<long>(from));
+    rs.insert(rs.begin() + static_cast<long>(to), r);
+    story += "  file: " + KindName(r.kind) + " " + r.name + " " + std::to_string(from) + " now at " + std::to_string(to) + "\n";
   } else {
     std::vector<Record*> cameras;
     for (Record& r : rs)
@@ -239,8 +245,10 @@ struct OptionDef {
 };
 
 // Grouping, material placement, phong and its angle, texture projection, scale, materials,
-// lights, cameras, instances, move to the origin, undo.
+// lights, cameras, instances, move to the origin, undo; and the answer to the instance dialog.
+constexpr int kInstanceAnswer = 0;
 const std::vector<OptionDef> kOptionDefs = {
+    {kInstanceAnswer, {"all", "objects"}},
     {12104, {"1", "0"}},       {12101, {"0", "1"}},       {12102, {"0", "1"}},       {12103, {"1", "0"}},
     {12110, {"0", "1"}},       {12107, {"0", "1"}},       {12370, {"1", "0"}},       {12371, {"30", "60", "10"}},
     {12206, {"6", "3", "2"}},  {12405, {"1", "2", "0.5"}}, {12201, {"1", "0"}},      {12301, {"1", "0"}},
@@ -270,9 +278,9 @@ std::vector<std::string> OptionFlags(const Options& o, const std::set<int>& whic
     if (kEnabledBy.count(gadget)) switches.insert(kEnabledBy.at(gadget));
   for (const int gadget : switches) set(gadget, "1");
   for (const int gadget : which)
-    if (!switches.count(gadget)) set(gadget, o.at(gadget));
+    if (!switches.count(gadget) && gadget != kInstanceAnswer) set(gadget, o.at(gadget));
   for (const int gadget : switches) set(gadget, o.at(gadget));
-  flags.insert(flags.end(), {"--instances", "all"});
+  flags.insert(flags.end(), {"--instances", o.at(kInstanceAnswer)});
   return flags;
 }
 
@@ -291,7 +299,8 @@ void ChangeOptions(Dice& dice, Options& o, int count, std::set<int>& changed, st
       if (v != o[d.gadget]) others.push_back(v);
     o[d.gadget] = dice.Pick(others);
     changed.insert(d.gadget);
-    story += "  option " + std::to_string(d.gadget) + "=" + o[d.gadget] + "\n";
+    story += d.gadget == kInstanceAnswer ? "  instances answered " + o[d.gadget] + "\n"
+                                         : "  option " + std::to_string(d.gadget) + "=" + o[d.gadget] + "\n";
   }
   // Without shader groups the dialog shows the material on each polygon object.
   if (o[kShaderGroups] == "0") o[kPlacement] = "1";
@@ -366,25 +375,26 @@ bool HoldsUsersWork(const json& op, const std::set<json>& linked) {
 }
 
 // What an update keeps whole when the file no longer has it: what the user's work links to, and
-// what the objects kept for the user's work link to. Those are taken here as every object that
-// holds such work, kept or not, so this is at most what stays.
+// what the objects kept for the user's work, or kept whole, link to. Those are taken here as
+// every object that holds such work, kept or not, so this is at most what stays.
 std::set<json> KeptForLinks(const json& root) {
   std::set<json> keys;
   CollectUsersLinks(root, false, keys);
-  const std::function<void(const json&)> holders = [&](const json& op) {
+  const std::function<void(const json&, bool)> holders = [&](const json& op, bool whole) {
     for (const json& c : op["children"]) {
-      if (!Marked(c) || Locked(c)) continue;
-      if (HoldsUsersWork(c, keys)) {
+      if (!Marked(c) || Locked(c)) continue;  // the user's work, gathered above
+      const bool kept = whole || keys.count(c["key"]);
+      if (kept || HoldsUsersWork(c, keys)) {
         CollectLinks(c, keys);
         for (const json& tag : c["tags"]) CollectLinks(tag, keys);
       }
-      holders(c);
+      holders(c, kept);
     }
   };
   size_t known;
   do {
     known = keys.size();
-    holders(root);
+    holders(root, false);
   } while (known != keys.size());
   return keys;
 }
@@ -492,6 +502,7 @@ void DropDanglingLinks(json& doc) {
           for (const json& link : (*element)["links"])
             if (keys.count(link[1].get<int64_t>())) kept.push_back(link);
           (*element)["links"] = kept;
+          if (kept.empty()) element->erase("links");
         }
       }
       if (e.contains("tags")) walk(e["tags"], clear);
@@ -831,15 +842,26 @@ std::string CheckUsersWork(const Saved& before, const Saved& after) {
   return problems;
 }
 
-// Instances without a base after the update that had one before (the user may have deleted the
-// base of an instance that the update then keeps as it is).
+// Instances without a base, or with an empty one, after the update that were not so before,
+// unless their base is something the user locked (and may have emptied).
 std::string LostBases(const Saved& before, const Saved& after) {
+  const auto lockedBase = [&](const std::string& instance) {
+    bool locked = false;
+    after.ForEachObject([&](const json& op) {
+      if (op["type"] != kInstance || op["name"] != instance) return;
+      for (const json& link : op.value("links", json::array()))
+        for (const json* up = after.Object(link[1]); up && up != &after.root(); up = after.Parent(*up))
+          locked = locked || Locked(*up);
+    });
+    return locked;
+  };
   std::istringstream had(InstancesWithoutBase(before.doc["objects"])), has(InstancesWithoutBase(after.doc["objects"]));
   std::set<std::string> known;
   std::string problems;
   for (std::string line; std::getline(had, line);) known.insert(line);
   for (std::string line; std::getline(has, line);)
-    if (!known.count(line)) problems += line + "\n";
+    if (!known.count(line) && !lockedBase(line.substr(0, std::min(line.find(" has no base"), line.find(" shows an empty base")))))
+      problems += line + "\n";
   return problems;
 }
 
@@ -945,7 +967,7 @@ TEST_P(UpdatePropertyTest, AnUpdateBuildsAFirstImportOfItsFilePlusWhatTheUserLoc
 
     // The same file and options once more: nothing changes.
     std::filesystem::copy_file(PathOf("out.json"), PathOf("in.json"), std::filesystem::copy_options::overwrite_existing);
-    r = Update("in.json", "again.json", {"--instances", "all"});
+    r = Update("in.json", "again.json", OptionFlags(options, {}));
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_TRUE(Bytes("again.json") == Bytes("out.json"))
         << "a second update changed the document: " << json::diff(Read("out.json"), Read("again.json")).dump();
