@@ -249,12 +249,22 @@ Bool cMerge::CollectUsersLinks(const BaseObject* op, Bool usersWork) {
 
 Bool cMerge::CollectKeptLinks() {
   // Objects kept for what they hold: their own links and their tags' (what is below them is
-  // placed on its own, and what stays whole was gathered at the start).
-  for (const Placed& p : placed) {
-    if (p.step != Step::Keep || p.fresh || StaysWhole(p.earlier)) continue;
-    if (!CollectLinks(p.earlier)) return false;
-    for (const BaseTag* tag = p.earlier->GetFirstTag(); tag; tag = tag->GetNext())
+  // placed on its own); objects kept whole for a link to them: all of them. The user's own
+  // and locked objects were gathered at the start.
+  const auto collect = [this](const BaseObject* op) {
+    if (!CollectLinks(op)) return false;
+    for (const BaseTag* tag = op->GetFirstTag(); tag; tag = tag->GetNext())
       if (!CollectLinks(tag)) return false;
+    return true;
+  };
+  for (const Placed& p : placed) {
+    if (p.step != Step::Keep || p.fresh || IsUsersObject(p.earlier) || IsLocked(p.earlier)) continue;
+    Bool ok = true;
+    if (IsLinkedByUser(p.earlier))
+      ForSubtree(p.earlier, [&](BaseObject* op) { ok = ok && collect(op); });
+    else
+      ok = collect(p.earlier);
+    if (!ok) return false;
   }
   return true;
 }

@@ -885,6 +885,7 @@ const uint32_t kRegressionSeeds[] = {
     1010,  // instances switched off under a locked "Instances": its instances lost their bases
     1015,  // move to the origin switched on: the user's null inside a target null was displaced
     1078,  // instances switched off, a user's null in an instance: the kept instance lost its base
+    1404,  // instances as objects, a user's link to an instance: the instance kept, its base not
 };
 
 // The regression seeds, then as many sequences as the run asks for.
