@@ -881,11 +881,12 @@ std::string CheckMaterialsAndLayers(const Saved& updated, const Saved& first) {
 
 // Sequences that found faults, kept whatever the run asks for.
 const uint32_t kRegressionSeeds[] = {
-    1002,  // shader grouping switched off in the dialog: the next update flipped 30208
-    1010,  // instances switched off under a locked "Instances": its instances lost their bases
-    1015,  // move to the origin switched on: the user's null inside a target null was displaced
-    1078,  // instances switched off, a user's null in an instance: the kept instance lost its base
-    1404,  // instances as objects, a user's link to an instance: the instance kept, its base not
+    1005,  // move to the origin switched on: what the user put in an instance took the root's move twice
+    1008,  // shader grouping switched off in the dialog: the next update flipped 30208
+    1012,  // instances built as objects: a locked instance lost its base
+    1075,  // instances built as objects: an instance kept for a user's object lost its base
+    1404,  // instances built as objects: an instance a user's tag links to kept, its base not
+    1407,  // instances switched off, a user's tag links to "Instances": its instances lost their bases
 };
 
 // The regression seeds, then as many sequences as the run asks for.
