@@ -214,12 +214,6 @@ Bool cMerge::IsLinkedByUser(const BaseObject* op) const {
   return std::binary_search(linkedByUser.begin(), linkedByUser.end(), op);
 }
 
-Bool cMerge::UsersWorkBelow(const BaseObject* op) const {
-  for (const BaseObject* c = op->GetDown(); c; c = c->GetNext())
-    if (StaysWhole(c) || HoldsUsersWork(c)) return true;
-  return false;
-}
-
 Bool cMerge::CollectLinks(const BaseList2D* element) {
   // Only what is not known yet: the array is sorted up to here.
   const Int known = linkedByUser.GetCount();
@@ -239,9 +233,13 @@ Bool cMerge::CollectLinks(const BaseList2D* element) {
 Bool cMerge::CollectUsersLinks(const BaseObject* op, Bool usersWork) {
   for (const BaseObject* c = op->GetDown(); c; c = c->GetNext()) {
     const Bool held = usersWork || IsUsersObject(c) || IsLocked(c);
+    anyUsersWork = anyUsersWork || held;
     if (held && !CollectLinks(c)) return false;
-    for (const BaseTag* tag = c->GetFirstTag(); tag; tag = tag->GetNext())
-      if ((held || IsUsersTag(tag)) && !CollectLinks(tag)) return false;
+    for (const BaseTag* tag = c->GetFirstTag(); tag; tag = tag->GetNext()) {
+      const Bool users = held || IsUsersTag(tag);
+      anyUsersWork = anyUsersWork || users;
+      if (users && !CollectLinks(tag)) return false;
+    }
     if (!CollectUsersLinks(c, held)) return false;
   }
   return true;
@@ -323,7 +321,7 @@ Int32 cMerge::Plan(BaseObject* earlierRoot_, BaseObject* freshRoot_) {
   std::sort(linkedByUser.begin(), linkedByUser.end());
   // What stays without a pair keeps what it links to (a kept instance its base), which may keep
   // more in turn: what stays is decided first, until nothing more does, then planned.
-  deciding = UsersWorkBelow(earlierRoot);
+  deciding = anyUsersWork;
   for (Int known = -1; deciding && known != linkedByUser.GetCount();) {
     known = linkedByUser.GetCount();
     ForgetPlan();

@@ -85,11 +85,11 @@ class cMerge {
   // with everything below them.
   Bool StaysWhole(const BaseObject* op) const;
   Bool IsLinkedByUser(const BaseObject* op) const;
-  Bool UsersWorkBelow(const BaseObject* op) const;
   // Adds what the element links to, and is not known yet, to linkedByUser.
   Bool CollectLinks(const BaseList2D* element);
   // Gathers into linkedByUser what links from below op lead to out of the user's work: a
-  // locked object or one of the user's, with all below it (usersWork), or a tag of the user's.
+  // locked object or one of the user's, with all below it (usersWork), or a tag of the user's;
+  // notes in anyUsersWork whether there is any.
   Bool CollectUsersLinks(const BaseObject* op, Bool usersWork);
   // And what links from the objects a plan keeps without a pair lead to.
   Bool CollectKeptLinks();
@@ -118,6 +118,7 @@ class cMerge {
   Bool marked = true;   // the earlier objects carry the import mark
   Bool stamped = true;  // the earlier tags carry fingerprints
   Bool deciding = false;  // planning only what stays: the fresh tree and the map stay untouched
+  Bool anyUsersWork = false;
   maxon::BaseArray<Placed> placed;
   maxon::BaseArray<Family> families;
   maxon::BaseArray<Refill> refills;
