@@ -493,20 +493,20 @@ void CollectBelow(json& op, std::vector<std::pair<json*, size_t>>& out) {
 // Links to what no longer is, as the host clears them when their target goes.
 void DropDanglingLinks(json& doc) {
   std::set<int64_t> keys;
-  std::function<void(json&, bool)> walk = [&](json& list, bool clear) {
+  const std::function<void(json&, bool)> walk = [&](json& list, bool clear) {
     for (json& e : list) {
       if (!clear) keys.insert(e["key"].get<int64_t>());
-      for (json* element : {&e}) {
-        if (clear && element->contains("links")) {
-          json kept = json::array();
-          for (const json& link : (*element)["links"])
-            if (keys.count(link[1].get<int64_t>())) kept.push_back(link);
-          (*element)["links"] = kept;
-          if (kept.empty()) element->erase("links");
-        }
+      if (clear && e.contains("links")) {
+        json kept = json::array();
+        for (const json& link : e["links"])
+          if (keys.count(link[1].get<int64_t>())) kept.push_back(link);
+        if (kept.empty())
+          e.erase("links");
+        else
+          e["links"] = kept;
       }
-      if (e.contains("tags")) walk(e["tags"], clear);
-      if (e.contains("children")) walk(e["children"], clear);
+      for (const char* below : {"tags", "children"})
+        if (e.contains(below)) walk(e[below], clear);
     }
   };
   for (const bool clear : {false, true}) {
