@@ -415,6 +415,12 @@ Bool cDialog::Command(Int32 id, const BaseContainer& msg) {
     case OPT_GROUP_SHADER:
       Read(OPT_GROUP_SHADER, o.groupByShader);
       Enable(OPT_MATERIAL_PLACEMENT, o.groupByShader);
+      // As when the dialog opens without shader groups: the material can only go on each
+      // polygon object, so the options kept in the product tag read the same either way.
+      if (!o.groupByShader) {
+        o.materialPlacement = 1;
+        SetInt32(OPT_MATERIAL_PLACEMENT, 1);
+      }
       ApplyRemoveEmptyEnabling();
       break;
     case OPT_MATERIAL_PLACEMENT:

@@ -1,5 +1,6 @@
 #include "KOVEX_import_c4d_Merge.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -226,11 +227,81 @@ Bool cMerge::IsUsersTag(const BaseTag* tag) const {
 }
 
 Bool cMerge::HoldsUsersWork(const BaseObject* op) const {
+  if (IsLinkedByUser(op)) return true;
   for (const BaseTag* tag = op->GetFirstTag(); tag; tag = tag->GetNext())
     if (IsUsersTag(tag)) return true;
   for (const BaseObject* child = op->GetDown(); child; child = child->GetNext())
-    if (IsUsersObject(child) || IsLocked(child) || HoldsUsersWork(child)) return true;
+    if (StaysWhole(child) || HoldsUsersWork(child)) return true;
   return false;
+}
+
+Bool cMerge::StaysWhole(const BaseObject* op) const { return IsUsersObject(op) || IsLocked(op) || IsLinkedByUser(op); }
+
+Bool cMerge::IsLinkedByUser(const BaseObject* op) const {
+  return std::binary_search(linkedByUser.begin(), linkedByUser.end(), op);
+}
+
+Bool cMerge::CollectLinks(const BaseList2D* element) {
+  // Only what is not known yet: the array is sorted up to here.
+  const Int known = linkedByUser.GetCount();
+  const BaseContainer* bc = element->GetDataInstance();
+  for (Int k = 0;; ++k) {
+    const Int32 id = bc->GetIndexId(k);
+    const GeData* value = bc->GetIndexData(k);
+    if (id == -1 || !value) return true;
+    if (value->GetType() != DA_ALIASLINK) continue;
+    const auto* target = dynamic_cast<const BaseObject*>(value->GetLink());
+    if (target && !std::binary_search(linkedByUser.begin(), linkedByUser.begin() + known, target) &&
+        !linkedByUser.Append(target))
+      return false;
+  }
+}
+
+Bool cMerge::CollectUsersLinks(const BaseObject* op, Bool usersWork) {
+  for (const BaseObject* c = op->GetDown(); c; c = c->GetNext()) {
+    const Bool held = usersWork || IsUsersObject(c) || IsLocked(c);
+    anyUsersWork = anyUsersWork || held;
+    if (held && !CollectLinks(c)) return false;
+    for (const BaseTag* tag = c->GetFirstTag(); tag; tag = tag->GetNext()) {
+      const Bool users = held || IsUsersTag(tag);
+      anyUsersWork = anyUsersWork || users;
+      if (users && !CollectLinks(tag)) return false;
+    }
+    if (!CollectUsersLinks(c, held)) return false;
+  }
+  return true;
+}
+
+Bool cMerge::CollectKeptLinks() {
+  // Objects kept for what they hold: their own links and their tags' (what is below them is
+  // placed on its own); objects kept whole for a link to them: all of them. The user's own
+  // and locked objects were gathered at the start.
+  const auto collect = [this](const BaseObject* op) {
+    if (!CollectLinks(op)) return false;
+    for (const BaseTag* tag = op->GetFirstTag(); tag; tag = tag->GetNext())
+      if (!CollectLinks(tag)) return false;
+    return true;
+  };
+  for (const Placed& p : placed) {
+    if (p.step != Step::Keep || p.fresh || IsUsersObject(p.earlier) || IsLocked(p.earlier)) continue;
+    Bool ok = true;
+    if (IsLinkedByUser(p.earlier))
+      ForSubtree(p.earlier, [&](BaseObject* op) { ok = ok && collect(op); });
+    else
+      ok = collect(p.earlier);
+    if (!ok) return false;
+  }
+  return true;
+}
+
+void cMerge::ForgetPlan() {
+  placed.Flush();
+  families.Flush();
+  refills.Flush();
+  tags.Flush();
+  removals.Flush();
+  keptNames.Flush();
+  rebreak.Flush();
 }
 
 Bool cMerge::Remember(BaseObject* fresh, BaseObject* final) {
@@ -273,8 +344,20 @@ Int32 cMerge::Plan(BaseObject* earlierRoot_, BaseObject* freshRoot_) {
   // the root counts as the import's (every tag of a kind the import makes).
   marked = HasMarkedObjectBelow(earlierRoot);
   stamped = HasImportTagBelow(earlierRoot);
-  if (!pairer || !Remember(freshRoot, earlierRoot) || !PlanFamily(earlierRoot, freshRoot, true))
-    return RESULT_ERR_NO_MEMORY;
+  if (!pairer || !CollectUsersLinks(earlierRoot, false)) return RESULT_ERR_NO_MEMORY;
+  std::sort(linkedByUser.begin(), linkedByUser.end());
+  // What stays without a pair keeps what it links to (a kept instance its base), which may keep
+  // more in turn: what stays is decided first, until nothing more does, then planned.
+  deciding = anyUsersWork;
+  for (Int known = -1; deciding && known != linkedByUser.GetCount();) {
+    known = linkedByUser.GetCount();
+    ForgetPlan();
+    if (!PlanFamily(earlierRoot, freshRoot, true) || !CollectKeptLinks()) return RESULT_ERR_NO_MEMORY;
+    std::sort(linkedByUser.begin(), linkedByUser.end());
+  }
+  deciding = false;
+  ForgetPlan();
+  if (!Remember(freshRoot, earlierRoot) || !PlanFamily(earlierRoot, freshRoot, true)) return RESULT_ERR_NO_MEMORY;
   for (Refill& r : refills) {
     Settle(r);
     if (r.copyState)
@@ -366,12 +449,13 @@ Bool cMerge::PlanFamily(BaseObject* earlier, BaseObject* fresh, Bool compensate)
     const Placed p = placed[k];
     Bool ok = true;
     if (p.step == Step::MoveIn)
-      ok = MapSurviving(p.fresh);
+      ok = deciding || MapSurviving(p.fresh);
     else if (p.step == Step::Keep && p.fresh)
-      ok = MapLocked(p.earlier, p.fresh);
+      ok = deciding || MapLocked(p.earlier, p.fresh);
     else if (p.step == Step::Refill)
-      ok = Remember(p.fresh, p.earlier) && PlanTags(p.earlier, p.fresh) && PlanFamily(p.earlier, p.fresh, true);
-    else if (!IsUsersObject(p.earlier) && !IsLocked(p.earlier))
+      ok = (deciding || (Remember(p.fresh, p.earlier) && PlanTags(p.earlier, p.fresh))) &&
+           PlanFamily(p.earlier, p.fresh, true);
+    else if (!StaysWhole(p.earlier))
       ok = PlanKeptForUser(p.earlier);
     if (!ok) return false;
   }
@@ -381,7 +465,7 @@ Bool cMerge::PlanFamily(BaseObject* earlier, BaseObject* fresh, Bool compensate)
 Bool cMerge::PlanKeptForUser(BaseObject* earlier) {
   const Int first = placed.GetCount();
   for (BaseObject* c = earlier->GetDown(); c; c = c->GetNext()) {
-    if (IsUsersObject(c) || IsLocked(c) || HoldsUsersWork(c)) {
+    if (StaysWhole(c) || HoldsUsersWork(c)) {
       if (!placed.Append(Placed{c, nullptr, Step::Keep})) return false;
     } else if (!removals.Append(c)) {
       return false;
@@ -391,7 +475,7 @@ Bool cMerge::PlanKeptForUser(BaseObject* earlier) {
   if (!families.Append(Family{earlier, first, last - first, false})) return false;
   for (Int k = first; k < last; ++k) {
     BaseObject* c = placed[k].earlier;
-    if (!IsUsersObject(c) && !IsLocked(c) && !PlanKeptForUser(c)) return false;
+    if (!StaysWhole(c) && !PlanKeptForUser(c)) return false;
   }
   return true;
 }
@@ -624,6 +708,12 @@ void cMerge::ApplyRefill(const Refill& r) {
   }
 }
 
+Bool cMerge::InRootsFrame(const BaseObject* op) const {
+  for (; op && op != earlierRoot; op = op->GetUp())
+    if (op->GetRelPos() != Vector() || op->GetRelRot() != Vector() || op->GetRelScale() != Vector(1.0)) return false;
+  return true;
+}
+
 void cMerge::KeepInWorld(BaseObject* kept, const Vector& rootShift) const {
   // The root moved by rootShift in its parent's space; the kept object takes the opposite step
   // in its own parent's space, so it stays where it was in the world.
@@ -657,7 +747,10 @@ void cMerge::Commit() {
   }
   for (const Refill& r : refills) ApplyRefill(r);
   for (const Family& family : families) {
-    // Children that already stand in their order are left where they are.
+    // Children that already stand in their order are left where they are. Below an object the
+    // file places (a light, a camera, an instance) what is kept keeps its place relative to that
+    // object, which has already taken the root's move back.
+    const Bool compensate = family.compensate && rootShift.GetLength() > 0.0 && InRootsFrame(family.parent);
     BaseObject* at = family.parent->GetDown();
     for (Int k = family.first; k < family.first + family.count; ++k) {
       const Placed& p = placed[k];
@@ -668,7 +761,7 @@ void cMerge::Commit() {
         op->InsertBefore(at);
       else
         op->InsertUnderLast(family.parent);
-      if (family.compensate && p.step == Step::Keep && rootShift.GetLength() > 0.0) KeepInWorld(op, rootShift);
+      if (compensate && p.step == Step::Keep) KeepInWorld(op, rootShift);
     }
   }
   for (const Placed& p : placed)

@@ -12,6 +12,8 @@
 // - a fresh object without a pair moves in, with everything below it;
 // - an earlier object of the import without a pair goes, unless something of the user's is
 //   below it or on it (a lock, an object or tag of the user, another import): it then stays;
+//   one that the user's work or another kept object links to (an instance the user locked
+//   shows it) stays whole;
 // - the user's own objects and other imports stay as they are.
 // Siblings stand in the fresh tree's order, and each object kept from the earlier tree right
 // after the earlier sibling it followed. Tags alike: the fresh object's tags replace the earlier
@@ -94,6 +96,20 @@ class cMerge {
   Bool MapLocked(BaseObject* earlier, BaseObject* fresh);
   Bool MapSurviving(BaseObject* fresh);
   Bool HoldsUsersWork(const BaseObject* op) const;
+  // The user's own objects, locked ones and what the user's work links to stay as they are,
+  // with everything below them.
+  Bool StaysWhole(const BaseObject* op) const;
+  Bool IsLinkedByUser(const BaseObject* op) const;
+  // Adds what the element links to, and is not known yet, to linkedByUser.
+  Bool CollectLinks(const BaseList2D* element);
+  // Gathers into linkedByUser what links from below op lead to out of the user's work: a
+  // locked object or one of the user's, with all below it (usersWork), or a tag of the user's;
+  // notes in anyUsersWork whether there is any.
+  Bool CollectUsersLinks(const BaseObject* op, Bool usersWork);
+  // And what links from the objects a plan keeps without a pair lead to.
+  Bool CollectKeptLinks();
+  // Drops a plan's lists (the fresh-to-final map is only filled by the last plan).
+  void ForgetPlan();
   Bool IsUsersTag(const BaseTag* tag) const;
   Bool IsUsersObject(const BaseObject* op) const;
   // Links of what stays from the fresh tree: each to a fresh object that has a place; else
@@ -103,6 +119,9 @@ class cMerge {
   void Relink(BaseObject* op);
   void RelinkContainer(BaseList2D* element);
   void ApplyRefill(const Refill& refill);
+  // Whether op and everything above it up to the root sit where their parent is (group nulls,
+  // polygon objects): the root's move then moves what is below them in the world.
+  Bool InRootsFrame(const BaseObject* op) const;
   void KeepInWorld(BaseObject* kept, const Vector& rootShift) const;
   Bool Remember(BaseObject* fresh, BaseObject* final);
 
@@ -113,6 +132,8 @@ class cMerge {
   BaseObject* freshRoot = nullptr;
   Bool marked = true;   // the earlier objects carry the import mark
   Bool stamped = true;  // the earlier tags carry fingerprints
+  Bool deciding = false;  // planning only what stays: the fresh tree and the map stay untouched
+  Bool anyUsersWork = false;
   maxon::BaseArray<Placed> placed;
   maxon::BaseArray<Family> families;
   maxon::BaseArray<Refill> refills;
@@ -120,6 +141,7 @@ class cMerge {
   maxon::BaseArray<BaseObject*> removals;
   maxon::BaseArray<Kept> keptNames;  // said on the console at the commit
   maxon::BaseArray<BaseObject*> rebreak;
+  maxon::BaseArray<const BaseObject*> linkedByUser;  // sorted
   // Work lists, each used up before the next family is planned.
   Pairing* pairer = nullptr;
   maxon::BaseArray<Int32> anchors, starts, order, pairOfNewTag;

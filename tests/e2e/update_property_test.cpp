@@ -1,0 +1,983 @@
+// Update mode against what it promises, on random sequences a user could take: an import saved
+// by the runner, then rounds of edits of the saved document (locks, objects and tags of the
+// user's own, deletions, moves), changes of the exchange file (records added, removed, renamed,
+// moved) and of the options in the update's dialog, each round ending in an update. After every
+// update the target root's subtree must be what a first import of the same file with the same
+// options builds, plus what the user locked or added; a second update changes nothing.
+//
+// The seeds are fixed; KOVEX_UPDATE_PROPERTY_RUNS=N runs N sequences instead of the usual few
+// dozen (for a long run by hand). A failure names its seed and the story of its rounds.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "kovex_writer.h"
+#include "update_support.h"
+
+namespace {
+
+using namespace kovex_test;
+using namespace update_test;
+
+constexpr int kProductTag = 1027290, kUsersTagType = 1050001;
+constexpr int kImportKey = 1027291;  // object container entry: the record an object stands for
+constexpr int kUpdatesPerSequence = 3;
+
+// ---- Random choices that a seed fixes ------------------------------------------------------
+
+class Dice {
+ public:
+  explicit Dice(uint32_t seed) : gen_(seed) {}
+  int Below(size_t n) { return static_cast<int>(gen_() % static_cast<uint32_t>(n)); }
+  bool Chance(int percent) { return Below(100) < percent; }
+  template <typename T>
+  const T& Pick(const std::vector<T>& v) { return v[Below(v.size())]; }
+
+ private:
+  std::mt19937 gen_;  // its output is fixed by the standard, so a seed means the same everywhere
+};
+
+// ---- The exchange file ---------------------------------------------------------------------
+
+struct Record {
+  enum Kind { kElement, kInstance, kLight, kCamera } kind;
+  std::string name;          // element name, instance base name, light or camera name
+  Vec3 spot;                 // where it stands; unique, so each record has a key of its own
+  std::vector<int> shaders;  // an element: one box per shader, stacked
+  int level = 0;             // an element's layer, class and story
+  bool targeted = false;     // a light with a target
+  int set = -1;              // a camera's camera set
+};
+
+struct FileModel {
+  std::vector<std::string> shaders, sets;
+  std::vector<Record> records;
+};
+
+const std::vector<std::string> kElementNames = {"Wall", "Wall", "Slab", "Column", "Beam"};
+const std::vector<std::string> kBaseNames = {"Chair", "Door", "Table"};
+const std::vector<std::string> kLightNames = {"Lamp", "Lamp", "Spot", "Sun"};
+const std::vector<std::string> kCameraNames = {"View", "View", "Cam", "Aerial"};
+const std::vector<std::string> kShaderNames = {"Brick", "Glass", "Oak", "Concrete", "Steel", "Tile"};
+const std::vector<std::string> kSetNames = {"Outside", "Inside", "Garden", "Roof"};
+
+const std::vector<std::string>& NamesOf(Record::Kind kind) {
+  switch (kind) {
+    case Record::kElement: return kElementNames;
+    case Record::kInstance: return kBaseNames;
+    case Record::kLight: return kLightNames;
+    default: return kCameraNames;
+  }
+}
+
+Vec3 Plus(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+
+Vec3 BaseSize(const std::string& base) {
+  if (base == "Door") return {1, 2, 0.2};
+  if (base == "Table") return {2, 0.8, 1};
+  return {1, 1, 1};
+}
+
+// A place no record takes yet, far from the file's zero so that a move to the origin shows.
+Vec3 FreeSpot(Dice& dice, const FileModel& m) {
+  for (;;) {
+    const Vec3 spot{100.0 + 2 * dice.Below(20), 0, 40.0 + 2 * dice.Below(20)};
+    if (std::none_of(m.records.begin(), m.records.end(),
+                     [&](const Record& r) { return r.spot.x == spot.x && r.spot.z == spot.z; }))
+      return spot;
+  }
+}
+
+// A name from the list that none of `taken` has.
+std::string FreshName(Dice& dice, const std::vector<std::string>& names, const std::vector<std::string>& taken) {
+  std::vector<std::string> free;
+  for (const std::string& n : names)
+    if (std::find(taken.begin(), taken.end(), n) == taken.end()) free.push_back(n);
+  return free.empty() ? std::string() : dice.Pick(free);
+}
+
+Record NewRecord(Dice& dice, const FileModel& m, Record::Kind kind) {
+  Record r{kind, dice.Pick(NamesOf(kind)), FreeSpot(dice, m), {}};
+  r.level = dice.Below(2);
+  if (kind == Record::kElement) {
+    r.shaders.push_back(dice.Below(m.shaders.size()));
+    if (dice.Chance(40)) r.shaders.push_back((r.shaders[0] + 1) % static_cast<int>(m.shaders.size()));
+  }
+  r.targeted = dice.Chance(50);
+  if (kind == Record::kCamera && dice.Chance(50)) r.set = dice.Below(m.sets.size());
+  return r;
+}
+
+FileModel NewModel(Dice& dice) {
+  FileModel m{{"Brick", "Glass", "Oak"}, {"Outside", "Inside"}, {}};
+  const struct {
+    Record::Kind kind;
+    int least, more;
+  } counts[] = {{Record::kElement, 3, 3}, {Record::kInstance, 2, 3}, {Record::kLight, 1, 3}, {Record::kCamera, 1, 3}};
+  for (const auto& c : counts)
+    for (int n = c.least + dice.Below(c.more); n > 0; --n) m.records.push_back(NewRecord(dice, m, c.kind));
+  return m;
+}
+
+Scene ToScene(const FileModel& m) {
+  Scene s = NewScene();
+  for (size_t i = 0; i < m.shaders.size(); ++i) s.shaders.push_back({m.shaders[i], 0, 0, {0.2 + 0.2 * i, 0.5, 0.3}});
+  s.stories = {{0, "Ground", 0, 3}, {1, "Upper", 3, 3}};
+  s.classes = {{0, "Walls"}, {0, "Furniture"}};
+  s.layers = {{"L1"}, {"L2"}};
+  s.cameraSets = m.sets;
+  for (const Record& r : m.records) {
+    if (r.kind == Record::kElement) {
+      const int32_t e = AddElement(s, r.level, r.level, r.level);
+      for (size_t k = 0; k < r.shaders.size(); ++k)
+        AddBoxFaces(s, e, Plus(r.spot, {0, 1.0 * k, 0}), Plus(r.spot, {1.5, 1.0 * k + 1, 0.5}), r.shaders[k]);
+      Element& el = s.elements[e];
+      el.name = r.name;
+      el.position = r.spot;
+      el.sizeA = 1.5;
+      el.sizeB = 0.5;
+      el.height = static_cast<double>(r.shaders.size());
+    } else if (r.kind == Record::kInstance) {
+      const Vec3 size = BaseSize(r.name);
+      const int shader = static_cast<int>(std::find(kBaseNames.begin(), kBaseNames.end(), r.name) - kBaseNames.begin());
+      Element& el = s.elements[AddBox(s, r.spot, Plus(r.spot, size), shader % static_cast<int>(m.shaders.size()), r.level,
+                                      r.level, r.level)];
+      el.name = el.baseName = r.name;
+      el.isInstance = true;
+      el.position = r.spot;
+      el.sizeA = el.baseSizeA = size.x;
+      el.sizeB = el.baseSizeB = size.z;
+      el.height = el.baseHeight = size.y;
+    } else if (r.kind == Record::kLight) {
+      Light& l = s.lights.emplace_back();
+      l.name = r.name;
+      l.type = r.targeted ? 2 : 0;
+      l.lightNumber = -1;
+      l.position = Plus(r.spot, {0.5, 2.5, 0.5});
+      l.target = Plus(r.spot, {1.5, 0, 0.5});
+      l.colour = {1, 1, 1};
+    } else {
+      Camera& c = s.cameras.emplace_back();
+      c.name = r.name;
+      c.position = Plus(r.spot, {0, 1.6, 0});
+      c.target = Plus(r.spot, {3, 1, 3});
+      c.setIndex = r.set;
+    }
+  }
+  ComputeBounds(s);
+  return s;
+}
+
+std::string KindName(Record::Kind kind) {
+  static const char* names[] = {"element", "instance", "light", "camera"};
+  return names[kind];
+}
+
+// One change of the file, told in `story`.
+void ChangeFile(Dice& dice, FileModel& m, std::string& story) {
+  std::vector<Record>& rs = m.records;
+  const int what = dice.Below(10);
+  if (what < 4) {
+    const auto kind = static_cast<Record::Kind>(what);
+    const size_t at = dice.Below(rs.size() + 1);
+    rs.insert(rs.begin() + static_cast<long>(at), NewRecord(dice, m, kind));
+    story += "  file: " + KindName(kind) + " " + rs[at].name + " added at " + std::to_string(at) + "\n";
+  } else if (what == 4 && rs.size() > 1) {
+    const size_t at = dice.Below(rs.size());
+    story += "  file: " + KindName(rs[at].kind) + " " + rs[at].name + " " + std::to_string(at) + " removed\n";
+    rs.erase(rs.begin() + static_cast<long>(at));
+  } else if (what == 5) {
+    Record& r = rs[dice.Below(rs.size())];
+    const std::string name = FreshName(dice, NamesOf(r.kind), {r.name});
+    story += "  file: " + KindName(r.kind) + " " + r.name + " renamed " + name + "\n";
+    r.name = name;
+  } else if (what == 6) {
+    Record& r = rs[dice.Below(rs.size())];
+    r.spot = FreeSpot(dice, m);
+    story += "  file: " + KindName(r.kind) + " " + r.name + " moved\n";
+  } else if (what == 7) {
+    std::string& shader = m.shaders[dice.Below(m.shaders.size())];
+    const std::string name = FreshName(dice, kShaderNames, m.shaders);
+    story += "  file: shader " + shader + " renamed " + name + "\n";
+    shader = name;
+  } else if (what == 8) {
+    const size_t from = dice.Below(rs.size()), to = dice.Below(rs.size());
+    const Record r = rs[from];
+    rs.erase(rs.begin() + static_cast<long>(from));
+    rs.insert(rs.begin() + static_cast<long>(to), r);
+    story += "  file: " + KindName(r.kind) + " " + r.name + " " + std::to_string(from) + " now at " + std::to_string(to) + "\n";
+  } else {
+    std::vector<Record*> cameras;
+    for (Record& r : rs)
+      if (r.kind == Record::kCamera) cameras.push_back(&r);
+    if (dice.Chance(50) || cameras.empty()) {
+      std::string& set = m.sets[dice.Below(m.sets.size())];
+      const std::string name = FreshName(dice, kSetNames, m.sets);
+      story += "  file: camera set " + set + " renamed " + name + "\n";
+      set = name;
+    } else {
+      Record& c = *dice.Pick(cameras);
+      c.set = c.set >= 0 ? -1 : dice.Below(m.sets.size());
+      story += "  file: camera " + c.name + " into set " + std::to_string(c.set) + "\n";
+    }
+  }
+}
+
+// ---- The options of the dialog -------------------------------------------------------------
+
+struct OptionDef {
+  int gadget;
+  std::vector<std::string> values;  // the first is the dialog's default
+};
+
+// Grouping, material placement, phong and its angle, texture projection, scale, materials,
+// lights, cameras, instances, move to the origin, undo; and the answer to the instance dialog.
+constexpr int kInstanceAnswer = 0;
+const std::vector<OptionDef> kOptionDefs = {
+    {kInstanceAnswer, {"all", "objects"}},
+    {12104, {"1", "0"}},       {12101, {"0", "1"}},       {12102, {"0", "1"}},       {12103, {"1", "0"}},
+    {12110, {"0", "1"}},       {12107, {"0", "1"}},       {12370, {"1", "0"}},       {12371, {"30", "60", "10"}},
+    {12206, {"6", "3", "2"}},  {12405, {"1", "2", "0.5"}}, {12201, {"1", "0"}},      {12301, {"1", "0"}},
+    {12302, {"1", "0"}},       {12105, {"1", "0"}},       {12605, {"0", "1"}},       {12601, {"1", "0"}},
+};
+constexpr int kShaderGroups = 12104, kPlacement = 12107;
+// Gadgets the dialog disables while another is off.
+const std::map<int, int> kEnabledBy = {{12107, kShaderGroups}, {12206, 12201}, {12371, 12370}};
+
+using Options = std::map<int, std::string>;  // gadget -> value
+
+Options DefaultOptions() {
+  Options o;
+  for (const OptionDef& d : kOptionDefs) o[d.gadget] = d.values[0];
+  return o;
+}
+
+// Dialog flags that leave the gadgets in `which` at their values in `o`. A gadget that another
+// one disables is reached by switching that one on first and to its own value after.
+std::vector<std::string> OptionFlags(const Options& o, const std::set<int>& which) {
+  std::vector<std::string> flags;
+  const auto set = [&](int gadget, const std::string& value) {
+    flags.insert(flags.end(), {"--set", std::to_string(gadget) + "=" + value});
+  };
+  std::set<int> switches;
+  for (const int gadget : which)
+    if (kEnabledBy.count(gadget)) switches.insert(kEnabledBy.at(gadget));
+  for (const int gadget : switches) set(gadget, "1");
+  for (const int gadget : which)
+    if (!switches.count(gadget) && gadget != kInstanceAnswer) set(gadget, o.at(gadget));
+  for (const int gadget : switches) set(gadget, o.at(gadget));
+  flags.insert(flags.end(), {"--instances", o.at(kInstanceAnswer)});
+  return flags;
+}
+
+std::set<int> AllGadgets() {
+  std::set<int> all;
+  for (const OptionDef& d : kOptionDefs) all.insert(d.gadget);
+  return all;
+}
+
+// Some options changed to another of their values; the gadgets changed go into `changed`.
+void ChangeOptions(Dice& dice, Options& o, int count, std::set<int>& changed, std::string& story) {
+  for (int i = 0; i < count; ++i) {
+    const OptionDef& d = dice.Pick(kOptionDefs);
+    std::vector<std::string> others;
+    for (const std::string& v : d.values)
+      if (v != o[d.gadget]) others.push_back(v);
+    o[d.gadget] = dice.Pick(others);
+    changed.insert(d.gadget);
+    story += d.gadget == kInstanceAnswer ? "  instances answered " + o[d.gadget] + "\n"
+                                         : "  option " + std::to_string(d.gadget) + "=" + o[d.gadget] + "\n";
+  }
+  // Without shader groups the dialog shows the material on each polygon object.
+  if (o[kShaderGroups] == "0") o[kPlacement] = "1";
+}
+
+// ---- Saved documents -----------------------------------------------------------------------
+
+bool Marked(const json& op) {
+  for (const json& e : op["data"]["entries"])
+    if (e["id"] == kImportMark) return e.value("int32", 0) == 1;
+  return false;
+}
+
+int64_t ImportKey(const json& op) {
+  for (const json& e : op["data"]["entries"])
+    if (e["id"] == kImportKey) return e.value("int64", int64_t{0});
+  return 0;
+}
+
+const json* TagOf(const json& op, int type, const std::string& name = "") {
+  for (const json& tag : op["tags"])
+    if (tag["type"] == type && (name.empty() || tag["name"] == name)) return &tag;
+  return nullptr;
+}
+
+bool Locked(const json& op) { return TagOf(op, kNoUpdateTag) != nullptr; }
+
+std::string Title(const json& op) { return op["type"].dump() + " " + op["name"].get<std::string>(); }
+
+Vector PositionOf(const json& op) { return ToVector(op["position"]); }
+
+void SetPosition(json& op, const Vector& v) { op["position"] = {v.x, v.y, v.z}; }
+
+Vector Placement(const json& root) {
+  Vector origin;
+  for (const json& tag : root["tags"]) {
+    if (tag["type"] != kProductTag) continue;
+    for (const json& e : tag["data"]["entries"]) {
+      if (e["id"] == 30705) origin.x = e["float"].get<double>();
+      if (e["id"] == 30706) origin.y = e["float"].get<double>();
+      if (e["id"] == 30707) origin.z = e["float"].get<double>();
+    }
+  }
+  return origin;
+}
+
+void CollectLinks(const json& element, std::set<json>& keys) {
+  for (const json& link : element.value("links", json::array())) keys.insert(link[1]);
+}
+
+// The save keys of what the user's work links to below `op`: links of a locked object or one of
+// the user's, with all below it (`usersWork`), and of the user's tags.
+void CollectUsersLinks(const json& op, bool usersWork, std::set<json>& keys) {
+  for (const json& c : op["children"]) {
+    const bool held = usersWork || !Marked(c) || Locked(c);
+    if (held) CollectLinks(c, keys);
+    for (const json& tag : c["tags"])
+      if (held || tag["type"] == kUsersTagType) CollectLinks(tag, keys);
+    CollectUsersLinks(c, held, keys);
+  }
+}
+
+// Work of the user's on the object or below it: a lock, a tag or an object of the user's, or a
+// link from such work (`linked`).
+bool HoldsUsersWork(const json& op, const std::set<json>& linked) {
+  if (linked.count(op["key"])) return true;
+  for (const json& tag : op["tags"])
+    if (tag["type"] == kUsersTagType || tag["type"] == kNoUpdateTag) return true;
+  for (const json& child : op["children"])
+    if (!Marked(child) || HoldsUsersWork(child, linked)) return true;
+  return false;
+}
+
+// What an update keeps whole when the file no longer has it: what the user's work links to, and
+// what the objects kept for the user's work, or kept whole, link to. Those are taken here as
+// every object that holds such work, kept or not, so this is at most what stays.
+std::set<json> KeptForLinks(const json& root) {
+  std::set<json> keys;
+  CollectUsersLinks(root, false, keys);
+  const std::function<void(const json&, bool)> holders = [&](const json& op, bool whole) {
+    for (const json& c : op["children"]) {
+      if (!Marked(c) || Locked(c)) continue;  // the user's work, gathered above
+      const bool kept = whole || keys.count(c["key"]);
+      if (kept || HoldsUsersWork(c, keys)) {
+        CollectLinks(c, keys);
+        for (const json& tag : c["tags"]) CollectLinks(tag, keys);
+      }
+      holders(c, kept);
+    }
+  };
+  size_t known;
+  do {
+    known = keys.size();
+    holders(root, false);
+  } while (known != keys.size());
+  return keys;
+}
+
+// A saved document and what its links need: elements by their save key, each object's parent.
+class Saved {
+ public:
+  explicit Saved(json d) : doc(std::move(d)) {
+    for (const char* list : {"materials", "layers"})
+      for (const json& e : doc[list]) names_[e["key"].get<int64_t>()] = std::string(list) + " " + e["name"].get<std::string>();
+    Index(root(), nullptr);
+  }
+  Saved(const Saved&) = delete;
+  Saved& operator=(const Saved&) = delete;
+
+  const json& root() const { return doc["objects"][0]; }
+  const json* Object(const json& key) const {
+    const auto it = objects_.find(key.get<int64_t>());
+    return it == objects_.end() ? nullptr : it->second;
+  }
+  const json* Parent(const json& op) const { return parents_.at(&op); }
+  // What a link or layer key names, told apart from an object of the same name.
+  std::string NameOf(const json& key) const {
+    if (const json* op = Object(key)) return "object " + Title(*op);
+    const auto it = names_.find(key.get<int64_t>());
+    return it == names_.end() ? "nothing" : it->second;
+  }
+  // The element without what a save renumbers: links and the layer name what they point at;
+  // links to objects (and to what is gone) are left out unless asked for.
+  json Canonical(json element, bool objectLinks, bool withChildren) const {
+    const auto resolve = [&](json& e) {
+      e.erase("key");
+      if (e.contains("links")) {
+        json links = json::array();
+        for (const json& link : e["links"])
+          if (objectLinks || names_.count(link[1].get<int64_t>())) links.push_back({link[0], NameOf(link[1])});
+        e["links"] = links;
+        if (links.empty()) e.erase("links");
+      }
+      if (e.contains("layer")) e["layer"] = NameOf(e["layer"]);
+    };
+    resolve(element);
+    for (json& tag : element["tags"]) resolve(tag);
+    if (!withChildren) element.erase("children");
+    for (json& child : element["children"]) child = Canonical(child, objectLinks, true);
+    return element;
+  }
+  // Names from below the root down to the object.
+  std::string PathOf(const json& op) const {
+    std::string path;
+    for (const json* at = &op; at && at != &root(); at = Parent(*at)) path = "/" + (*at)["name"].get<std::string>() + path;
+    return path;
+  }
+  template <typename Visit>
+  void ForEachObject(Visit visit) const {
+    for (const auto& [op, parent] : parents_)
+      if (parent) visit(*op);
+  }
+
+  const json doc;
+
+ private:
+  void Index(const json& op, const json* parent) {
+    parents_[&op] = parent;
+    objects_[op["key"].get<int64_t>()] = &op;
+    for (const json& child : op["children"]) Index(child, &op);
+  }
+  std::map<int64_t, const json*> objects_;
+  std::map<int64_t, std::string> names_;
+  std::map<const json*, const json*> parents_;
+};
+
+// ---- The user's edits of the saved document ------------------------------------------------
+
+json UsersTag(const std::string& name, int64_t key) {
+  return {{"type", kUsersTagType}, {"name", name}, {"key", key}, {"data", {{"id", 0}, {"entries", json::array()}}}};
+}
+
+json UsersObject(int type, const std::string& name, Vector at, int64_t key) {
+  json op = UserNull(name, at, false);
+  op["type"] = type;
+  op["key"] = key;
+  op["tags"].push_back(UsersTag("mine", key + 1));
+  return op;
+}
+
+// Every object below `op` with the list that holds it, depth first.
+void CollectBelow(json& op, std::vector<std::pair<json*, size_t>>& out) {
+  json& children = op["children"];
+  for (size_t i = 0; i < children.size(); ++i) {
+    out.push_back({&children, i});
+    CollectBelow(children[i], out);
+  }
+}
+
+// Links to what no longer is, as the host clears them when their target goes.
+void DropDanglingLinks(json& doc) {
+  std::set<int64_t> keys;
+  const std::function<void(json&, bool)> walk = [&](json& list, bool clear) {
+    for (json& e : list) {
+      if (!clear) keys.insert(e["key"].get<int64_t>());
+      if (clear && e.contains("links")) {
+        json kept = json::array();
+        for (const json& link : e["links"])
+          if (keys.count(link[1].get<int64_t>())) kept.push_back(link);
+        if (kept.empty())
+          e.erase("links");
+        else
+          e["links"] = kept;
+      }
+      for (const char* below : {"tags", "children"})
+        if (e.contains(below)) walk(e[below], clear);
+    }
+  };
+  for (const bool clear : {false, true}) {
+    walk(doc["objects"], clear);
+    walk(doc["materials"], clear);
+    walk(doc["layers"], clear);
+  }
+}
+
+// The highest save key in the list and below it.
+int64_t HighestKey(const json& list) {
+  int64_t top = 0;
+  for (const json& e : list) {
+    top = std::max(top, e.value("key", int64_t{0}));
+    for (const char* below : {"tags", "children"})
+      if (e.contains(below)) top = std::max(top, HighestKey(e[below]));
+  }
+  return top;
+}
+
+// One edit of the user's, told in `story`; `serial` numbers what the user makes. What it adds
+// gets a save key of its own, as a save would give it.
+void EditDocument(Dice& dice, json& doc, int& serial, std::string& story) {
+  json& root = doc["objects"][0];
+  int64_t key = 1;
+  for (const char* list : {"objects", "materials", "layers"}) key = std::max(key, HighestKey(doc[list]) + 1);
+  std::vector<std::pair<json*, size_t>> all;
+  CollectBelow(root, all);
+  std::vector<std::pair<json*, size_t>> imported, users;
+  for (const auto& at : all) ((Marked((*at.first)[at.second])) ? imported : users).push_back(at);
+  if (imported.empty()) return;
+  const auto [list, index] = dice.Pick(imported);
+  json& op = (*list)[index];
+  const std::string what = Title(op);
+  const std::string number = std::to_string(++serial);
+  switch (dice.Below(6)) {
+    case 0:
+      if (Locked(op)) return;
+      op["tags"].push_back(
+          {{"type", kNoUpdateTag}, {"name", "Lock " + number}, {"key", key}, {"data", {{"id", 0}, {"entries", json::array()}}}});
+      story += "  edit: locked " + what + " (Lock " + number + ")\n";
+      break;
+    case 1: {
+      json& parent = dice.Chance(25) ? root : op;
+      parent["children"].push_back(UsersObject(dice.Chance(50) ? kNull : kCube, "Mine " + number, Vector(serial, 1, -2), key));
+      story += "  edit: Mine " + number + " made under " + Title(parent) + "\n";
+      break;
+    }
+    case 2: {
+      json tag = UsersTag("Tag " + number, key);
+      const auto [ownerList, ownerIndex] = !users.empty() && dice.Chance(25) ? dice.Pick(users) : std::pair{list, index};
+      json& owner = (*ownerList)[ownerIndex];
+      if (dice.Chance(50)) {
+        const auto [targets, t] = dice.Pick(imported);
+        tag["data"]["entries"].push_back({{"id", 2000}, {"link", 0}});
+        tag["links"] = json::array({{2000, (*targets)[t]["key"]}});
+        story += "  edit: Tag " + number + " on " + Title(owner) + " links to " + Title((*targets)[t]) + "\n";
+      } else {
+        story += "  edit: Tag " + number + " on " + Title(owner) + "\n";
+      }
+      owner["tags"].push_back(tag);
+      break;
+    }
+    case 3:
+      list->erase(list->begin() + static_cast<long>(index));
+      DropDanglingLinks(doc);
+      story += "  edit: deleted " + what + "\n";
+      break;
+    case 4:
+      SetPosition(op, PositionOf(op) + Vector(1.5, 0, 0));
+      story += "  edit: moved " + what + "\n";
+      break;
+    default:
+      SetPosition(root, PositionOf(root) + Vector(3, 0, -1));
+      story += "  edit: moved the root\n";
+      break;
+  }
+}
+
+// ---- The oracle ----------------------------------------------------------------------------
+
+// Matches the update's tree against a first import's: every object of the first import has one
+// that stands for it, with the same content and links to the objects standing for its targets,
+// in the same order; beside them may stand only what the user locked or what holds the user's
+// work. The user's own objects and tags are looked at elsewhere and left out here.
+class Matcher {
+ public:
+  Matcher(const Saved& updated, const Saved& first) : u_(updated), o_(first), keptForLinks_(KeptForLinks(u_.root())) {}
+
+  std::string Problems() {
+    json root = Own(u_, u_.root()), firstRoot = Own(o_, o_.root());
+    for (json* r : {&root, &firstRoot}) {
+      r->erase("name");      // the user's
+      r->erase("position");  // checked against the placements
+    }
+    if (root != firstRoot) return "the root differs: " + json::diff(firstRoot, root).dump() + "\n";
+    pairs_.push_back({&o_.root(), &u_.root(), true});
+    if (!Children(u_.root(), o_.root())) return "no match for the first import's tree; deepest difference: " + why_ + "\n";
+    return LinkProblems();
+  }
+
+ private:
+  struct Pair {
+    const json* first;
+    const json* updated;
+    bool compared;  // false inside what the user locked
+  };
+
+  // The object's own content, the user's tags left out.
+  static json Own(const Saved& s, const json& op) {
+    json own = s.Canonical(op, true, false);
+    json tags = json::array();
+    for (const json& tag : own["tags"])
+      if (tag["type"] != kUsersTagType) tags.push_back(tag);
+    own["tags"] = tags;
+    return own;
+  }
+
+  bool Children(const json& u, const json& o) {
+    std::vector<const json*> us, os;
+    for (const json& c : u["children"])
+      if (Marked(c)) us.push_back(&c);
+    for (const json& c : o["children"]) os.push_back(&c);
+    std::set<std::pair<size_t, size_t>> dead;
+    const std::function<bool(size_t, size_t)> from = [&](size_t i, size_t j) {
+      if (i == us.size()) return j == os.size();
+      if (dead.count({i, j})) return false;
+      const size_t mark = pairs_.size();
+      if (j < os.size() && Match(*us[i], *os[j]) && from(i + 1, j + 1)) return true;
+      pairs_.resize(mark);
+      if (MayStandAlone(*us[i]) && from(i + 1, j)) return true;
+      pairs_.resize(mark);
+      dead.insert({i, j});
+      return false;
+    };
+    if (from(0, 0)) return true;
+    const std::string path = u_.PathOf(u) + "/";
+    if (path.size() > whyDepth_) {
+      whyDepth_ = path.size();
+      why_ = path + " holds";
+      for (const json* c : us) why_ += " [" + Title(*c) + "]";
+      why_ += " for";
+      for (const json* c : os) why_ += " [" + Title(*c) + "]";
+    }
+    return false;
+  }
+
+  bool Match(const json& u, const json& o) {
+    if (u["type"] != o["type"] || u["name"] != o["name"] || failed_.count({&u, &o})) return false;
+    if (Locked(u)) {
+      // It stands for the record of its own key only; it is compared with what it was.
+      if (ImportKey(u) != 0 && ImportKey(u) != ImportKey(o)) return false;
+      MapLocked(u, o);
+      return true;
+    }
+    const json own = Own(u_, u), first = Own(o_, o);
+    bool same = own == first;
+    if (!same) {
+      const std::string path = u_.PathOf(u);
+      if (path.size() >= whyDepth_) {
+        whyDepth_ = path.size();
+        why_ = path + ": " + json::diff(first, own).dump();
+      }
+    }
+    if (same) {
+      pairs_.push_back({&o, &u, true});
+      same = Children(u, o);
+    }
+    if (!same) failed_.insert({&u, &o});
+    return same;
+  }
+
+  // What the update keeps without a counterpart in the file: a lock or what is kept for a link
+  // to it, whole; what holds the user's work, with only such things left below it.
+  bool MayStandAlone(const json& u) const {
+    if (Locked(u) || keptForLinks_.count(u["key"])) return true;
+    if (!HoldsUsersWork(u, keptForLinks_)) return false;
+    for (const json& c : u["children"])
+      if (Marked(c) && !MayStandAlone(c)) return false;
+    return true;
+  }
+
+  // Inside a locked object the first import's objects are matched by name, in order.
+  void MapLocked(const json& u, const json& o) {
+    pairs_.push_back({&o, &u, false});
+    std::map<std::string, int> seen;
+    for (const json& oc : o["children"]) {
+      int skip = seen[Title(oc)]++;
+      for (const json& uc : u["children"])
+        if (Marked(uc) && Title(uc) == Title(oc) && skip-- == 0) {
+          MapLocked(uc, oc);
+          break;
+        }
+    }
+  }
+
+  std::string LinkProblems() const {
+    std::map<const json*, const json*> standsFor;
+    for (const Pair& p : pairs_) standsFor[p.first] = p.updated;
+    std::string problems;
+    const auto check = [&](const json& first, const json& updated, const std::string& where) {
+      for (const json& link : first.value("links", json::array())) {
+        const json* target = o_.Object(link[1]);
+        if (!target) continue;  // a material or layer, compared by name
+        const auto it = standsFor.find(target);
+        json expected = it == standsFor.end() ? json() : json::array({link[0], (*it->second)["key"]});
+        const json links = updated.value("links", json::array());
+        if (expected.is_null() || std::find(links.begin(), links.end(), expected) == links.end())
+          problems += where + ": link " + link[0].dump() + " to " + o_.PathOf(*target) + " does not reach what stands for it\n";
+      }
+    };
+    for (const Pair& p : pairs_) {
+      if (!p.compared) continue;
+      const std::string where = u_.PathOf(*p.updated);
+      check(*p.first, *p.updated, where);
+      std::vector<const json*> tags;
+      for (const json& tag : (*p.updated)["tags"])
+        if (tag["type"] != kUsersTagType) tags.push_back(&tag);
+      for (size_t k = 0; k < tags.size() && k < (*p.first)["tags"].size(); ++k)
+        check((*p.first)["tags"][k], *tags[k], where + " tag " + (*tags[k])["type"].dump());
+    }
+    return problems;
+  }
+
+  const Saved& u_;
+  const Saved& o_;
+  std::vector<Pair> pairs_;
+  std::set<std::pair<const json*, const json*>> failed_;
+  const std::set<json> keptForLinks_;
+  std::string why_;
+  size_t whyDepth_ = 0;
+};
+
+// What the user locked or made, the user's tags and their links, before and after an update.
+std::string CheckUsersWork(const Saved& before, const Saved& after) {
+  std::string problems;
+  const Vector shift = Placement(after.root()) - Placement(before.root());
+  const Vector rootMoved = PositionOf(after.root()) - PositionOf(before.root());
+  if ((rootMoved - shift).GetLength() > 1e-9)
+    problems += "the root moved by " + std::to_string(rootMoved.x) + " " + std::to_string(rootMoved.y) + " " +
+                std::to_string(rootMoved.z) + ", not by the change of placement\n";
+
+  // The object of `after` that is the one of `before`: a lock by its tag's name, the user's own
+  // object by its name (both are made unique by the sequence).
+  const auto counterparts = [&](const json& op) {
+    std::vector<const json*> found;
+    const json* lock = TagOf(op, kNoUpdateTag);
+    after.ForEachObject([&](const json& a) {
+      if (lock ? TagOf(a, kNoUpdateTag, (*lock)["name"]) != nullptr : !Marked(a) && a["name"] == op["name"])
+        found.push_back(&a);
+    });
+    return found;
+  };
+  // Objects above it that the import places at the root's origin: it then stays where it was in
+  // the world when the root moves with the placement; below a placed object it keeps its place
+  // relative to that object.
+  const auto underOrigin = [&](const json& op) {
+    for (const json* up = after.Parent(op); up && up != &after.root(); up = after.Parent(*up))
+      if ((*up)["position"] != json({0.0, 0.0, 0.0}) || (*up)["rotation"] != json({0.0, 0.0, 0.0}) ||
+          (*up)["scale"] != json({1.0, 1.0, 1.0}))
+        return false;
+    return true;
+  };
+
+  std::vector<const json*> usersTags;
+  const std::function<void(const json&)> walk = [&](const json& parent) {
+    for (const json& op : parent["children"]) {
+      if (Marked(op) && !Locked(op)) {
+        for (const json& tag : op["tags"])
+          if (tag["type"] == kUsersTagType) usersTags.push_back(&tag);
+        walk(op);
+        continue;
+      }
+      const std::string what = (Marked(op) ? "locked " : "the user's ") + Title(op);
+      const std::vector<const json*> found = counterparts(op);
+      if (found.size() != 1) {
+        problems += what + " is there " + std::to_string(found.size()) + " times\n";
+        continue;
+      }
+      const json& now = *found[0];
+      if (Title(*after.Parent(now)) != Title(*before.Parent(op)))
+        problems += what + " moved from " + before.PathOf(op) + " to " + after.PathOf(now) + "\n";
+      Vector expected = PositionOf(op);
+      if (underOrigin(now)) expected -= shift;
+      if ((PositionOf(now) - expected).GetLength() > 1e-9)
+        problems += what + " is not where it was in the world: " + json(now["position"]).dump() + "\n";
+      json was = before.Canonical(op, false, true), is = after.Canonical(now, false, true);
+      was.erase("position");
+      is.erase("position");
+      if (was != is) problems += what + " changed: " + json::diff(was, is).dump() + "\n";
+      const std::function<void(const json&)> tagsBelow = [&](const json& o) {
+        for (const json& tag : o["tags"])
+          if (tag["type"] == kUsersTagType && tag["name"] != "mine") usersTags.push_back(&tag);
+        for (const json& c : o["children"]) tagsBelow(c);
+      };
+      tagsBelow(op);
+    }
+  };
+  walk(before.root());
+
+  // Each tag of the user's once, on the object it was on, as it was; its link still reaches its
+  // target, which the update keeps or refills in place.
+  for (const json* tag : usersTags) {
+    std::vector<std::pair<const json*, const json*>> found;  // tag, owner
+    after.ForEachObject([&](const json& a) {
+      for (const json& t : a["tags"])
+        if (t["type"] == kUsersTagType && t["name"] == (*tag)["name"]) found.push_back({&t, &a});
+    });
+    const std::string what = (*tag)["name"].get<std::string>();
+    if (found.size() != 1) {
+      problems += what + " is there " + std::to_string(found.size()) + " times\n";
+      continue;
+    }
+    const json* owner = nullptr;
+    before.ForEachObject([&](const json& b) {
+      for (const json& t : b["tags"])
+        if (&t == tag) owner = &b;
+    });
+    if (Title(*found[0].second) != Title(*owner)) problems += what + " went from " + Title(*owner) + " to " + Title(*found[0].second) + "\n";
+    if (before.Canonical(*tag, false, false) != after.Canonical(*found[0].first, false, false))
+      problems += what + " changed\n";
+    for (const json& link : tag->value("links", json::array())) {
+      const json* target = before.Object(link[1]);
+      if (!target) continue;
+      const json* now = nullptr;
+      for (const json& l : found[0].first->value("links", json::array()))
+        if (l[0] == link[0]) now = after.Object(l[1]);
+      if (!now || after.PathOf(*now) != before.PathOf(*target) || Title(*now) != Title(*target))
+        problems += what + " links to " + (now ? after.PathOf(*now) : "nothing") + " in place of " +
+                    before.PathOf(*target) + "\n";
+    }
+  }
+  return problems;
+}
+
+// Instances without a base, or with an empty one, after the update that were not so before,
+// unless their base is something the user locked (and may have emptied).
+std::string LostBases(const Saved& before, const Saved& after) {
+  const auto lockedBase = [&](const std::string& instance) {
+    bool locked = false;
+    after.ForEachObject([&](const json& op) {
+      if (op["type"] != kInstance || op["name"] != instance) return;
+      for (const json& link : op.value("links", json::array()))
+        for (const json* up = after.Object(link[1]); up && up != &after.root(); up = after.Parent(*up))
+          locked = locked || Locked(*up);
+    });
+    return locked;
+  };
+  std::istringstream had(InstancesWithoutBase(before.doc["objects"])), has(InstancesWithoutBase(after.doc["objects"]));
+  std::set<std::string> known;
+  std::string problems;
+  for (std::string line; std::getline(had, line);) known.insert(line);
+  for (std::string line; std::getline(has, line);)
+    if (!known.count(line) && !lockedBase(line.substr(0, std::min(line.find(" has no base"), line.find(" shows an empty base")))))
+      problems += line + "\n";
+  return problems;
+}
+
+// Every material and layer of the first import is in the updated document, under its name.
+std::string CheckMaterialsAndLayers(const Saved& updated, const Saved& first) {
+  std::string problems;
+  for (const char* list : {"materials", "layers"})
+    for (const json& e : first.doc[list]) {
+      const auto& have = updated.doc[list];
+      if (std::none_of(have.begin(), have.end(), [&](const json& h) { return h["name"] == e["name"]; }))
+        problems += std::string(list) + " lack " + e["name"].get<std::string>() + "\n";
+    }
+  return problems;
+}
+
+// ---- The test ------------------------------------------------------------------------------
+
+// Sequences that found faults, kept whatever the run asks for.
+const uint32_t kRegressionSeeds[] = {
+    1005,  // move to the origin switched on: what the user put in an instance took the root's move twice
+    1008,  // shader grouping switched off in the dialog: the next update flipped 30208
+    1012,  // instances built as objects: a locked instance lost its base
+    1075,  // instances built as objects: an instance kept for a user's object lost its base
+    1404,  // instances built as objects: an instance a user's tag links to kept, its base not
+    1407,  // instances switched off, a user's tag links to "Instances": its instances lost their bases
+};
+
+// The regression seeds, then as many sequences as the run asks for.
+std::vector<uint32_t> Seeds() {
+  std::vector<uint32_t> seeds(std::begin(kRegressionSeeds), std::end(kRegressionSeeds));
+  int runs = 30;
+  if (const char* env = std::getenv("KOVEX_UPDATE_PROPERTY_RUNS")) runs = std::max(1, std::atoi(env));
+  for (uint32_t seed = 1001; seed <= 1000 + static_cast<uint32_t>(runs); ++seed)
+    if (std::find(seeds.begin(), seeds.end(), seed) == seeds.end()) seeds.push_back(seed);
+  return seeds;
+}
+
+class UpdatePropertyTest : public UpdateTest, public ::testing::WithParamInterface<uint32_t> {
+ protected:
+  // The file imported into an empty document with every option of the model set.
+  ProcessResult Import(const Options& options, const std::string& out) {
+    std::vector<std::string> args = {"command", "1027288", "--file", PathOf("scene.kovex"), "--save", PathOf(out)};
+    const std::vector<std::string> flags = OptionFlags(options, AllGadgets());
+    args.insert(args.end(), flags.begin(), flags.end());
+    return Run(args);
+  }
+
+  ProcessResult Update(const std::string& in, const std::string& out, const std::vector<std::string>& flags) {
+    std::vector<std::string> args = {"command", "1027288", "--doc", PathOf(in), "--file", PathOf("scene.kovex"),
+                                     "--click", std::to_string(kModeUpdate), "--select",
+                                     std::to_string(kTargets) + "=0", "--save", PathOf(out)};
+    args.insert(args.end(), flags.begin(), flags.end());
+    return Run(args);
+  }
+
+  std::string Bytes(const std::string& name) {
+    std::ifstream in(PathOf(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+};
+
+TEST_P(UpdatePropertyTest, AnUpdateBuildsAFirstImportOfItsFilePlusWhatTheUserLockedOrAdded) {
+  const uint32_t seed = GetParam();
+  Dice dice(seed);
+  FileModel model = NewModel(dice);
+  Options options = DefaultOptions();
+  std::string story = "seed " + std::to_string(seed) + ", first import:\n";
+  std::set<int> ignored;
+  ChangeOptions(dice, options, dice.Below(3), ignored, story);
+  WriteScene(ToScene(model));
+  ProcessResult r = Import(options, "in.json");
+  ASSERT_EQ(r.exitCode, 0) << story << r.out << r.err;
+  json doc = Read("in.json");
+  int serial = 0;
+
+  for (int round = 1; round <= kUpdatesPerSequence; ++round) {
+    story += "update " + std::to_string(round) + ":\n";
+    for (int n = 1 + dice.Below(3); n > 0; --n) EditDocument(dice, doc, serial, story);
+    for (int n = dice.Below(4); n > 0; --n) ChangeFile(dice, model, story);
+    std::set<int> changed;  // the dialog opens with the product tag's options
+    ChangeOptions(dice, options, dice.Below(3), changed, story);
+    SCOPED_TRACE(story);
+
+    WriteScene(ToScene(model));
+    Write(doc, "in.json");
+    r = Update("in.json", "out.json", OptionFlags(options, changed));
+    if (r.exitCode != 0) {
+      // Only a new instance whose base would go into a group the user locked may stop it, and
+      // then nothing changed.
+      EXPECT_NE(r.err.find("base object of an instance"), std::string::npos) << r.out << r.err;
+      const json in = Read("in.json"), out = Read("out.json");
+      EXPECT_EQ(Canonical(out, out["objects"][0]), Canonical(in, in["objects"][0])) << "a failed update changes nothing";
+      story += "  (the update failed as it should)\n";
+      if (HasFailure()) return;
+      continue;
+    }
+    r = Import(options, "first.json");
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+
+    const Saved before(Read("in.json")), updated(Read("out.json")), first(Read("first.json"));
+    EXPECT_EQ(Matcher(updated, first).Problems(), "");
+    EXPECT_EQ(CheckUsersWork(before, updated), "");
+    EXPECT_EQ(CheckMaterialsAndLayers(updated, first), "");
+    EXPECT_EQ(LostBases(before, updated), "");
+
+    // The same file and options once more: nothing changes.
+    std::filesystem::copy_file(PathOf("out.json"), PathOf("in.json"), std::filesystem::copy_options::overwrite_existing);
+    r = Update("in.json", "again.json", OptionFlags(options, {}));
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_TRUE(Bytes("again.json") == Bytes("out.json"))
+        << "a second update changed the document: " << json::diff(Read("out.json"), Read("again.json")).dump();
+    if (HasFailure()) return;
+    doc = updated.doc;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, UpdatePropertyTest, ::testing::ValuesIn(Seeds()));
+
+}  // namespace
