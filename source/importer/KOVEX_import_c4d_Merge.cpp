@@ -568,8 +568,10 @@ Bool cMerge::SameSettings(const BaseContainer& earlier, const BaseContainer& fre
     // A link to a fresh object is the same as one to the object that stands for it.
     BaseList2D* target = b->GetLink();
     if (a->GetLink() == target) continue;
+    // (Not known yet counts as different: Settle looks again once every pair is known.)
     auto* object = dynamic_cast<BaseObject*>(target);
-    if (!object || a->GetLink() != Final(object)) return false;
+    BaseObject* final = object ? Final(object) : nullptr;
+    if (!final || a->GetLink() != final) return false;
   }
   return true;
 }
