@@ -158,6 +158,8 @@ GeData* BaseContainer::SetData(Int32 id, const GeData& v) {
   return InsData(id, v);
 }
 GeData* BaseContainer::InsData(Int32 id, const GeData& v) {
+  // Most containers hold a few entries: room for four at once spares growing one by one.
+  if (entries_.capacity() == 0) entries_.reserve(4);
   entries_.emplace_back(id, v);
   return &entries_.back().second;
 }

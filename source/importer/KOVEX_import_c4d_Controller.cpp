@@ -319,24 +319,18 @@ Int32 cController::MergeIntoEarlierImport() {
   const Int32 t = GeGetTimer();
   StatusSetText(GeLoadString(IDS_STATUS_REMOVE_OLD));
   BaseObject* fresh = options->rootNull;
-  const Int32 p0 = GeGetTimer();
   StampImport(fresh);
-  fprintf(stderr, "PROBE stamp %d\n", GeGetTimer() - p0);
   cParameters after(*options);
   ReadOptionsFromTag(fresh->GetTag(ID_TAG_KOVEX), &after);
   cMerge merge(earlierOptions ? *earlierOptions : after, after, earlierPlacement);
-  const Int32 p1 = GeGetTimer();
   Int32 code = merge.Plan(earlierRoot, fresh);
-  fprintf(stderr, "PROBE plan %d\n", GeGetTimer() - p1);
   for (BaseObject* op : merge.PhongToBreakAgain())
     if (code == RESULT_OK && hierarchy && !hierarchy->BreakPhongAgain(op)) code = RESULT_ERR_PHONG;
   StatusClear();
   if (code != RESULT_OK) return code;
 
   if (viewCamera) viewCamera = merge.Final(viewCamera);
-  const Int32 p2 = GeGetTimer();
   merge.Commit();
-  fprintf(stderr, "PROBE commit %d\n", GeGetTimer() - p2);
   freshLeftovers = fresh;  // freed with the import's other work data, once the scene stands
   options->rootNull = earlierRoot;
   if (options->useUndo && attrib) attrib->RecordUndoForMadeElements();

@@ -156,8 +156,8 @@ class cMerge::Pairing {
    public:
     Bool Reset(Int size) {
       slots.Flush();
-      for (Int i = 0; i < size; ++i)
-        if (!slots.Append(Slot{0, -1, -1})) return false;
+      if (!slots.Resize(size)) return false;
+      for (Slot& slot : slots) slot = Slot{0, -1, -1};
       mask = size - 1;
       return true;
     }
@@ -189,11 +189,10 @@ class cMerge::Pairing {
     Int mask = 0;
   };
 
-  template <typename T>
-  static Bool Fill(maxon::BaseArray<T>& a, Int n) {
+  static Bool Fill(maxon::BaseArray<Int32>& a, Int n) {
     a.Flush();
-    for (Int i = 0; i < n; ++i)
-      if (!a.Append(T(-1))) return false;
+    if (!a.Resize(n)) return false;
+    for (Int32& v : a) v = -1;
     return true;
   }
   void Pair(Int32 i, Int j) {

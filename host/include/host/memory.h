@@ -60,6 +60,12 @@ class BaseArray {
   }
   Int GetCount() const { return static_cast<Int>(items_.size()); }
   Int GetCapacityCount() const { return static_cast<Int>(items_.capacity()); }
+  // Makes the array hold count elements, new ones value-initialised; false when it cannot grow.
+  Bool Resize(Int count) {
+    if (count > GetCount() && !Grow(count - GetCount())) return false;
+    items_.resize(static_cast<size_t>(count));
+    return true;
+  }
   T& operator[](Int i) { return items_[static_cast<size_t>(i)]; }
   const T& operator[](Int i) const { return items_[static_cast<size_t>(i)]; }
   void Flush() { items_.clear(); }
