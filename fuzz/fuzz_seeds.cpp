@@ -1,27 +1,50 @@
-// Writes the seed corpus of the reader's fuzz target into the folder given: small scenes of
-// every version of the version table in both Real widths, and a few broken ones (bytes
-// before the trailer, Reals that are not numbers, a cut file).
+// Writes the seed corpora of the fuzz targets. The reader's: small scenes of every version of
+// the version table in both Real widths, and a few broken ones (bytes before the trailer, Reals
+// that are not numbers, a cut file). The whole import's, when its folder is given: the same
+// scenes and the example scene, each behind a few answers of the import's dialogs.
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "import_choices.h"
 #include "kovex_writer.h"
 
 using namespace kovex_test;
+using namespace import_fuzz;
+
+namespace {
+
+// The dialogs' defaults, everything off, everything on, and the options the defaults leave
+// off: story, class and element grouping, instances as instances, a material on each object,
+// an update that changes the grouping.
+const std::vector<Choices> kSeedChoices = {
+    kDefaults,
+    {},
+    {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff},
+    {kGroupShader | kGroupStory | kGroupClass | kGroupElementName | kMaterialOnEachObject | kInstances,
+     kDefaults[1], kDefaults[2], kDefaults[3] | kMoveToOrigin | kRemoveEmptyPolygonObjects,
+     kAllInstances | kUpdateAfterwards, 0x55, kGroupStory | kGroupShader, kCreateMaterials},
+};
+
+std::vector<uint8_t> ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s CORPUS_FOLDER\n", argv[0]);
+  if (argc != 2 && argc != 4) {
+    std::fprintf(stderr, "usage: %s READER_CORPUS [IMPORT_CORPUS EXAMPLE_SCENE]\n", argv[0]);
     return 2;
   }
   const std::string folder = argv[1];
-  int written = 0;
-  bool ok = true;
-  auto save = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
-    ok = WriteFile(folder + "/" + name + ".kovex", bytes) && ok;
-    ++written;
-  };
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> scenes;
+  auto save = [&](const std::string& name, const std::vector<uint8_t>& bytes) { scenes.emplace_back(name, bytes); };
 
   for (const int32_t version : kAcceptedVersions) {
     for (const bool doublePrecision : {true, false}) {
@@ -62,10 +85,26 @@ int main(int argc, char** argv) {
   Truncate(cut, cut.size() / 2);
   save("cut", cut);
 
+  bool ok = true;
+  for (const auto& [name, bytes] : scenes) ok = WriteFile(folder + "/" + name + ".kovex", bytes) && ok;
+  std::printf("%zu seeds in %s\n", scenes.size(), folder.c_str());
+  if (argc == 4) {
+    const std::string importFolder = argv[2];
+    const std::vector<uint8_t> example = ReadWhole(argv[3]);
+    ok = !example.empty() && ok;
+    scenes.emplace_back("example", example);
+    for (size_t k = 0; k < kSeedChoices.size(); ++k) {
+      for (const auto& [name, bytes] : scenes) {
+        std::vector<uint8_t> input(kSeedChoices[k].begin(), kSeedChoices[k].end());
+        input.insert(input.end(), bytes.begin(), bytes.end());
+        ok = WriteFile(importFolder + "/" + name + "-" + std::to_string(k) + ".bin", input) && ok;
+      }
+    }
+    std::printf("%zu seeds in %s\n", scenes.size() * kSeedChoices.size(), importFolder.c_str());
+  }
   if (!ok) {
-    std::fprintf(stderr, "could not write the seeds into %s\n", folder.c_str());
+    std::fprintf(stderr, "could not write the seeds\n");
     return 1;
   }
-  std::printf("%d seeds in %s\n", written, folder.c_str());
   return 0;
 }
