@@ -1,5 +1,6 @@
 // Writes the seed corpora of the fuzz targets. The reader's: small scenes of every version of
-// the version table in both Real widths, and a few broken ones (bytes before the trailer, Reals
+// the version table in both Real widths, both material modes that need shader records, and a
+// few broken ones (bytes before the trailer, Reals
 // that are not numbers, a cut file). The whole import's, when its folder is given: the same
 // scenes and the example scene, each behind a few answers of the import's dialogs.
 #include <cmath>
@@ -70,6 +71,16 @@ int main(int argc, char** argv) {
   save("unterminated-texts", Write(unterminated));
 
   save("grid", Write(MakeGridScene(3, 5, kV250, false)));
+
+  // Materials from the file's internal shader records, and from the companion library.
+  for (const int32_t mode : {2, 3}) {
+    Scene materials = MakeEveryBlockScene(kV250);
+    materials.materialMode = mode;
+    // Either takes effect only with a record (mode 3: and a C4D block) for every shader.
+    materials.internalShaders.resize(materials.shaders.size(), materials.internalShaders.front());
+    materials.c4dShaders.resize(materials.shaders.size(), materials.c4dShaders.front());
+    save("material-mode-" + std::to_string(mode), Write(materials));
+  }
 
   Scene gap = MakeEveryBlockScene(kV250);
   gap.gap = std::vector<uint8_t>(24, 0);
