@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/plain_array.h"
+#include "host/poison.h"
 #include "state.h"
 
 #if defined(__linux__)
@@ -83,6 +84,7 @@ void HostResetPeakAllocatedBytes() { peakBytes.store(liveBytes.load(std::memory_
 void* HostAlloc(Int size, const char* file, Int32 line) {
   void* p = size < 0 || HostAllocShouldFail() ? nullptr : std::malloc(size == 0 ? 1 : static_cast<size_t>(size));
   if (!p) HostRecordOutOfMemory(file, line);
+  else headless::PoisonFresh(p, static_cast<size_t>(size));
   CountIn(p);
   return Advised(p, size);
 }
@@ -105,6 +107,8 @@ void* HostRealloc(void* p, Int size, const char* file, Int32 line) {
     HostRecordOutOfMemory(file, line);
     return nullptr;
   }
+  // The bytes past the old block are new.
+  if (size > before) headless::PoisonFresh(static_cast<char*>(q) + before, static_cast<size_t>(size - before));
   liveBytes.fetch_sub(before, std::memory_order_relaxed);
   CountIn(q);
   return Advised(q, size);

@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "host/poison.h"
 #include "host/polygon.h"
 #include "broken_edges.h"
 
@@ -90,15 +91,19 @@ ScratchStore& Scratch() {
   return store;
 }
 
-// A scratch array of plain values from the store, uninitialised unless filled. Throws
-// std::bad_alloc like a vector.
+// A scratch array of plain values from the store, uninitialised unless filled (test builds
+// poison it: the store hands back what an earlier command left). Throws std::bad_alloc like a
+// vector.
 template <typename T>
 class WorkArray {
   static_assert(std::is_trivially_copyable_v<T>);
 
  public:
   WorkArray() = default;
-  explicit WorkArray(size_t count) { Allocate(count); }
+  explicit WorkArray(size_t count) {
+    Allocate(count);
+    headless::PoisonFresh(data_, count * sizeof(T));
+  }
   WorkArray(size_t count, T fill) {
     Allocate(count);
     std::fill(data_, data_ + count, fill);
@@ -177,10 +182,13 @@ Float AngleBetween(const Vector& n1, const Vector& n2) {
   return l == 0 ? 0 : std::acos(std::clamp(Dot(n1, n2) / l, -1.0, 1.0));
 }
 
-UInt64 EdgeKey(Int32 p, Int32 q) {
-  if (p > q) std::swap(p, q);
-  return (UInt64{static_cast<UInt32>(p)} << 32) | static_cast<UInt32>(q);
-}
+// The side from point p to point q as a key of the edge tables. Its top bit is always set, so
+// that no pair, not even a point with itself (a collapsed side), makes a key that is one of
+// the tables' marks, which have it clear.
+constexpr UInt64 kEdgeKeyBit = UInt64{1} << 63;
+UInt64 SideKey(Int32 p, Int32 q) { return kEdgeKeyBit | (UInt64{static_cast<UInt32>(p)} << 32) | static_cast<UInt32>(q); }
+// The edge between p and q, either way.
+UInt64 EdgeKey(Int32 p, Int32 q) { return p < q ? SideKey(p, q) : SideKey(q, p); }
 
 __extension__ typedef unsigned __int128 UInt128;
 // 64 x 64 -> 128 bit product folded to 64 bits: cheap, and every input bit reaches the low bits.
@@ -190,10 +198,11 @@ UInt64 Fold(UInt64 a, UInt64 b) {
 }
 UInt64 Hash1(UInt64 k) { return Fold(k ^ 0xA0761D6478BD642Full, 0xE7037ED1A0B428DBull); }
 
-// A hash set of point pairs (EdgeKey). 0 is empty: an edge joins two different points, so no
-// key is 0, nor all ones.
+// A hash set of point pairs (EdgeKey), with two marks no key can be: an empty slot and a
+// key taken out.
 struct EdgeSet {
-  static constexpr UInt64 kTaken = ~UInt64{0};
+  static constexpr UInt64 kEmpty = 0, kTaken = 1;
+  static_assert(!(kEmpty & kEdgeKeyBit) && !(kTaken & kEdgeKeyBit));
   WorkArray<UInt64> keys;
   size_t mask = 0;
 
@@ -202,12 +211,12 @@ struct EdgeSet {
     size_t capacity = 16;
     while (capacity < count * 2) capacity *= 2;
     mask = capacity - 1;
-    WorkArray<UInt64>(capacity, 0).Swap(keys);
+    WorkArray<UInt64>(capacity, kEmpty).Swap(keys);
   }
   // Where the key is, or the empty slot where it would go.
   size_t Slot(UInt64 key) const {
     size_t s = Hash1(key) & mask;
-    while (keys[s] != 0 && keys[s] != key) s = (s + 1) & mask;
+    while (keys[s] != kEmpty && keys[s] != key) s = (s + 1) & mask;
     return s;
   }
   void Insert(UInt64 key) { keys[Slot(key)] = key; }
@@ -221,7 +230,8 @@ struct EdgeSet {
   }
 };
 
-// Every polygon edge (corner k to corner k + 1), listed per point pair in polygon order.
+// Every polygon side (corner k to corner k + 1) that joins two different points, listed per
+// point pair in polygon order: both directions in one list, or (`directed`) each in its own.
 struct EdgeMap {
   struct Entry {
     Int32 poly, corner, next;
@@ -229,8 +239,10 @@ struct EdgeMap {
   WorkArray<Entry> entries;
   EdgeSet set;
   WorkArray<Int32> heads;  // by slot of the set
+  bool directed;
 
-  explicit EdgeMap(const Polygons& polys) : entries(polys.size() * 4), set(polys.size() * 4) {
+  explicit EdgeMap(const Polygons& polys, bool directed = false)
+      : entries(polys.size() * 4), set(polys.size() * 4), directed(directed) {
     WorkArray<Int32>(set.keys.size()).Swap(heads);
     Int32 count = 0;
     // Built backwards, so that prepending leaves each list in polygon order.
@@ -239,7 +251,7 @@ struct EdgeMap {
       for (Int32 k = n - 1; k >= 0; --k) {
         const Int32 from = Corner(polys[i], k), to = Corner(polys[i], (k + 1) % n);
         if (from == to) continue;
-        const UInt64 key = EdgeKey(from, to);
+        const UInt64 key = Key(from, to);
         const size_t s = set.Slot(key);
         Int32 next = -1;
         if (set.keys[s] == key) next = heads[s];
@@ -249,10 +261,26 @@ struct EdgeMap {
       }
     }
   }
+  // The first entry along p-q (from p to q when directed); -1 when no polygon has that side
+  // (as for p == q).
   Int32 First(Int32 p, Int32 q) const {
-    const UInt64 key = EdgeKey(p, q);
+    const size_t s = ListSlot(p, q);
+    return s == kNone ? -1 : heads[s];
+  }
+  // The list's first link, for a walk that takes out entries no later walk needs; null when
+  // no polygon has that edge.
+  Int32* Head(Int32 p, Int32 q) {
+    const size_t s = ListSlot(p, q);
+    return s == kNone ? nullptr : &heads[s];
+  }
+
+ private:
+  static constexpr size_t kNone = ~size_t{0};
+  UInt64 Key(Int32 p, Int32 q) const { return directed ? SideKey(p, q) : EdgeKey(p, q); }
+  size_t ListSlot(Int32 p, Int32 q) const {
+    const UInt64 key = Key(p, q);
     const size_t s = set.Slot(key);
-    return set.keys[s] == key ? heads[s] : -1;
+    return set.keys[s] == key ? s : kNone;
   }
 };
 
@@ -652,21 +680,40 @@ void RemoveUnusedPoints(Points& pts, Polygons& polys) {
 
 // ---- untriangulate, align normals, break phong ----------------------------------------
 
+// Partners a triangle tries on each of its sides at most. An ordinary mesh has one per side;
+// only along an edge that a damaged mesh gives to many polygons does the bound stop a walk,
+// which would otherwise cross every polygon along it once per triangle.
+constexpr Int32 kPartnersTried = 32;
+
 void Untriangulate(const Points& pts, Polygons& polys, const Followers& f, bool useLimit, Float limit) {
   if (std::none_of(polys.begin(), polys.end(), [](const CPolygon& p) { return p.IsTriangle(); })) return;
-  const EdgeMap edges(polys);
+  // A partner runs the shared edge the other way: each direction has its own list, so that
+  // polygons along an edge in the same direction are not walked.
+  EdgeMap edges(polys, true);
   std::vector<char> done(polys.size(), 0), removed(polys.size(), 0);
   for (size_t i = 0; i < polys.size(); ++i) {
     if (done[i] || !polys[i].IsTriangle()) continue;
     const CPolygon t = polys[i];
+    // A triangle with a repeated corner has no area to give: joined, it would make a
+    // quadrangle whose corners repeat.
+    if (t.a == t.b || t.b == t.c || t.c == t.a) continue;
     for (Int32 k = 0; k < 3 && !done[i]; ++k) {
       const Int32 u = Corner(t, k), v = Corner(t, k + 1 == 3 ? 0 : k + 1), w = Corner(t, (k + 2) % 3);
-      for (Int32 e = edges.First(u, v); e >= 0; e = edges.entries[e].next) {
-        const size_t j = static_cast<size_t>(edges.entries[e].poly);
-        const Int32 kj = edges.entries[e].corner;
-        if (j == i || done[j] || !polys[j].IsTriangle() || Corner(polys[j], kj) != v) continue;
+      Int32 tried = 0;
+      for (Int32* link = edges.Head(v, u); link && *link >= 0 && tried < kPartnersTried;) {
+        const auto& entry = edges.entries[*link];
+        const size_t j = static_cast<size_t>(entry.poly);
+        const Int32 kj = entry.corner;
+        // A joined polygon or a quadrangle is nobody's partner: out of the list, so that the
+        // polygons along an edge are walked once, not once per triangle.
+        if (done[j] || !polys[j].IsTriangle()) {
+          *link = entry.next;
+          continue;
+        }
+        link = &edges.entries[*link].next;
+        ++tried;
         const Int32 q = Corner(polys[j], (kj + 2) % 3);
-        if (q == u || q == v || q == w) continue;
+        if (j == i || q == u || q == v || q == w) continue;
         if (useLimit && AngleBetween(Normal(pts, t), Normal(pts, polys[j])) > limit) continue;
         polys[i] = CPolygon(u, q, v, w);
         for (UVWTag* tag : f.uvws) {
@@ -707,7 +754,7 @@ bool SharesNoPoint(const Polygons& polys) {
 void AlignNormals(Polygons& polys, const Followers& f) {
   // Polygons without a shared edge are each a part of their own: nothing to flip.
   if (SharesNoPoint(polys)) return;
-  const EdgeMap edges(polys);
+  EdgeMap edges(polys);
   std::vector<char> visited(polys.size(), 0);
   std::vector<Int32> queue;
   queue.reserve(polys.size());
@@ -721,7 +768,9 @@ void AlignNormals(Polygons& polys, const Followers& f) {
       const Int32 n = CornerCount(p);
       for (Int32 k = 0; k < n; ++k) {
         const Int32 from = Corner(p, k), to = Corner(p, (k + 1) % n);
-        for (Int32 e = from == to ? -1 : edges.First(from, to); e >= 0; e = edges.entries[e].next) {
+        Int32* head = edges.Head(from, to);
+        if (!head) continue;
+        for (Int32 e = *head; e >= 0; e = edges.entries[e].next) {
           const Int32 j = edges.entries[e].poly;
           if (visited[j]) continue;
           visited[j] = 1;
@@ -731,9 +780,50 @@ void AlignNormals(Polygons& polys, const Followers& f) {
           for (PolygonSides* sides : f.broken) sides->Set(j, FlipSides(sides->Get(j), polys[j].IsTriangle()));
           Flip(polys[j]);
         }
+        // Every polygon along the edge is visited now: the edge is walked once, however many
+        // polygons share it.
+        *head = -1;
       }
     }
   }
+}
+
+// Faces along one edge that are compared pair by pair; an ordinary mesh has two.
+constexpr Int32 kPairwiseFaces = 32;
+
+// Whether two of the faces along the edge whose list starts at `first` differ by more than
+// the limit. Along an edge of more faces, which only a damaged mesh has, the pair compared is
+// the face farthest from the first face with an area and the face farthest from that one: the
+// widest pair when the normals lie on one circle, as those of triangles around one edge do.
+bool EdgeBroken(const EdgeMap& edges, Int32 first, const std::vector<Vector>& normals, Float limit) {
+  const auto& e = edges.entries;
+  auto normal = [&](Int32 a) -> const Vector& { return normals[static_cast<size_t>(e[a].poly)]; };
+  Int32 faces = 0;
+  for (Int32 a = first; a >= 0 && faces <= kPairwiseFaces; a = e[a].next) ++faces;
+  if (faces <= kPairwiseFaces) {
+    for (Int32 a = first; a >= 0; a = e[a].next)
+      for (Int32 b = e[a].next; b >= 0; b = e[b].next)
+        if (AngleBetween(normal(a), normal(b)) > limit) return true;
+    return false;
+  }
+  auto farthest = [&](Int32 from, Float& widest) {
+    Int32 found = from;
+    widest = 0;
+    for (Int32 a = first; a >= 0; a = e[a].next)
+      if (const Float angle = AngleBetween(normal(from), normal(a)); angle > widest) {
+        widest = angle;
+        found = a;
+      }
+    return found;
+  };
+  Int32 reference = first;
+  while (reference >= 0 && normal(reference).GetLength() == 0) reference = e[reference].next;
+  if (reference < 0) return false;
+  Float widest = 0;
+  const Int32 end = farthest(reference, widest);
+  if (widest > limit) return true;
+  farthest(end, widest);
+  return widest > limit;
 }
 
 // Marks every side along a broken edge, so that the edge stays broken while any polygon
@@ -753,11 +843,7 @@ void BreakPhong(const Points& pts, const Polygons& polys, PhongTag& tag) {
       const Int32 first = edges.First(from, to);
       // Each edge once, at its first polygon.
       if (first < 0 || edges.entries[first].poly != static_cast<Int32>(i) || edges.entries[first].corner != k) return;
-      bool isBroken = false;
-      for (Int32 a = first; a >= 0 && !isBroken; a = edges.entries[a].next)
-        for (Int32 b = edges.entries[a].next; b >= 0 && !isBroken; b = edges.entries[b].next)
-          isBroken = AngleBetween(normals[edges.entries[a].poly], normals[edges.entries[b].poly]) > limit;
-      if (!isBroken) return;
+      if (!EdgeBroken(edges, first, normals, limit)) return;
       any = true;
       for (Int32 a = first; a >= 0; a = edges.entries[a].next) {
         const auto& e = edges.entries[a];

@@ -6,56 +6,16 @@
 #include <limits>
 #include <numbers>
 #include <random>
+#include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
-#include "host/headless.h"
-#include "host/modeling.h"
-#include "host/polygon.h"
+#include "modeling_fixture.h"
 
 namespace {
 
 constexpr Float kDegree = std::numbers::pi / 180.0;
-
-class ModelingTest : public ::testing::Test {
- protected:
-  // Polygon i corner k gets the UVW (i, k, 0), so moved and flipped corners can be traced.
-  PolygonObject* Make(const std::vector<Vector>& points, const std::vector<CPolygon>& polys) {
-    PolygonObject* op = PolygonObject::Alloc(static_cast<Int32>(points.size()), static_cast<Int32>(polys.size()));
-    std::copy(points.begin(), points.end(), op->GetPointW());
-    std::copy(polys.begin(), polys.end(), op->GetPolygonW());
-    UVWTag* uvw = UVWTag::Alloc(static_cast<Int32>(polys.size()));
-    for (Int32 i = 0; i < uvw->GetDataCount(); ++i)
-      UVWTag::Set(uvw->GetDataAddressW(), i, {Vector(i, 0, 0), Vector(i, 1, 0), Vector(i, 2, 0), Vector(i, 3, 0)});
-    op->InsertTag(uvw);
-    doc->InsertObject(op, nullptr, nullptr);
-    return op;
-  }
-  Bool Run(Int32 command, BaseObject* op, BaseContainer* bc = nullptr) {
-    ModelingCommandData data;
-    data.doc = doc;
-    data.op = op;
-    data.bc = bc;
-    return SendModelingCommand(command, data);
-  }
-  static std::vector<CPolygon> Polys(PolygonObject* op) {
-    return {op->GetPolygonR(), op->GetPolygonR() + op->GetPolygonCount()};
-  }
-  static std::vector<UVWStruct> Uvws(PolygonObject* op) {
-    auto* tag = static_cast<UVWTag*>(op->GetTag(Tuvw));
-    return {tag->Entries().begin(), tag->Entries().end()};
-  }
-  static BaseContainer Optimize(Bool merge, Bool polygons, Bool unused, Float tolerance) {
-    BaseContainer bc;
-    bc.SetBool(MDATA_OPTIMIZE_POINTS, merge);
-    bc.SetBool(MDATA_OPTIMIZE_POLYGONS, polygons);
-    bc.SetBool(MDATA_OPTIMIZE_UNUSEDPOINTS, unused);
-    bc.SetFloat(MDATA_OPTIMIZE_TOLERANCE, tolerance);
-    return bc;
-  }
-
-  headless::Host host;
-  BaseDocument* doc = GetActiveDocument();
-};
 
 TEST_F(ModelingTest, MergeJoinsPointsWithinAndAtTheTolerance) {
   struct Case {
@@ -419,6 +379,92 @@ TEST_F(ModelingTest, BrokenPhongEdgesFollowThePolygonsThroughLaterCommands) {
   ASSERT_TRUE(Run(MCOMMAND_OPTIMIZE, fold, &optimise));
   EXPECT_EQ(Polys(fold)[0], CPolygon(0, 1, 2));
   EXPECT_EQ(pairsOf(fold), (std::vector<std::pair<Int32, Int32>>{{0, 1}}));
+}
+
+// The point pairs of the sides a phong tag marks, lower index first; a side whose two ends
+// are one point is no edge.
+std::set<std::pair<Int32, Int32>> MarkedPairs(PolygonObject* op) {
+  std::set<std::pair<Int32, Int32>> pairs;
+  PolygonSides& sides = static_cast<PhongTag*>(op->GetTag(Tphong))->BrokenSides();
+  for (Int32 i = 0; i < op->GetPolygonCount(); ++i) {
+    const CPolygon& p = op->GetPolygonR()[i];
+    const Int32 c[4] = {p.a, p.b, p.c, p.d}, n = p.IsTriangle() ? 3 : 4;
+    for (Int32 k = 0; k < n; ++k)
+      if ((sides.Get(static_cast<size_t>(i)) >> k) & 1u && c[k] != c[(k + 1) % n])
+        pairs.insert(std::minmax(c[k], c[(k + 1) % n]));
+  }
+  return pairs;
+}
+
+// Each corner's UVW (i, k, 0) names the corner it came from: polygon i of `before`, corner k.
+// Answers the corners whose UVW came from another point.
+std::string UvwsAwayFromTheirPoints(PolygonObject* op, const std::vector<CPolygon>& before) {
+  std::string out;
+  auto* tag = static_cast<UVWTag*>(op->GetTag(Tuvw));
+  for (Int32 i = 0; i < op->GetPolygonCount(); ++i) {
+    const CPolygon& p = op->GetPolygonR()[i];
+    const UVWStruct& u = tag->Entries()[static_cast<size_t>(i)];
+    const Int32 corners[4] = {p.a, p.b, p.c, p.d};
+    const Vector uvs[4] = {u.a, u.b, u.c, u.d};
+    for (Int32 k = 0; k < (p.IsTriangle() ? 3 : 4); ++k) {
+      const CPolygon& from = before[static_cast<size_t>(uvs[k].x)];
+      const Int32 was[4] = {from.a, from.b, from.c, from.d};
+      if (was[static_cast<Int32>(uvs[k].y)] != corners[k]) out += "polygon " + std::to_string(i) + " corner " + std::to_string(k) + "\n";
+    }
+  }
+  return out;
+}
+
+// Two triangles of a square sharing its diagonal, with their corners in every rotation and
+// one side marked at a time: the quadrangle marks the side between the same two points (none
+// for the diagonal) and each corner keeps the UVW of its point.
+TEST_F(ModelingTest, UntriangulateCarriesEachSideAndCornerWithItsPoints) {
+  const std::vector<Vector> square = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+  auto rotated = [](std::array<Int32, 3> c, Int32 r) { return CPolygon(c[r % 3], c[(r + 1) % 3], c[(r + 2) % 3]); };
+  for (Int32 r1 = 0; r1 < 3; ++r1)
+    for (Int32 r2 = 0; r2 < 3; ++r2)
+      for (Int32 marked = 0; marked < 6; ++marked) {
+        SCOPED_TRACE(testing::Message() << "rotations " << r1 << " " << r2 << ", side " << marked);
+        const std::vector<CPolygon> before = {rotated({0, 1, 2}, r1), rotated({0, 2, 3}, r2)};
+        PolygonObject* op = Make(square, before);
+        ASSERT_TRUE(op->SetPhong(true, true, 45 * kDegree));
+        PolygonSides& sides = static_cast<PhongTag*>(op->GetTag(Tphong))->BrokenSides();
+        sides.resize(2);
+        sides.Set(static_cast<size_t>(marked / 3), 1u << (marked % 3));
+        const auto markedBefore = MarkedPairs(op);
+        ASSERT_TRUE(Run(MCOMMAND_UNTRIANGULATE, op));
+        ASSERT_EQ(op->GetPolygonCount(), 1);
+        auto expected = markedBefore;
+        expected.erase({0, 2});  // the diagonal is no side of the quadrangle
+        EXPECT_EQ(MarkedPairs(op), expected);
+        EXPECT_EQ(UvwsAwayFromTheirPoints(op, before), "");
+      }
+}
+
+// A quadrangle with one corner repeated (next to itself, or the last as the first) reads as a
+// triangle once the polygons are cleaned up; with one side marked at a time, the triangle
+// marks the side between the same two points (none for the collapsed side) and each corner
+// keeps the UVW of its point.
+TEST_F(ModelingTest, CleanPolygonsCarriesEachSideAndCornerWithItsPoints) {
+  const std::vector<Vector> points = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+  const CPolygon patterns[] = {{0, 1, 1, 3}, {0, 1, 2, 0}, {0, 0, 2, 3}, {3, 0, 1, 1}};
+  BaseContainer polygonsOnly = Optimize(false, true, false, 0.0);
+  for (const CPolygon& pattern : patterns)
+    for (Int32 marked = 0; marked < 4; ++marked) {
+      SCOPED_TRACE(testing::Message() << pattern.a << pattern.b << pattern.c << pattern.d << ", side " << marked);
+      const std::vector<CPolygon> before = {pattern};
+      PolygonObject* op = Make(points, before);
+      ASSERT_TRUE(op->SetPhong(true, true, 45 * kDegree));
+      PolygonSides& sides = static_cast<PhongTag*>(op->GetTag(Tphong))->BrokenSides();
+      sides.resize(1);
+      sides.Set(0, 1u << marked);
+      const auto markedBefore = MarkedPairs(op);  // none for the collapsed side
+      ASSERT_TRUE(Run(MCOMMAND_OPTIMIZE, op, &polygonsOnly));
+      ASSERT_EQ(op->GetPolygonCount(), 1);
+      EXPECT_TRUE(op->GetPolygonR()[0].IsTriangle());
+      EXPECT_EQ(MarkedPairs(op), markedBefore);
+      EXPECT_EQ(UvwsAwayFromTheirPoints(op, before), "");
+    }
 }
 
 TEST_F(ModelingTest, CommandsRefuseOtherObjectsAndUnknownIds) {

@@ -7,7 +7,9 @@
 
 #include "host/headless.h"
 #include "host/open.h"
+#include "host/poison.h"
 #include "host/polygon.h"
+#include "scene_check.h"
 
 namespace {
 
@@ -32,20 +34,6 @@ TEST_F(PolygonTest, AllocGivesArraysOfTheCounts) {
   BaseObject* plain = op;
   BaseObject::Free(plain);
 
-  // The uninitialised forms size alike; their callers write every entry.
-  PolygonObject* raw = PolygonObject::AllocUninitialized(5, 3);
-  ASSERT_NE(raw, nullptr);
-  EXPECT_EQ(raw->GetPointCount(), 5);
-  EXPECT_EQ(raw->GetPolygonCount(), 3);
-  EXPECT_EQ(PolygonObject::AllocUninitialized(0, -1), nullptr);
-  UVWTag* rawUvw = UVWTag::AllocUninitialized(3);
-  ASSERT_NE(rawUvw, nullptr);
-  EXPECT_EQ(rawUvw->GetDataCount(), 3);
-  EXPECT_EQ(UVWTag::AllocUninitialized(-1), nullptr);
-  raw->InsertTag(rawUvw);
-  plain = raw;
-  BaseObject::Free(plain);
-
   BaseObject* empty = BaseObject::Alloc(Opolygon);
   auto* poly = dynamic_cast<PolygonObject*>(empty);
   ASSERT_NE(poly, nullptr);
@@ -55,6 +43,47 @@ TEST_F(PolygonTest, AllocGivesArraysOfTheCounts) {
   EXPECT_EQ(null->GetTagDataCount(Tpoint), 0);
   BaseObject::Free(empty);
   BaseObject::Free(null);
+}
+
+// The uninitialised forms size alike and leave the entries to their callers: in test builds
+// an entry never written holds the poison pattern, and the structural check finds every one.
+TEST_F(PolygonTest, UninitialisedEntriesFailTheSceneCheckUntilWritten) {
+  ASSERT_TRUE(headless::kPoisonFresh) << "test builds fill fresh memory with the poison pattern";
+  EXPECT_EQ(PolygonObject::AllocUninitialized(0, -1), nullptr);
+  EXPECT_EQ(UVWTag::AllocUninitialized(-1), nullptr);
+  PolygonObject* op = PolygonObject::AllocUninitialized(5, 3);
+  ASSERT_NE(op, nullptr);
+  EXPECT_EQ(op->GetPointCount(), 5);
+  EXPECT_EQ(op->GetPolygonCount(), 3);
+  UVWTag* uvw = UVWTag::AllocUninitialized(3);
+  ASSERT_NE(uvw, nullptr);
+  EXPECT_EQ(uvw->GetDataCount(), 3);
+  op->InsertTag(uvw);
+  op->SetName(String("Raw"));
+  doc->InsertObject(op, nullptr, nullptr);
+
+  const UVWStruct written{Vector(0.5), Vector(1), Vector(0), Vector(0)};
+  auto writeAllBut = [&](Int32 skipPoint, Int32 skipPolygon, Int32 skipUvw) {
+    for (Int32 i = 0; i < 5; ++i)
+      if (i != skipPoint) op->GetPointW()[i] = Vector(i, 0, 0);
+    for (Int32 i = 0; i < 3; ++i)
+      if (i != skipPolygon) op->GetPolygonW()[i] = CPolygon(i, i + 1, i + 2);
+    for (Int32 i = 0; i < 3; ++i)
+      if (i != skipUvw) UVWTag::Set(uvw->GetDataAddressW(), i, written);
+  };
+  writeAllBut(4, 1, 2);
+  EXPECT_EQ(kovex_test::CheckScene(doc),
+            "\"Raw\": point 4 is not a number\n"
+            "\"Raw\": polygon 1 uses point " + std::to_string(static_cast<Int32>(headless::kPoisonWord)) + " of 5\n"
+            "\"Raw\": UVW entry 2 is not a number\n");
+  writeAllBut(-1, -1, -1);
+  EXPECT_EQ(kovex_test::CheckScene(doc), "");
+
+  // Growing without clearing: the entries kept stay, the new ones are poisoned again.
+  ASSERT_TRUE(op->ResizeObject(5, 3));
+  op->Polygons().ResizeForOverwrite(4);
+  EXPECT_EQ(op->GetPolygonR()[2], CPolygon(2, 3, 4));
+  EXPECT_EQ(op->GetPolygonR()[3].a, static_cast<Int32>(headless::kPoisonWord));
 }
 
 TEST_F(PolygonTest, ResizeKeepsDataBelowTheNewSizeAndUvwsFollow) {

@@ -1,6 +1,7 @@
 #include "scene_check.h"
 
 #include <algorithm>
+#include <cmath>
 #include <sstream>
 
 #include "host/material.h"
@@ -10,6 +11,10 @@ namespace kovex_test {
 namespace {
 
 std::string Name(const BaseList2D* e) { return e ? e->GetName().ToUtf8() : std::string("<none>"); }
+
+// The import writes no value that is not a number; an entry never written reads as one in
+// test builds (host/poison.h).
+bool IsNumber(const Vector& v) { return !std::isnan(v.x) && !std::isnan(v.y) && !std::isnan(v.z); }
 
 void CheckLinks(const BaseContainer& bc, const std::string& where, std::ostringstream& out) {
   for (Int index = 0;; ++index) {
@@ -39,6 +44,12 @@ void CheckObject(const BaseObject* op, const BaseDocument* doc, std::ostringstre
   const auto* poly = dynamic_cast<const PolygonObject*>(op);
   if (!poly) return;
   const Int32 points = poly->GetPointCount(), count = poly->GetPolygonCount();
+  for (Int32 i = 0; i < points; ++i) {
+    if (!IsNumber(poly->GetPointR()[i])) {
+      out << where << ": point " << i << " is not a number\n";
+      break;
+    }
+  }
   const CPolygon* polys = poly->GetPolygonR();
   for (Int32 i = 0; i < count; ++i) {
     const CPolygon& p = polys[i];
@@ -51,8 +62,17 @@ void CheckObject(const BaseObject* op, const BaseDocument* doc, std::ostringstre
   }
   for (const BaseTag* tag = op->GetFirstTag(); tag; tag = tag->GetNext()) {
     const auto* uvw = dynamic_cast<const UVWTag*>(tag);
-    if (uvw && uvw->GetDataCount() != count)
+    if (!uvw) continue;
+    if (uvw->GetDataCount() != count)
       out << where << ": UVW tag has " << uvw->GetDataCount() << " entries for " << count << " polygons\n";
+    for (Int32 i = 0; i < uvw->GetDataCount(); ++i) {
+      UVWStruct e;
+      UVWTag::Get(uvw->GetDataAddressR(), i, e);
+      if (!IsNumber(e.a) || !IsNumber(e.b) || !IsNumber(e.c) || !IsNumber(e.d)) {
+        out << where << ": UVW entry " << i << " is not a number\n";
+        break;
+      }
+    }
   }
 }
 

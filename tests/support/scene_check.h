@@ -2,8 +2,9 @@
 //
 // CheckScene: the structural check every import test runs over the document: every link in
 // an object's or tag's settings resolves, every instance object shows a base of its document,
-// every polygon index lies within its object's points, and every UVW tag has one entry per
-// polygon.
+// every polygon index lies within its object's points, every UVW tag has one entry per
+// polygon, and every point and UVW coordinate is a number (an entry never written is not, in
+// test builds: host/poison.h).
 //
 // CheckObjects: one row per object expected below a root, matched by name, type and parent
 // name (so objects of the same name under different parents stay apart); each row names what

@@ -11,6 +11,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "host/poison.h"
+
 namespace headless {
 
 // Blocks from this size on are mappings of their own (the host sets the allocator so).
@@ -60,13 +62,15 @@ class PlainArray {
   // New entries are value-initialised (zero for the host's geometry types).
   void resize(size_t count) {
     const size_t old = size_;
-    ResizeForOverwrite(count);
+    SetSize(count);
     for (size_t i = old; i < count; ++i) new (&data_[i]) T();
   }
-  // New entries hold whatever the memory held: for a caller that writes every one of them.
+  // New entries hold whatever the memory held: for a caller that writes every one of them
+  // (test builds fill them with the poison pattern, so that one left out shows).
   void ResizeForOverwrite(size_t count) {
-    if (count > capacity_) Reallocate(count);
-    size_ = count;
+    const size_t old = size_;
+    SetSize(count);
+    if (count > old) PoisonFresh(data_ + old, (count - old) * sizeof(T));
   }
   void reserve(size_t count) {
     if (count > capacity_) Reallocate(count);
@@ -98,6 +102,10 @@ class PlainArray {
   bool operator==(const PlainArray& other) const { return std::equal(begin(), end(), other.begin(), other.end()); }
 
  private:
+  void SetSize(size_t count) {
+    if (count > capacity_) Reallocate(count);
+    size_ = count;
+  }
   void Reallocate(size_t count) {
     if (count == 0) {
       std::free(data_);
@@ -113,7 +121,7 @@ class PlainArray {
   }
   void CopyFrom(const PlainArray& other) {
     PlainArray copy;
-    copy.ResizeForOverwrite(other.size_);
+    copy.SetSize(other.size_);
     if (other.size_) std::memcpy(static_cast<void*>(copy.data_), other.data_, other.size_ * sizeof(T));
     swap(copy);
   }
