@@ -143,9 +143,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < kChoiceBytes) return 0;
   Choices first;
   std::copy(data, data + kChoiceBytes, first.begin());
-  // TEMPORARY: optimisation and untriangulate stay off until the host's modeling commands
-  // take degenerate triangles; until then each input holding one stops at the same known fault.
-  first[1] &= static_cast<uint8_t>(~(kOptimize | kUntriangulate));
   const uint8_t* file = data + kChoiceBytes;
   const size_t fileSize = size - kChoiceBytes;
   // Small windows, chosen by the input, put the reader's refills inside records.
