@@ -1,6 +1,6 @@
 // Writes the seed corpora of the fuzz targets. The reader's: small scenes of every version of
-// the version table in both Real widths, both material modes that need shader records, and a
-// few broken ones (bytes before the trailer, Reals
+// the version table in both Real widths, both material modes that need shader records,
+// polygons that collapse to a point or a line, and a few broken ones (bytes before the trailer, Reals
 // that are not numbers, a cut file). The whole import's, when its folder is given: the same
 // scenes and the example scene, each behind a few answers of the import's dialogs.
 #include <cmath>
@@ -30,6 +30,31 @@ const std::vector<Choices> kSeedChoices = {
      kDefaults[1], kDefaults[2], kDefaults[3] | kMoveToOrigin | kRemoveEmptyPolygonObjects,
      kAllInstances | kUpdateAfterwards, 0x55, kGroupStory | kGroupShader, kCreateMaterials},
 };
+
+// The box, then polygons that collapse once identical points are joined, the modeling
+// commands' hard cases: three corners at one place (alone on a shader of their own, so that
+// they make an object), a corner given twice, a quadrangle at one place, a side shared by three
+// polygons, and a polygon given twice.
+Scene DegenerateScene() {
+  Scene s = MakeBoxScene(kV250);
+  s.shaders.push_back({"Collapsed", 0, 0, {0.2, 0.4, 0.6}});
+  auto at = [&](Vec3 p) {
+    s.points.push_back(p);
+    return static_cast<int32_t>(s.points.size() - 1);
+  };
+  const Vec3 p{5, 5, 5}, q{7, 7, 7};
+  const int32_t first = at(p);
+  AddPolygon(s, 1, 0, {first, at(p), at(p)});
+  AddPolygon(s, 0, 0, {first, first, at({6, 5, 5})});
+  AddPolygon(s, 0, 0, {at(q), at(q), at(q), at(q)});
+  const int32_t a = at({0, 0, 5}), b = at({1, 0, 5});
+  for (const double z : {4.0, 5.0, 6.0}) AddPolygon(s, 0, 0, {a, b, at({0.5, 1, z})});
+  const int32_t c = at({0.5, -1, 5});
+  AddPolygon(s, 0, 0, {b, a, c});
+  AddPolygon(s, 0, 0, {b, a, c});
+  ComputeBounds(s);
+  return s;
+}
 
 std::vector<uint8_t> ReadWhole(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -71,6 +96,8 @@ int main(int argc, char** argv) {
   save("unterminated-texts", Write(unterminated));
 
   save("grid", Write(MakeGridScene(3, 5, kV250, false)));
+
+  save("degenerate-geometry", Write(DegenerateScene()));
 
   // Materials from the file's internal shader records, and from the companion library.
   for (const int32_t mode : {2, 3}) {
