@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the whole suite: plain, then under
-# AddressSanitizer and UndefinedBehaviorSanitizer, then the reader's fuzz target.
+# AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzz targets (the reader's and the
+# whole import's) sharing FUZZ_SECONDS (default 60).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/scripts/setup.sh"
@@ -16,7 +17,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
   ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs"
 
 if [ -f "$root/scripts/fuzz.sh" ]; then
-  echo "== fuzzing the exchange-file reader"
+  echo "== fuzzing the exchange-file reader and the whole import"
   bash "$root/scripts/fuzz.sh" "${FUZZ_SECONDS:-60}"
 fi
 echo "all test stages passed"

@@ -1,9 +1,9 @@
-// The in-process KOVEX module: kept apart from the host fixture so that tests which never
+// The in-process KOVEX module: kept apart from the module host so that tests which never
 // start the module do not need its code linked in.
 #include <system_error>
 
 #include "host/c4d_main.h"
-#include "host_fixture.h"
+#include "module_host.h"
 
 namespace kovex_test {
 namespace fs = std::filesystem;
@@ -13,14 +13,14 @@ namespace {
 fs::path RepositoryResources() { return fs::path(__FILE__).parent_path().parent_path().parent_path() / "res"; }
 }  // namespace
 
-void HostFixture::AddKovexModule() {
+void ModuleHost::AddKovexModule() {
   std::error_code ec;
   fs::create_directory_symlink(RepositoryResources(), moduleDir_.path() / "res", ec);
   fs::create_directory(moduleDir_.path() / "melange", ec);
   host_->AddInProcessModule(kModuleName, moduleDir_.path().string(), &ModuleMainDispatch);
 }
 
-bool HostFixture::LoadKovexModule() {
+bool ModuleHost::LoadKovexModule() {
   AddKovexModule();
   Int32 priority = 0;
   host_->MessageModuleForTesting(kModuleName, 0, &priority);
@@ -29,7 +29,7 @@ bool HostFixture::LoadKovexModule() {
   return loaded;
 }
 
-bool HostFixture::StartKovexModule(std::vector<std::string>* errors) {
+bool ModuleHost::StartKovexModule(std::vector<std::string>* errors) {
   AddKovexModule();
   const bool started = host_->StartModules(errors);
   host_->SetCallingModuleForTesting(kModuleName);

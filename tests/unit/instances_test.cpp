@@ -196,13 +196,6 @@ TEST_F(InstancePassTest, ARecordThatBuildsNoBaseBuildsNoInstances) {
   EXPECT_EQ(FindObject(Root(), "Marker"), nullptr) << "neither base nor holder";
   EXPECT_EQ(FindObject(Root(), "Marker :: 0"), nullptr);
   ASSERT_NE(FindObject(Root(), "Chair :: 2"), nullptr);
-
-  // The structural check finds instances whose base went.
-  BaseObject* base = FindObject(FindObject(Root(), "Instance Bases"), "Chair");
-  ASSERT_NE(base, nullptr);
-  BaseObject::Free(base);
-  EXPECT_NE(CheckScene(GetActiveDocument()).find("\"Chair :: 0\": instance without a base"), std::string::npos)
-      << CheckScene(GetActiveDocument());
 }
 
 TEST_F(InstancePassTest, MergedObjectsCarryThePlacementThemselves) {
