@@ -4,9 +4,10 @@
 #include <cstdio>
 #include <numbers>
 
-#include "KOVEX_import_c4d_Attrib.h"
 #include "KOVEX_import_c4d_ImportMark.h"
 #include "KOVEX_import_c4d_Loader.h"
+#include "KOVEX_import_c4d_MarkerTags.h"
+#include "KOVEX_import_c4d_ObjectMaker.h"
 #include "KOVEX_import_c4d_Parameters.h"
 #include "KOVEX_import_c4d_Results.h"
 #include "Zenkit_Console.h"
@@ -26,8 +27,8 @@ const char* const kViewCameraName = "ACCamera_0";
 
 }  // namespace
 
-cCamera::cCamera(cLoader* loader_, cAttrib* attrib_, cParameters* options_)
-    : attrib(attrib_), options(options_), loader(loader_) {}
+cCamera::cCamera(cLoader* loader_, cObjectMaker* objects_, cParameters* options_)
+    : objects(objects_), options(options_), loader(loader_) {}
 
 Float cCamera::FocalLength(Float fieldOfView) { return kFilmWidth / (2.0 * std::tan(fieldOfView / 2.0)); }
 
@@ -39,9 +40,9 @@ Int32 cCamera::CreateCameras() {
   StatusSetText(GeLoadString(IDS_STATUS_CAMERAS));
   const String groupName = GeLoadString(IDS_GROUP_CAMERAS);
   if (groupName.IsEmpty()) return RESULT_ERR_MISSING_TEXT;
-  BaseObject* group = attrib->FindOrCreateNull(groupName, options->rootNull);
+  BaseObject* group = objects->FindOrCreateNull(groupName, options->rootNull);
   if (!group) return RESULT_ERR_CAMERA_GROUP;
-  if (const Int32 code = attrib->AddSortTag(group, true); code != RESULT_OK) return code;
+  if (const Int32 code = AddSortTag(group, true); code != RESULT_OK) return code;
 
   // Last to first: each camera goes first under its parent, so the result keeps the file order.
   for (Int32 index = loader->cameraCount - 1, done = 0; index >= 0; --index, ++done) {
@@ -59,7 +60,7 @@ Int32 cCamera::CreateOneCamera(BaseObject* group, Int32 index) {
   BaseObject* parent = group;
   if (record.cameraSetIndex >= 0) {
     // The reader has checked the set index against the set count.
-    parent = attrib->ReuseOrCreateNull(loader->cameraSets[record.cameraSetIndex], group);
+    parent = objects->ReuseOrCreateNull(loader->cameraSets[record.cameraSetIndex], group);
     if (!parent) return RESULT_ERR_GROUP_NULL;
   }
   String name = record.name;
@@ -71,7 +72,7 @@ Int32 cCamera::CreateOneCamera(BaseObject* group, Int32 index) {
   const UInt64 key = CameraKey(record);
   SetImportKey(camera, key);
 
-  BaseObject* targetNull = attrib->CreateNullAt(attrib->TargetName(name), parent, record.target);
+  BaseObject* targetNull = objects->CreateNullAt(objects->TargetName(name), parent, record.target);
   if (!targetNull) {
     BaseObject::Free(camera);
     return RESULT_ERR_TARGET_NULL;
@@ -97,8 +98,8 @@ Int32 cCamera::SetupCamera(BaseObject* camera, BaseObject* parent, BaseObject* t
                        String(" degrees is not between 0 and 180, the default focal length is kept"));
   }
   data->SetFloat(kCameraAperture, kFilmWidth);
-  attrib->InsertFirst(camera, parent);
-  return attrib->AddTargetTag(camera, targetNull);
+  objects->InsertFirst(camera, parent);
+  return AddTargetTag(camera, targetNull);
 }
 
 void cCamera::UseAsViewCamera(BaseObject* camera) {

@@ -3,13 +3,13 @@
 #pragma once
 #include "host/scene.h"
 
-class cAttrib;
 class cLoader;
+class cObjectMaker;
 class cParameters;
 
 class cCamera {
  public:
-  cCamera(cLoader* loader, cAttrib* attrib, cParameters* options);
+  cCamera(cLoader* loader, cObjectMaker* objects, cParameters* options);
   cCamera(const cCamera&) = delete;
   cCamera& operator=(const cCamera&) = delete;
 
@@ -30,7 +30,7 @@ class cCamera {
   static Bool HasFocalLength(Float fieldOfView);
 
  private:
-  cAttrib* attrib;
+  cObjectMaker* objects;
   cParameters* options;
   cLoader* loader;
   BaseObject* viewCamera = nullptr;

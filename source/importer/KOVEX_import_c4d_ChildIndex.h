@@ -1,9 +1,11 @@
-// The children of a parent by name and type, so that the by-name lookups of a build cost one
-// hash lookup however many children a parent has. Small parents are simply walked; a large one
-// gets an index when first asked for, made from its children, and the builder tells it of every
-// child it inserts afterwards. The index is made again when the parent's first or last child
-// changed behind its back, or when an answer no longer stands (the child moved, was renamed or
-// freed meanwhile). Everything is held by weak link ids, so a freed object is never followed.
+// Finds the first or last child of a parent that has a given name and type, so that a build's
+// by-name lookups cost at most one hash lookup however many children a parent has. A lookup
+// first walks up to 16 children from the end it asks for. Only when the answer lies further in
+// does the parent get an index of all its children; the object maker then reports to it each
+// child it inserts there. The index is built again when the parent's first or last child is no
+// longer the one it recorded (something else added or removed a child), or when the child it
+// names has since moved, been renamed or been freed. It holds only weak link ids, so it never
+// follows a freed object.
 #pragma once
 #include "Zenkit_Map.h"
 #include "host/scene.h"

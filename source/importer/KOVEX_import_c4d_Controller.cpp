@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "KOVEX_import_c4d_Attrib.h"
 #include "KOVEX_import_c4d_Camera.h"
 #include "KOVEX_import_c4d_Cleaner.h"
 #include "KOVEX_import_c4d_Dialog.h"
@@ -11,13 +10,18 @@
 #include "KOVEX_import_c4d_Ids.h"
 #include "KOVEX_import_c4d_ImportMark.h"
 #include "KOVEX_import_c4d_KovexTag.h"
+#include "KOVEX_import_c4d_Layers.h"
 #include "KOVEX_import_c4d_Light.h"
 #include "KOVEX_import_c4d_Loader.h"
+#include "KOVEX_import_c4d_MadeElements.h"
+#include "KOVEX_import_c4d_Materials.h"
 #include "KOVEX_import_c4d_Memory.h"
 #include "KOVEX_import_c4d_Merge.h"
+#include "KOVEX_import_c4d_ObjectMaker.h"
 #include "KOVEX_import_c4d_Parameters.h"
 #include "KOVEX_import_c4d_Results.h"
 #include "KOVEX_import_c4d_Sorter.h"
+#include "KOVEX_import_c4d_TextureFolder.h"
 #include "KOVEX_import_c4d_Updater.h"
 #include "Zenkit_Console.h"
 #include "Zenkit_Util.h"
@@ -43,22 +47,30 @@ cController::cController() {
   options = HostNew<cParameters>();
   file = BaseFile::Alloc();
   loader = HostNew<cLoader>(file, options);
-  attrib = HostNew<cAttrib>(loader, options);
+  made = HostNew<cMadeElements>(options);
+  objects = HostNew<cObjectMaker>(loader, options);
+  layers = HostNew<cLayers>(options, made);
+  textures = HostNew<cTextureFolder>(loader, options);
+  materials = HostNew<cMaterials>(loader, options, textures, made);
   cleaner = HostNew<cCleaner>();
-  memory = HostNew<cMemory>(loader, options, attrib);
-  camera = HostNew<cCamera>(loader, attrib, options);
-  light = HostNew<cLight>(loader, attrib, options);
-  hierarchy = HostNew<cHierarchy>(loader, options, attrib, memory, light);
+  memory = HostNew<cMemory>(loader, options, objects);
+  camera = HostNew<cCamera>(loader, objects, options);
+  light = HostNew<cLight>(loader, objects, layers, textures, options);
+  hierarchy = HostNew<cHierarchy>(loader, options, objects, materials, layers, memory, light);
 }
 
 cController::~cController() {
-  // Builders go first, the hierarchy first and the attributes last.
+  // Builders go first, the hierarchy first, then the services they share.
   HostDelete(hierarchy);
   HostDelete(memory);
   HostDelete(light);
   HostDelete(camera);
   HostDelete(cleaner);
-  HostDelete(attrib);
+  HostDelete(materials);
+  HostDelete(textures);
+  HostDelete(layers);
+  HostDelete(objects);
+  HostDelete(made);
   HostDelete(loader);  // closes the file
   HostDelete(options);
   HostDelete(earlierOptions);
@@ -284,8 +296,8 @@ void cController::DeriveOptionsFromFile() {
 }
 
 Int32 cController::SetupTextures() {
-  if (!attrib) return RESULT_ERR_NO_MEMORY;
-  if (const Int32 code = attrib->SetupTexturePath(); code != RESULT_OK) return code;
+  if (!materials || !textures) return RESULT_ERR_NO_MEMORY;
+  if (const Int32 code = materials->Setup(); code != RESULT_OK) return code;
   options->option12106 = false;
   options->importNormals = false;
   return RESULT_OK;
@@ -333,7 +345,7 @@ Int32 cController::MergeIntoEarlierImport() {
   merge.Commit();
   freshLeftovers = fresh;  // freed with the import's other work data, once the scene stands
   options->rootNull = earlierRoot;
-  if (options->useUndo && attrib) attrib->RecordUndoForMadeElements();
+  if (options->useUndo && made) made->RecordUndo();
   ConsolePrintf("%d Object Deleted", static_cast<int>(merge.RemovedCount()));
   PrintLine37();
   times.prepare += GeGetTimer() - t;
@@ -346,7 +358,7 @@ void cController::AbandonUpdate() {
     if (options->rootNull != earlierRoot) BaseObject::Free(options->rootNull);  // the fresh root
     options->rootNull = earlierRoot;
   }
-  if (attrib) attrib->RemoveMadeElements();
+  if (made) made->RemoveAll();
   if (!options->useUndo || !options->targetDocument) return;
   // The earlier import's copy gives it back as it was; without one nothing else is in the group.
   if (earlierRecorded)

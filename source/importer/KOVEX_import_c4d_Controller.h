@@ -6,14 +6,18 @@
 #include "host/scene.h"
 #include "host/string.h"
 
-class cAttrib;
 class cCamera;
 class cCleaner;
 class cHierarchy;
+class cLayers;
 class cLight;
 class cLoader;
+class cMadeElements;
+class cMaterials;
 class cMemory;
+class cObjectMaker;
 class cParameters;
+class cTextureFolder;
 class BaseTag;
 
 // Measured times of one import, in milliseconds.
@@ -88,12 +92,17 @@ class cController {
   void NameDocument();
   void PrintTimingReport() const;
 
-  // Owned, in the order of their construction: options, file, reader, then the builders of
-  // the scene (attributes, cleaner, index tables, cameras, lights, hierarchy).
+  // Owned, in the order of their construction: options, file, reader, the services the
+  // builders share (made elements, objects, layers, texture folder, materials), then the
+  // builders of the scene (cleaner, index tables, cameras, lights, hierarchy).
   BaseFile* file = nullptr;
   cLoader* loader = nullptr;
   cParameters* options = nullptr;
-  cAttrib* attrib = nullptr;
+  cMadeElements* made = nullptr;
+  cObjectMaker* objects = nullptr;
+  cLayers* layers = nullptr;
+  cTextureFolder* textures = nullptr;
+  cMaterials* materials = nullptr;
   cCleaner* cleaner = nullptr;
   cMemory* memory = nullptr;
   cCamera* camera = nullptr;

@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <type_traits>
 
-#include "KOVEX_import_c4d_Attrib.h"
 #include "KOVEX_import_c4d_Ids.h"
 #include "KOVEX_import_c4d_ImportMark.h"
+#include "KOVEX_import_c4d_Layers.h"
 #include "KOVEX_import_c4d_Loader.h"
+#include "KOVEX_import_c4d_Materials.h"
 #include "KOVEX_import_c4d_Memory.h"
+#include "KOVEX_import_c4d_ObjectMaker.h"
 #include "KOVEX_import_c4d_Optimize.h"
 #include "KOVEX_import_c4d_Parameters.h"
 #include "KOVEX_import_c4d_Polygon.h"
@@ -16,9 +18,16 @@
 #include "Zenkit_String.h"
 #include "host/memory.h"
 
-cHierarchy::cHierarchy(cLoader* loader, cParameters* options, cAttrib* attrib, cMemory* memory, cLight* light)
-    : loader(loader), memory(memory), attrib(attrib), options(options), light(light) {
-  polygonBuilder = HostNew<cPolygon>(loader, options, attrib, memory, light);
+cHierarchy::cHierarchy(cLoader* loader, cParameters* options, cObjectMaker* objects, cMaterials* materials,
+                       cLayers* layers, cMemory* memory, cLight* light)
+    : loader(loader),
+      memory(memory),
+      objects(objects),
+      materials(materials),
+      layers(layers),
+      options(options),
+      light(light) {
+  polygonBuilder = HostNew<cPolygon>(loader, options, objects, materials, layers, memory, light);
   cAllowance* allowance = loader ? &loader->allowance : nullptr;
   for (cHeldBlock<Int32>* block : {&candidates, &elementStamps, &shaderStamps, &shaderList}) block->Attach(allowance);
 }
@@ -245,7 +254,7 @@ Int32 cHierarchy::BuildStoryLevel(BaseObject* parent, Bool groupNulls) {
     if (story.polygonCount == 0) continue;
     Int32 code = RESULT_OK;
     if (lower) {
-      BaseObject* lowerParent = groupNulls ? attrib->FindOrCreateNull(story.name, parent) : parent;
+      BaseObject* lowerParent = groupNulls ? objects->FindOrCreateNull(story.name, parent) : parent;
       if (!lowerParent) return RESULT_ERR_GROUP_NULL;
       if (options->groupByClass)
         code = BuildClassLevel(lowerParent, groupNulls, story.name, st);
@@ -273,7 +282,7 @@ Int32 cHierarchy::BuildClassLevel(BaseObject* parent, Bool groupNulls, const Str
     Int32 code = RESULT_OK;
     if (lower) {
       // The null carries the class name alone; the composite name goes to the objects.
-      BaseObject* lowerParent = groupNulls ? attrib->FindOrCreateNull(cls.name, parent) : parent;
+      BaseObject* lowerParent = groupNulls ? objects->FindOrCreateNull(cls.name, parent) : parent;
       if (!lowerParent) return RESULT_ERR_GROUP_NULL;
       if (options->groupByLayer)
         code = BuildLayerLevel(lowerParent, name, story, c);
@@ -359,11 +368,11 @@ Int32 cHierarchy::BuildShaderLevel(BaseObject* root) {
   for (Int32 s = 0; s < loader->shaderCount; ++s) {
     const ShaderRecord& shader = loader->shaders[s];
     if (shader.polygonCount == 0) continue;
-    BaseObject* shaderNull = attrib->FindOrCreateNull(shader.name, root);
+    BaseObject* shaderNull = objects->FindOrCreateNull(shader.name, root);
     if (!shaderNull) return RESULT_ERR_GROUP_NULL;
     Int32 code = RESULT_OK;
     if (options->materialPlacement == 0 && options->createMaterials && shaderNull->GetTag(ID_TAG_NEWNULL)) {
-      if ((code = attrib->AssignMaterial(shaderNull, s)) != RESULT_OK) return code;
+      if ((code = materials->AssignMaterial(shaderNull, s)) != RESULT_OK) return code;
     }
     if (lower) {
       if ((code = CollectCandidates(s)) != RESULT_OK) return code;
@@ -400,7 +409,7 @@ Int32 cHierarchy::BuildShaderStoryLevel(BaseObject* shaderNull, Int32 s) {
     const StoryRecord& story = loader->stories[st];
     Int32 code = RESULT_OK;
     if (lower) {
-      BaseObject* storyNull = attrib->FindOrCreateNull(story.name, shaderNull);
+      BaseObject* storyNull = objects->FindOrCreateNull(story.name, shaderNull);
       if (!storyNull) return RESULT_ERR_GROUP_NULL;
       if (options->groupByClass)
         code = BuildShaderClassLevel(storyNull, story.name, s, st);
@@ -411,7 +420,7 @@ Int32 cHierarchy::BuildShaderStoryLevel(BaseObject* shaderNull, Int32 s) {
     } else {
       code = SelectGroup(story.polygonCount, st, -1, -1, s);
       if (code == RESULT_OK && memory->selectionCount != 0) {
-        BaseObject* storyNull = attrib->FindOrCreateNull(story.name, shaderNull);
+        BaseObject* storyNull = objects->FindOrCreateNull(story.name, shaderNull);
         code = storyNull ? MakeObjects(ComposeName(story.name, shaderName), String(), storyNull, story.cornerCount,
                                        story.polygonCount, -1, s, false)
                          : RESULT_ERR_GROUP_NULL;
@@ -432,7 +441,7 @@ Int32 cHierarchy::BuildShaderClassLevel(BaseObject* parent, const String& path, 
     const String classPath = ComposeName(path, cls.name);
     Int32 code = RESULT_OK;
     if (lower) {
-      BaseObject* classNull = attrib->FindOrCreateNull(cls.name, parent);
+      BaseObject* classNull = objects->FindOrCreateNull(cls.name, parent);
       if (!classNull) return RESULT_ERR_GROUP_NULL;
       if (options->groupByLayer)
         code = BuildShaderLayerLevel(classNull, classPath, s, story, c);
@@ -441,7 +450,7 @@ Int32 cHierarchy::BuildShaderClassLevel(BaseObject* parent, const String& path, 
     } else {
       code = SelectGroup(cls.polygonCount, story, c, -1, s);
       if (code == RESULT_OK && memory->selectionCount != 0) {
-        BaseObject* classNull = attrib->FindOrCreateNull(cls.name, parent);
+        BaseObject* classNull = objects->FindOrCreateNull(cls.name, parent);
         code = classNull ? MakeObjects(ComposeName(classPath, shaderName), String(), classNull, cls.cornerCount,
                                        cls.polygonCount, -1, s, false)
                          : RESULT_ERR_GROUP_NULL;
@@ -479,11 +488,11 @@ Int32 cHierarchy::BuildShaderElementLevel(BaseObject* parent, const String& path
   const String& shaderName = loader->shaders[s].name;
   const String layerName = LayerName(layer);
   return ForEachSelectedElement(s, story, cls, layer, [&](const ElementRecord& element) {
-    BaseObject* elementNull = attrib->FindOrCreateNull(element.name, parent);
+    BaseObject* elementNull = objects->FindOrCreateNull(element.name, parent);
     if (!elementNull) return RESULT_ERR_GROUP_NULL;
     SetImportKey(elementNull, RecordKey(element));
     if (!StrIsEmpty(layerName))
-      if (const Int32 code = attrib->AssignLayer(elementNull, layerName); code != RESULT_OK) return code;
+      if (const Int32 code = layers->AssignLayer(elementNull, layerName); code != RESULT_OK) return code;
     return polygonBuilder->CreateObject(ComposeName(ComposeName(path, element.name), shaderName), layerName,
                                         elementNull, element.cornerCount, element.polygonCount, s, -1, false,
                                         RecordKey(element));

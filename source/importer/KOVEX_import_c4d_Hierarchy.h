@@ -8,18 +8,21 @@
 #include "host/string.h"
 #include "host/types.h"
 
-class cAttrib;
+class cLayers;
 class cLight;
 class cLoader;
+class cMaterials;
 class cMemory;
+class cObjectMaker;
 class cParameters;
 class cPolygon;
 struct ElementRecord;
 
 class cHierarchy {
  public:
-  // All five are borrowed (light may be null); creates the polygon builder.
-  cHierarchy(cLoader* loader, cParameters* options, cAttrib* attrib, cMemory* memory, cLight* light);
+  // All seven are borrowed (light may be null); creates the polygon builder.
+  cHierarchy(cLoader* loader, cParameters* options, cObjectMaker* objects, cMaterials* materials, cLayers* layers,
+             cMemory* memory, cLight* light);
   ~cHierarchy();
   cHierarchy(const cHierarchy&) = delete;
   cHierarchy& operator=(const cHierarchy&) = delete;
@@ -43,7 +46,9 @@ class cHierarchy {
 
   cLoader* loader = nullptr;
   cMemory* memory = nullptr;
-  cAttrib* attrib = nullptr;
+  cObjectMaker* objects = nullptr;
+  cMaterials* materials = nullptr;
+  cLayers* layers = nullptr;
   cParameters* options = nullptr;
   cLight* light = nullptr;
   cPolygon* polygonBuilder = nullptr;  // owned
@@ -67,7 +72,7 @@ class cHierarchy {
   Int32 CreateGroupObject(BaseObject* parent, Int32 record, Int32 position, Bool isBase);
   Int32 CreateInstanceGroup(BaseObject* baseGroup, BaseObject* instanceGroup, Int32 record);
   // A group null under the root named by a resource string, with a sort tag set to false and,
-  // when asked, hidden; one the user locked is left as it is.
+  // when asked, hidden.
   Int32 MakeGroupNull(Int32 nameId, Bool hidden, BaseObject*& null);
 
   // The candidate elements of the leaves: with polygons (of shader s unless s is -1), outside

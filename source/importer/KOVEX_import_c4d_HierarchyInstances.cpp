@@ -2,12 +2,14 @@
 // instances of a hidden base object (kind 2), under three group nulls of the root.
 #include <algorithm>
 
-#include "KOVEX_import_c4d_Attrib.h"
 #include "KOVEX_import_c4d_Hierarchy.h"
 #include "KOVEX_import_c4d_ImportMark.h"
+#include "KOVEX_import_c4d_Layers.h"
 #include "KOVEX_import_c4d_Light.h"
 #include "KOVEX_import_c4d_Loader.h"
+#include "KOVEX_import_c4d_MarkerTags.h"
 #include "KOVEX_import_c4d_Memory.h"
+#include "KOVEX_import_c4d_ObjectMaker.h"
 #include "KOVEX_import_c4d_Parameters.h"
 #include "KOVEX_import_c4d_Polygon.h"
 #include "KOVEX_import_c4d_Results.h"
@@ -22,10 +24,10 @@
 Int32 cHierarchy::MakeGroupNull(Int32 nameId, Bool hidden, BaseObject*& null) {
   const String name = GeLoadString(nameId);
   if (StrIsEmpty(name)) return RESULT_ERR_MISSING_TEXT;
-  null = attrib->FindOrCreateNull(name, options->rootNull);
+  null = objects->FindOrCreateNull(name, options->rootNull);
   if (!null) return RESULT_ERR_GROUP_NULL;
-  attrib->AddSortTag(null, false);
-  if (hidden) attrib->HideObject(null, true, true);
+  AddSortTag(null, false);
+  if (hidden) HideObject(null, true, true);
   return RESULT_OK;
 }
 
@@ -74,9 +76,9 @@ Int32 cHierarchy::CreateGroupObject(BaseObject* parent, Int32 record, Int32 posi
   ConsolePrintString(String("Create Object: ") + name + String("  Isbase: ") + String(isBase ? "1" : "0") +
                      String("  Element index ") + String::IntToString(e));
 
-  BaseObject* baseNameNull = attrib->FindOrCreateNull(element.baseName, parent);
+  BaseObject* baseNameNull = objects->FindOrCreateNull(element.baseName, parent);
   if (!baseNameNull) return RESULT_ERR_GROUP_NULL;
-  if (isBase && group.updateLocked) attrib->AddNoUpdateTag(baseNameNull);
+  if (isBase && group.updateLocked) AddNoUpdateTag(baseNameNull);
 
   Int32 code = memory->ResetSelection(element.polygonCount);
   if (code != RESULT_OK) return code;
@@ -85,7 +87,7 @@ Int32 cHierarchy::CreateGroupObject(BaseObject* parent, Int32 record, Int32 posi
     const String layerName = options->groupByLayer ? LayerName(element.layerIndex) : String();
     BaseObject* objectParent = baseNameNull;
     if (!options->mergeByGroup && !isBase) {
-      BaseObject* elementNull = attrib->FindOrCreateNull(name, baseNameNull);
+      BaseObject* elementNull = objects->FindOrCreateNull(name, baseNameNull);
       if (!elementNull) code = RESULT_ERR_GROUP_NULL;
       if (code == RESULT_OK) {
         SetImportKey(elementNull, ElementKey(*loader, *memory, e));
@@ -110,18 +112,18 @@ Int32 cHierarchy::CreateInstanceGroup(BaseObject* baseGroup, BaseObject* instanc
   Int32 code = CreateGroupObject(baseGroup, record, 0, true);
   if (code != RESULT_OK) return code;
   const InstanceGroup& group = memory->instanceGroups[record];
-  BaseObject* baseNull = attrib->FindChildNull(baseGroup, group.baseName);
+  BaseObject* baseNull = objects->FindChildNull(baseGroup, group.baseName);
   if (!baseNull) return RESULT_ERR_INSTANCE_BASE;
   // A base that holds nothing goes in the clean-up and would leave its instances without a
   // link: a record that builds no base builds no instances either.
   if (!baseNull->GetDown()) return RESULT_OK;
-  BaseObject* holder = attrib->FindOrCreateNull(group.baseName, instanceGroup);
+  BaseObject* holder = objects->FindOrCreateNull(group.baseName, instanceGroup);
   if (!holder) return RESULT_ERR_GROUP_NULL;
   ConsolePrintf("%s", kLine55Dashes);
   for (Int32 k = group.elementCount - 1; k >= 0; --k) {
     const Int32 e = group.elements[k];
     const String name = group.baseName + options->nameSeparator + String::IntToString(k);
-    BaseObject* instance = attrib->CreateFirst(name, holder, Oinstance, false);
+    BaseObject* instance = objects->CreateFirst(name, holder, Oinstance, false);
     if (!instance) return RESULT_ERR_INSTANCE_OBJECT;
     SetImportKey(instance, ElementKey(*loader, *memory, e));
     instance->GetDataInstance()->SetLink(INSTANCEOBJECT_LINK, baseNull);
@@ -129,7 +131,7 @@ Int32 cHierarchy::CreateInstanceGroup(BaseObject* baseGroup, BaseObject* instanc
     ConsolePrintString(String("Create Instace: ") + name);
     polygonBuilder->SetPlacement(instance, e, true);
     const String layerName = LayerName(loader->elements[e].layerIndex);
-    if (options->groupByLayer && !StrIsEmpty(layerName) && (code = attrib->AssignLayer(instance, layerName)) != RESULT_OK)
+    if (options->groupByLayer && !StrIsEmpty(layerName) && (code = layers->AssignLayer(instance, layerName)) != RESULT_OK)
       return code;
   }
   return RESULT_OK;

@@ -45,10 +45,10 @@ class Hash64 {
   UInt64 value = 14695981039346656037ULL;
 };
 
-template <typename... Parts>
-UInt64 KeyOf(const Parts&... parts) {
+template <typename... Fields>
+UInt64 KeyOf(const Fields&... fields) {
   Hash64 h;
-  (h.Add(parts), ...);
+  (h.Add(fields), ...);
   return h.Value();
 }
 

@@ -3,13 +3,16 @@
 #include <cstdio>
 #include <cstring>
 
-#include "KOVEX_import_c4d_Attrib.h"
 #include "KOVEX_import_c4d_Ids.h"
 #include "KOVEX_import_c4d_ImportMark.h"
+#include "KOVEX_import_c4d_Layers.h"
 #include "KOVEX_import_c4d_Loader.h"
+#include "KOVEX_import_c4d_MarkerTags.h"
+#include "KOVEX_import_c4d_ObjectMaker.h"
 #include "KOVEX_import_c4d_Parameters.h"
 #include "KOVEX_import_c4d_Records.h"
 #include "KOVEX_import_c4d_Results.h"
+#include "KOVEX_import_c4d_TextureFolder.h"
 #include "KOVEX_xml_Collector.h"
 #include "KOVEX_xml_Helper.h"
 #include "KOVEX_xml_Map.h"
@@ -38,8 +41,9 @@ Bool EntryNameIs(const char* field, const char* name) { return std::strncmp(fiel
 
 }  // namespace
 
-cLight::cLight(cLoader* loader_, cAttrib* attrib_, cParameters* options_)
-    : attrib(attrib_), options(options_), loader(loader_) {
+cLight::cLight(cLoader* loader_, cObjectMaker* objects_, cLayers* layers_, cTextureFolder* textures_,
+               cParameters* options_)
+    : objects(objects_), layers(layers_), textures(textures_), options(options_), loader(loader_) {
   xmlMap = HostNew<cXmlMap>(options->effectiveScale);
   if (xmlMap) xmlHelper = HostNew<cXmlHelper>(xmlMap, options->effectiveScale, options->textureFolder);
 }
@@ -94,9 +98,9 @@ Int32 cLight::CreateLights() {
   StatusSetText(GeLoadString(IDS_STATUS_LIGHTS));
   const String groupName = GeLoadString(IDS_GROUP_LIGHTS);
   if (StrIsEmpty(groupName)) return RESULT_ERR_MISSING_TEXT;
-  BaseObject* group = attrib->FindOrCreateNull(groupName, options->rootNull);
+  BaseObject* group = objects->FindOrCreateNull(groupName, options->rootNull);
   if (!group) return RESULT_ERR_LIGHT_GROUP;
-  if (const Int32 code = attrib->AddSortTag(group, true); code != RESULT_OK) return code;
+  if (const Int32 code = AddSortTag(group, true); code != RESULT_OK) return code;
 
   // Last to first: each light goes first under the group, so the result keeps the file order.
   for (Int32 index = loader->lightCount - 1, done = 0; index >= 0; --index, ++done) {
@@ -149,7 +153,7 @@ Int32 cLight::CreateOneLight(BaseObject* parent, Int32 lightIndex, Int32 element
       std::snprintf(what, sizeof(what), "light %d: the parameter groups of %d entries", lightIndex, block.entryCount);
       return loader->allowance.Refuse(what);
     }
-    cLightData* data = HostNew<cLightData>(xmlHelper, attrib, block, lightIndex);
+    cLightData* data = HostNew<cLightData>(xmlHelper, textures, block, lightIndex);
     BaseObject* built = nullptr;
     if (data && data->ready) {
       data->BuildLight();
@@ -190,7 +194,7 @@ Int32 cLight::FinishLight(BaseObject* light, Int32 lightIndex, Bool plain, BaseO
   const UInt64 key = LightKey(record);
   BaseObject* targetNull = nullptr;
   if (type != LIGHT_TYPE_OMNI) {
-    targetNull = attrib->CreateNullAt(attrib->TargetName(fullName), parent, record.target);
+    targetNull = objects->CreateNullAt(objects->TargetName(fullName), parent, record.target);
     if (!targetNull) {
       BaseObject::Free(light);
       return RESULT_ERR_TARGET_NULL;
@@ -208,11 +212,11 @@ Int32 cLight::FinishLight(BaseObject* light, Int32 lightIndex, Bool plain, BaseO
   light->SetRelPos(position);
   if (element) PlaceInElementSpace(light, *element, isBase, position);
   if (plain) SetBasicLightParams(light, record);
-  attrib->InsertFirst(light, parent);
+  objects->InsertFirst(light, parent);
   if (const Int32 code = AssignLightLayer(light, lightIndex); code != RESULT_OK) return code;
 
   if (type == LIGHT_TYPE_OMNI) return RESULT_OK;
-  return attrib->AddTargetTag(light, targetNull);
+  return AddTargetTag(light, targetNull);
 }
 
 String cLight::FullName(Int32 lightIndex, const String& name) const {
@@ -246,7 +250,7 @@ Int32 cLight::AssignLightLayer(BaseObject* op, Int32 lightIndex) {
   if (!options->groupByLayer || record.elementIndex < 0) return RESULT_OK;
   const String& layerName = loader->layers[loader->elements[record.elementIndex].layerIndex].name;
   if (StrIsEmpty(layerName)) return RESULT_OK;
-  return attrib->AssignLayer(op, layerName);
+  return layers->AssignLayer(op, layerName);
 }
 
 void cLight::PlaceInElementSpace(BaseObject* op, const ElementRecord& element, Bool isBase, const Vector& world) {
@@ -259,8 +263,8 @@ void cLight::PlaceInElementSpace(BaseObject* op, const ElementRecord& element, B
 
 // ---- cLightData ------------------------------------------------------------------------
 
-cLightData::cLightData(cXmlHelper* xmlHelper_, cAttrib* attrib_, const ParamBlock& block, Int32 index)
-    : xmlHelper(xmlHelper_), attrib(attrib_) {
+cLightData::cLightData(cXmlHelper* xmlHelper_, cTextureFolder* textures_, const ParamBlock& block, Int32 index)
+    : xmlHelper(xmlHelper_), textures(textures_) {
   ConsolePrintf("Process light: %d\n", index);
   collector = HostNew<cXmlCollector>(xmlHelper, &counters, &groupMaps);
   Collect(block);
@@ -325,9 +329,9 @@ void cLightData::Collect(const ParamBlock& block) {
 void cLightData::Prepare(Int32 index) {
   lightIndex = index;
   variant = XmlVariant(String(kXmlVariantAll));
-  if (!StrIsEmpty(photometricFileName) && attrib) {
+  if (!StrIsEmpty(photometricFileName) && textures) {
     Filename extracted;
-    attrib->ExtractEmbeddedTexture(photometricFileName, extracted);
+    textures->ExtractEmbeddedTexture(photometricFileName, extracted);
   }
   // Without a collector nothing could be filed: the record's own values are the better light.
   ready = collector && !StrIsEmpty(variant.name);

@@ -9,9 +9,11 @@
 #include "host/string.h"
 #include "host/types.h"
 
-class cAttrib;
+class cLayers;
 class cLoader;
+class cObjectMaker;
 class cParameters;
+class cTextureFolder;
 class cXmlCollector;
 class cXmlHelper;
 struct ElementRecord;
@@ -21,7 +23,7 @@ struct ParamBlock;
 class cLight {
  public:
   // Builds the mapping tables and the value converter with the options as they are now.
-  cLight(cLoader* loader, cAttrib* attrib, cParameters* options);
+  cLight(cLoader* loader, cObjectMaker* objects, cLayers* layers, cTextureFolder* textures, cParameters* options);
   ~cLight();
   cLight(const cLight&) = delete;
   cLight& operator=(const cLight&) = delete;
@@ -53,7 +55,9 @@ class cLight {
   // light built from its block follows the scale and texture folder the import ends up with.
   void FollowOptions();
 
-  cAttrib* attrib;
+  cObjectMaker* objects;
+  cLayers* layers;
+  cTextureFolder* textures;
   cParameters* options;
   cLoader* loader;
   cXmlMap* xmlMap = nullptr;
@@ -70,7 +74,7 @@ class cLight {
 class cLightData {
  public:
   // Files the block and prepares the variant; `ready` tells whether BuildLight may run.
-  cLightData(cXmlHelper* xmlHelper, cAttrib* attrib, const ParamBlock& block, Int32 lightIndex);
+  cLightData(cXmlHelper* xmlHelper, cTextureFolder* textures, const ParamBlock& block, Int32 lightIndex);
   // Frees the collector and clears the tree and the groups; `light` is the caller's.
   ~cLightData();
   cLightData(const cLightData&) = delete;
@@ -89,7 +93,7 @@ class cLightData {
 
   cXmlHelper* xmlHelper;
   cXmlCollector* collector = nullptr;
-  cAttrib* attrib;
+  cTextureFolder* textures;
   LightCounters counters;
   Int32 versionMain = 0;
   Int32 versionSub = 0;

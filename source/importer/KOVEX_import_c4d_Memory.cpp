@@ -7,7 +7,7 @@
 #include <cstring>
 #include <new>
 
-#include "KOVEX_import_c4d_Attrib.h"
+#include "KOVEX_import_c4d_ObjectMaker.h"
 #include "KOVEX_import_c4d_ImportMark.h"
 #include "KOVEX_import_c4d_Loader.h"
 #include "KOVEX_import_c4d_Parameters.h"
@@ -122,8 +122,8 @@ class NameIndex {
 
 }  // namespace
 
-cMemory::cMemory(cLoader* loader, cParameters* options, cAttrib* attrib)
-    : loader(loader), options(options), attrib(attrib) {}
+cMemory::cMemory(cLoader* loader, cParameters* options, cObjectMaker* objects)
+    : loader(loader), options(options), objects(objects) {}
 
 cMemory::~cMemory() {
   ReleaseTable(elementPolygons, elementPolygonBlock, elementHolding);
@@ -335,15 +335,15 @@ Int32 cMemory::CollectInstances() {
 }
 
 Int32 cMemory::ClassifyEntry(InstanceEntry& entry) {
-  if (!options->Updating() || !attrib) return RESULT_OK;
+  if (!options->Updating() || !objects) return RESULT_OK;
   BaseObject* bases = LookUpGroup(IDS_GROUP_INSTANCE_BASES, baseGroupNull, baseGroupLooked);
-  if (BaseObject* base = bases ? attrib->FindChildNull(bases, entry.baseName) : nullptr) {
+  if (BaseObject* base = bases ? objects->FindChildNull(bases, entry.baseName) : nullptr) {
     entry.asInstance = true;
     if (IsLocked(base)) entry.updateLocked = true;
     return RESULT_OK;
   }
-  BaseObject* objects = LookUpGroup(IDS_GROUP_OBJECTS, objectGroupNull, objectGroupLooked);
-  if (objects && attrib->FindChildNull(objects, entry.baseName)) entry.asObject = true;
+  BaseObject* objectGroup = LookUpGroup(IDS_GROUP_OBJECTS, objectGroupNull, objectGroupLooked);
+  if (objectGroup && objects->FindChildNull(objectGroup, entry.baseName)) entry.asObject = true;
   return RESULT_OK;
 }
 
@@ -351,7 +351,7 @@ BaseObject* cMemory::LookUpGroup(Int32 nameId, BaseObject*& group, Bool& looked)
   if (!looked) {
     looked = true;
     // The earlier import's groups tell how its instance records were imported.
-    group = options->earlierRoot ? attrib->FindChildNull(options->earlierRoot, GeLoadString(nameId)) : nullptr;
+    group = options->earlierRoot ? objects->FindChildNull(options->earlierRoot, GeLoadString(nameId)) : nullptr;
   }
   return group;
 }

@@ -7,8 +7,8 @@
 #include "host/string.h"
 #include "host/types.h"
 
-class cAttrib;
 class cLoader;
+class cObjectMaker;
 class cParameters;
 
 // Kinds of an instance-table record.
@@ -38,7 +38,7 @@ struct InstanceGroup {
 class cMemory {
  public:
   // None of the three is owned.
-  cMemory(cLoader* loader, cParameters* options, cAttrib* attrib);
+  cMemory(cLoader* loader, cParameters* options, cObjectMaker* objects);
   ~cMemory();
   cMemory(const cMemory&) = delete;
   cMemory& operator=(const cMemory&) = delete;
@@ -75,7 +75,7 @@ class cMemory {
 
   cLoader* loader = nullptr;
   cParameters* options = nullptr;
-  cAttrib* attrib = nullptr;
+  cObjectMaker* objects = nullptr;
   BaseObject* baseGroupNull = nullptr;    // host-owned; update mode only
   BaseObject* objectGroupNull = nullptr;  // host-owned; update mode only
   Bool baseGroupLooked = false;

@@ -13,8 +13,8 @@ class cOptimize {
   cOptimize& operator=(const cOptimize&) = delete;
 
   // Untriangulates and optimises every polygon object under root, children before their
-  // parent, with the dialog's settings; in an update, what the user locked or made is left
-  // out. total is the progress bar's 100 %. 0, 10040 for a failed command or 14001 for a cancel.
+  // parent, with the dialog's settings. total is the progress bar's 100 %. 0, 10040 for a
+  // failed command or 14001 for a cancel.
   Int32 Run(BaseObject* root, Int32 total);
   // Merges identical points and drops unused ones (forced), or runs the dialog's optimise
   // settings; true when the command succeeded.

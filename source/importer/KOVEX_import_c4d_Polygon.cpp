@@ -3,12 +3,14 @@
 #include <cmath>
 #include <cstdio>
 
-#include "KOVEX_import_c4d_Attrib.h"
 #include "KOVEX_import_c4d_Ids.h"
 #include "KOVEX_import_c4d_ImportMark.h"
+#include "KOVEX_import_c4d_Layers.h"
 #include "KOVEX_import_c4d_Light.h"
 #include "KOVEX_import_c4d_Loader.h"
+#include "KOVEX_import_c4d_Materials.h"
 #include "KOVEX_import_c4d_Memory.h"
+#include "KOVEX_import_c4d_ObjectMaker.h"
 #include "KOVEX_import_c4d_Optimize.h"
 #include "KOVEX_import_c4d_Parameters.h"
 #include "KOVEX_import_c4d_Results.h"
@@ -72,9 +74,15 @@ Int32 cPolygonData::Failure(HoldResult result, Int64 slots, Int64 entries) const
 
 // ---- cPolygon --------------------------------------------------------------------------
 
-cPolygon::cPolygon(cLoader* loaderIn, cParameters* optionsIn, cAttrib* attribIn, cMemory* memoryIn,
-                   cLight* lightIn)
-    : loader(loaderIn), memory(memoryIn), attrib(attribIn), options(optionsIn), light(lightIn) {
+cPolygon::cPolygon(cLoader* loaderIn, cParameters* optionsIn, cObjectMaker* objectsIn, cMaterials* materialsIn,
+                   cLayers* layersIn, cMemory* memoryIn, cLight* lightIn)
+    : loader(loaderIn),
+      memory(memoryIn),
+      objects(objectsIn),
+      materials(materialsIn),
+      layers(layersIn),
+      options(optionsIn),
+      light(lightIn) {
   polygonData = HostNew<cPolygonData>(loader ? &loader->allowance : nullptr);
   optimiser = HostNew<cOptimize>(options);
 }
@@ -111,7 +119,7 @@ Int32 cPolygon::CreateObject(const String& name, const String& layerName, BaseOb
                              options->materialPlacement == kMaterialOnObject;
     // The C4D engine rotates the UVWs by what the material lookup found, so the first object of
     // a shader looks its material up before its UVW tag is built.
-    if (ownMaterial && attrib->MaterialEngine() == MATERIAL_ENGINE_C4D && !attrib->GetShaderMaterial(shaderIndex)) {
+    if (ownMaterial && materials->MaterialEngine() == MATERIAL_ENGINE_C4D && !materials->GetShaderMaterial(shaderIndex)) {
       BaseObject* unused = object;
       BaseObject::Free(unused);
       return RESULT_ERR_MATERIAL;
@@ -128,13 +136,13 @@ Int32 cPolygon::CreateObject(const String& name, const String& layerName, BaseOb
     else if (options->moveToOrigin)
       ShiftToOrigin(object);
 
-    attrib->InsertInNameOrder(object, parent);
+    objects->InsertInNameOrder(object, parent);
     if (options->phong && !optimiser->ApplyPhong(object)) return RESULT_ERR_PHONG;
     if (ownMaterial) {
-      if (Int32 c = attrib->AssignMaterial(object, shaderIndex)) return c;
+      if (Int32 c = materials->AssignMaterial(object, shaderIndex)) return c;
     }
     if (!StrIsEmpty(layerName) && options->groupByLayer && !isBase) {
-      if (Int32 c = attrib->AssignLayer(object, layerName)) return c;
+      if (Int32 c = layers->AssignLayer(object, layerName)) return c;
     }
   }
 
@@ -151,7 +159,7 @@ Int32 cPolygon::ElementLight(BaseObject* object, const String& name, BaseObject*
   if (!light) return RESULT_OK;
   BaseObject* holder = object;
   if (!holder) {
-    holder = attrib->FindOrCreateNull(name, parent);
+    holder = objects->FindOrCreateNull(name, parent);
     if (!holder) return RESULT_ERR_GROUP_NULL;
     if (!isBase) SetImportKey(holder, ElementKey(*loader, *memory, elementIndex));
     if (!isBase) SetPlacement(holder, elementIndex, false);
@@ -241,7 +249,7 @@ Int32 cPolygon::CreateUvwTag(PolygonObject* object) {
   UVWTag* tag = UVWTag::AllocUninitialized(data.polygonCount);
   if (!tag) return RESULT_ERR_UVW_TAG;
   UVWHandle handle = tag->GetDataAddressW();
-  const Int32 engine = attrib->MaterialEngine();
+  const Int32 engine = materials->MaterialEngine();
 
   for (Int32 i = 0; i < data.polygonCount; ++i) {
     const PolygonEntry& e = data.polygons[i];

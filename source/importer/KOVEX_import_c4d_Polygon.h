@@ -1,6 +1,5 @@
 // Polygon objects: one host polygon object from the polygons a builder put into the selection
-// list, with its UVW tag, merged points and placement, refilling an emptied object of an
-// earlier import when updating.
+// list, with its UVW tag, merged points and placement.
 #pragma once
 #include "KOVEX_import_c4d_Allowance.h"
 #include "host/scene.h"
@@ -8,10 +7,12 @@
 #include "host/types.h"
 
 class PolygonObject;
-class cAttrib;
+class cLayers;
 class cLight;
 class cLoader;
+class cMaterials;
 class cMemory;
+class cObjectMaker;
 class cOptimize;
 class cParameters;
 
@@ -59,8 +60,9 @@ class cPolygonData {
 
 class cPolygon {
  public:
-  // All five are borrowed; creates the work arrays and the optimiser.
-  cPolygon(cLoader* loader, cParameters* options, cAttrib* attrib, cMemory* memory, cLight* light);
+  // All seven are borrowed; creates the work arrays and the optimiser.
+  cPolygon(cLoader* loader, cParameters* options, cObjectMaker* objects, cMaterials* materials, cLayers* layers,
+           cMemory* memory, cLight* light);
   ~cPolygon();
   cPolygon(const cPolygon&) = delete;
   cPolygon& operator=(const cPolygon&) = delete;
@@ -94,7 +96,9 @@ class cPolygon {
 
   cLoader* loader = nullptr;
   cMemory* memory = nullptr;
-  cAttrib* attrib = nullptr;
+  cObjectMaker* objects = nullptr;
+  cMaterials* materials = nullptr;
+  cLayers* layers = nullptr;
   cParameters* options = nullptr;
   cLight* light = nullptr;
   cOptimize* optimiser = nullptr;       // owned

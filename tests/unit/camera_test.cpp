@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "KOVEX_import_c4d_Attrib.h"
+#include "KOVEX_import_c4d_ObjectMaker.h"
 #include "KOVEX_import_c4d_Camera.h"
 #include "KOVEX_import_c4d_Results.h"
 #include "host/resource.h"
@@ -50,8 +50,8 @@ class Cameras : public kovex_test::LoaderTest {
     options.rootNull = root;
     options.nameSeparator = String("::");
     options.importCameras = true;
-    attrib = std::make_unique<cAttrib>(loader.get(), &options);
-    cCamera cameras(loader.get(), attrib.get(), &options);
+    objects = std::make_unique<cObjectMaker>(loader.get(), &options);
+    cCamera cameras(loader.get(), objects.get(), &options);
     const Int32 code = cameras.CreateCameras();
     // The import's driver hands the view camera over once the scene stands.
     if (code == RESULT_OK && cameras.ViewCamera()) cCamera::UseAsViewCamera(cameras.ViewCamera());
@@ -69,14 +69,14 @@ class Cameras : public kovex_test::LoaderTest {
 
   BaseDocument* doc = nullptr;
   BaseObject* root = nullptr;
-  std::unique_ptr<cAttrib> attrib;
+  std::unique_ptr<cObjectMaker> objects;
 };
 
 TEST_F(Cameras, OffOrNoneMakeNoGroupNull) {
   options.importCameras = false;
   Scene scene = CameraScene(kovex_test::kV250, {MakeCamera("A")});
   ASSERT_EQ(Load(kovex_test::Write(scene)), 0);
-  cAttrib a(loader.get(), &options);
+  cObjectMaker a(loader.get(), &options);
   options.rootNull = nullptr;
   EXPECT_EQ(cCamera(loader.get(), &a, &options).CreateCameras(), RESULT_OK);
 

@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "KOVEX_import_c4d_Attrib.h"
+#include "KOVEX_import_c4d_Layers.h"
+#include "KOVEX_import_c4d_MadeElements.h"
+#include "KOVEX_import_c4d_ObjectMaker.h"
+#include "KOVEX_import_c4d_TextureFolder.h"
 #include "KOVEX_import_c4d_Ids.h"
 #include "KOVEX_import_c4d_Light.h"
 #include "KOVEX_import_c4d_Results.h"
@@ -69,8 +72,12 @@ class Lights : public kovex_test::LoaderTest {
     options.rootNull = root;
     options.nameSeparator = String("::");
     options.importLights = true;
-    attrib = std::make_unique<cAttrib>(loader.get(), &options);
-    lights = std::make_unique<cLight>(loader.get(), attrib.get(), &options);
+    lights.reset();
+    made = std::make_unique<cMadeElements>(&options);
+    objects = std::make_unique<cObjectMaker>(loader.get(), &options);
+    layers = std::make_unique<cLayers>(&options, made.get());
+    textures = std::make_unique<cTextureFolder>(loader.get(), &options);
+    lights = std::make_unique<cLight>(loader.get(), objects.get(), layers.get(), textures.get(), &options);
     transcript().Clear();
   }
 
@@ -105,7 +112,10 @@ class Lights : public kovex_test::LoaderTest {
 
   BaseDocument* doc = nullptr;
   BaseObject* root = nullptr;
-  std::unique_ptr<cAttrib> attrib;
+  std::unique_ptr<cMadeElements> made;
+  std::unique_ptr<cObjectMaker> objects;
+  std::unique_ptr<cLayers> layers;
+  std::unique_ptr<cTextureFolder> textures;
   std::unique_ptr<cLight> lights;
 };
 
@@ -344,7 +354,7 @@ TEST_F(Lights, VersionEntriesAreKeptTruncatedAndNotFiled) {
   Prepare(LightScene(records));
   for (size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(i);
-    cLightData data(lights->XmlHelper(), attrib.get(), loader->lights[i].params, static_cast<Int32>(i));
+    cLightData data(lights->XmlHelper(), textures.get(), loader->lights[i].params, static_cast<Int32>(i));
     EXPECT_EQ(data.versionMain, cases[i].keptMain);
     EXPECT_EQ(data.versionSub, cases[i].keptSub);
     EXPECT_EQ(data.groupMaps.groups.count, 1u);  // "GEN" only

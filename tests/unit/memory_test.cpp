@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "KOVEX_import_c4d_Attrib.h"
+#include "KOVEX_import_c4d_ObjectMaker.h"
 #include "KOVEX_import_c4d_Ids.h"
 #include "KOVEX_import_c4d_Memory.h"
 #include "KOVEX_import_c4d_Results.h"
@@ -78,15 +78,15 @@ class MemoryTest : public LoaderTest {
   void SetUp() override { ASSERT_TRUE(StartKovexModule()); }
   ~MemoryTest() override {
     memory.reset();
-    attrib.reset();
+    objects.reset();
   }
 
   cMemory& Make(const Scene& scene) {
     memory.reset();
-    attrib.reset();
+    objects.reset();
     EXPECT_EQ(Load(Write(scene)), RESULT_OK);
-    attrib = std::make_unique<cAttrib>(loader.get(), &options);
-    memory = std::make_unique<cMemory>(loader.get(), &options, attrib.get());
+    objects = std::make_unique<cObjectMaker>(loader.get(), &options);
+    memory = std::make_unique<cMemory>(loader.get(), &options, objects.get());
     return *memory;
   }
 
@@ -111,7 +111,7 @@ class MemoryTest : public LoaderTest {
     return op;
   }
 
-  std::unique_ptr<cAttrib> attrib;
+  std::unique_ptr<cObjectMaker> objects;
   std::unique_ptr<cMemory> memory;
 };
 

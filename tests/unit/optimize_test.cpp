@@ -233,7 +233,7 @@ TEST_F(OptimizeTest, PhongAndTheNormalsCommandOnNewObjects) {
   }
 
   // The second triangle winds the shared edge the same way; the command turns it.
-  cPolygon builder(nullptr, &options, nullptr, nullptr, nullptr);
+  cPolygon builder(nullptr, &options, nullptr, nullptr, nullptr, nullptr, nullptr);
   for (const Bool run : {false, true}) {
     options.runNormalsCommand = run;
     PolygonObject* op = Mesh("normals", nullptr, kSquarePoints, {{0, 1, 2}, {0, 3, 2}});

@@ -9,7 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "KOVEX_import_c4d_Attrib.h"
+#include "KOVEX_import_c4d_Layers.h"
+#include "KOVEX_import_c4d_MadeElements.h"
+#include "KOVEX_import_c4d_Materials.h"
+#include "KOVEX_import_c4d_ObjectMaker.h"
+#include "KOVEX_import_c4d_TextureFolder.h"
 #include "KOVEX_import_c4d_Ids.h"
 #include "KOVEX_import_c4d_Loader.h"
 #include "KOVEX_import_c4d_Memory.h"
@@ -74,7 +78,11 @@ class PolygonTest : public HostFixture {
   void Release() {
     builder.reset();
     memory.reset();
-    attrib.reset();
+    materials.reset();
+    textures.reset();
+    layers.reset();
+    objects.reset();
+    made.reset();
     loader.reset();
     BaseFile::Free(file);
   }
@@ -91,9 +99,14 @@ class PolygonTest : public HostFixture {
     loader = std::make_unique<cLoader>(file, &options);
     ASSERT_EQ(loader->ReadInfo(), 0);
     ASSERT_EQ(loader->LoadFile(), 0);
-    attrib = std::make_unique<cAttrib>(loader.get(), &options);
-    memory = std::make_unique<cMemory>(loader.get(), &options, attrib.get());
-    builder = std::make_unique<cPolygon>(loader.get(), &options, attrib.get(), memory.get(), nullptr);
+    made = std::make_unique<cMadeElements>(&options);
+    objects = std::make_unique<cObjectMaker>(loader.get(), &options);
+    layers = std::make_unique<cLayers>(&options, made.get());
+    textures = std::make_unique<cTextureFolder>(loader.get(), &options);
+    materials = std::make_unique<cMaterials>(loader.get(), &options, textures.get(), made.get());
+    memory = std::make_unique<cMemory>(loader.get(), &options, objects.get());
+    builder = std::make_unique<cPolygon>(loader.get(), &options, objects.get(), materials.get(), layers.get(),
+                                         memory.get(), nullptr);
     SelectAll();
     transcript().Clear();
   }
@@ -144,7 +157,11 @@ class PolygonTest : public HostFixture {
   BaseObject* parent = nullptr;
   BaseFile* file = nullptr;
   std::unique_ptr<cLoader> loader;
-  std::unique_ptr<cAttrib> attrib;
+  std::unique_ptr<cMadeElements> made;
+  std::unique_ptr<cObjectMaker> objects;
+  std::unique_ptr<cLayers> layers;
+  std::unique_ptr<cTextureFolder> textures;
+  std::unique_ptr<cMaterials> materials;
   std::unique_ptr<cMemory> memory;
   std::unique_ptr<cPolygon> builder;
 };
@@ -270,8 +287,8 @@ TEST_F(PolygonTest, UvwRotationFollowsTheInternalEngineShader) {
     shader.textureAngle = 30;
     s.internalShaders = {shader, shader};
     Load(s);
-    ASSERT_EQ(attrib->SetupTexturePath(), 0);
-    ASSERT_EQ(attrib->MaterialEngine(), MATERIAL_ENGINE_INTERNAL);
+    ASSERT_EQ(materials->Setup(), 0);
+    ASSERT_EQ(materials->MaterialEngine(), MATERIAL_ENGINE_INTERNAL);
     ASSERT_EQ(Create("Wall"), RESULT_OK);
     auto* uvw = static_cast<UVWTag*>(Child()->GetTag(Tuvw));
     ASSERT_NE(uvw, nullptr);
@@ -333,10 +350,10 @@ TEST_F(PolygonTest, UvwRotationFollowsTheC4dEngineShader) {
     }
     options.useTextures = false;  // no texture files needed for the fall-back materials
     options.materialPlacement = placement;
-    ASSERT_EQ(attrib->SetupTexturePath(), 0);
-    ASSERT_EQ(attrib->MaterialEngine(), MATERIAL_ENGINE_C4D);
+    ASSERT_EQ(materials->Setup(), 0);
+    ASSERT_EQ(materials->MaterialEngine(), MATERIAL_ENGINE_C4D);
     if (placement == 0) {
-      for (Int32 shader = 0; shader < 3; ++shader) ASSERT_NE(attrib->GetShaderMaterial(shader), nullptr);
+      for (Int32 shader = 0; shader < 3; ++shader) ASSERT_NE(materials->GetShaderMaterial(shader), nullptr);
     }
     const double internalAngle = loader->internalShaders[1].textureAngle;
     ASSERT_NE(internalAngle, 0.0);

@@ -1,18 +1,22 @@
-// Materials of the three engines, the C4D shader keys and the texture tags of cAttrib.
+#include "KOVEX_import_c4d_Materials.h"
+
 #include <cmath>
 #include <cstring>
 
-#include "KOVEX_import_c4d_Attrib.h"
 #include "KOVEX_import_c4d_Ids.h"
 #include "KOVEX_import_c4d_Loader.h"
+#include "KOVEX_import_c4d_MadeElements.h"
 #include "KOVEX_import_c4d_Melange.h"
 #include "KOVEX_import_c4d_Parameters.h"
 #include "KOVEX_import_c4d_Records.h"
 #include "KOVEX_import_c4d_Results.h"
+#include "KOVEX_import_c4d_TextureFolder.h"
 #include "Zenkit_Console.h"
 #include "Zenkit_Util.h"
 #include "host/material.h"
+#include "host/container.h"
 #include "host/memory.h"
+#include "host/plugin.h"
 #include "host/ui.h"
 
 namespace {
@@ -55,22 +59,63 @@ Int32 TruncatedInt32(Float value) { return std::fabs(value) < 2147483648.0 ? sta
 
 Bool SameName(const char* fullName, const char* key) { return std::strncmp(fullName, key, PARAM_NAME_SIZE) == 0; }
 
+void PrintFramed(const char* text) {
+  const String line(std::string(55, '-'));
+  ConsolePrintString(line);
+  ConsolePrintString(String(text));
+  ConsolePrintString(line);
+}
+
 }  // namespace
 
-void cAttrib::InsertMaterial(BaseMaterial* material) {
+cMaterials::cMaterials(cLoader* loader, cParameters* options, cTextureFolder* textures, cMadeElements* made)
+    : loader(loader), options(options), textures(textures), made(made) {
+  grassTagAvailable = FindPlugin(ID_TAG_GRASS, PLUGINTYPE::TAG) != nullptr;
+  melange = HostNew<cMelange>(loader, options);
+  if (loader) shaderMaterialLinks.Attach(&loader->allowance);
+}
+
+cMaterials::~cMaterials() { HostDelete(melange); }
+
+BaseDocument* cMaterials::Document() const { return options ? options->targetDocument : nullptr; }
+
+// ---- Texture folder and material engine ---------------------------------------------------
+
+Int32 cMaterials::Setup() {
+  textures->Locate();
+
+  if (loader->version >= FILE_VERSION_220) {
+    if (loader->materialMode > 1 && loader->internalShaderCount == loader->shaderCount)
+      materialEngine = MATERIAL_ENGINE_INTERNAL;
+    if (loader->materialMode == 3 && loader->c4dShaderCount == loader->shaderCount && melange &&
+        melange->CreateMaterialFiles() && melange->LoadMaterials())
+      materialEngine = MATERIAL_ENGINE_C4D;
+  } else if (loader->internalShaderCount == loader->shaderCount) {
+    materialEngine = MATERIAL_ENGINE_INTERNAL;
+  }
+
+  if (materialEngine == MATERIAL_ENGINE_INTERNAL) PrintFramed("Internal Engine Material Mode!");
+  if (materialEngine == MATERIAL_ENGINE_C4D) PrintFramed("C4D Engine Material Mode!");
+  ConsolePrintString(String("Project texture path:") + options->textureFolder.GetString());
+  return RESULT_OK;
+}
+
+// ---- Materials in the document ------------------------------------------------------------
+
+void cMaterials::InsertMaterial(BaseMaterial* material) {
   Document()->InsertMaterial(material, nullptr);
-  NoteMade(material);
+  made->Note(material);
   EventAdd();
 }
 
-void cAttrib::FinishMaterial(BaseMaterial* material) const {
+void cMaterials::FinishMaterial(BaseMaterial* material) const {
   material->Update(true, true);
   material->Message(MSG_UPDATE);
 }
 
-void cAttrib::InsertAfterFirstTag(BaseObject* op, BaseTag* tag) { op->InsertTag(tag, op->GetFirstTag()); }
+void cMaterials::InsertAfterFirstTag(BaseObject* op, BaseTag* tag) { op->InsertTag(tag, op->GetFirstTag()); }
 
-BaseMaterial* cAttrib::FindShaderMaterial(Int32 shaderIndex, const String& name) {
+BaseMaterial* cMaterials::FindShaderMaterial(Int32 shaderIndex, const String& name) {
   BaseDocument* doc = Document();
   if (shaderMaterialLinks.Get()) {
     auto* known = dynamic_cast<BaseMaterial*>(HostResolveLink(shaderMaterialLinks[shaderIndex]));
@@ -79,7 +124,7 @@ BaseMaterial* cAttrib::FindShaderMaterial(Int32 shaderIndex, const String& name)
   return doc->SearchMaterial(name);
 }
 
-void cAttrib::RememberShaderMaterial(Int32 shaderIndex, BaseMaterial* material) {
+void cMaterials::RememberShaderMaterial(Int32 shaderIndex, BaseMaterial* material) {
   // Without room (or past the allowance) only the shortcut is lost.
   if (!shaderMaterialLinks.Get() && shaderMaterialLinks.Alloc(loader->shaderCount, true) != HoldResult::OK) return;
   shaderMaterialLinks[shaderIndex] = HostLinkIdOf(material);
@@ -105,7 +150,7 @@ Bool SetSizeKey(Float& field, Float value, const XmlParam& entry) {
 
 }  // namespace
 
-Bool cAttrib::ReadC4dShaderKeys(Int32 shaderIndex) {
+Bool cMaterials::ReadC4dShaderKeys(Int32 shaderIndex) {
   if (!loader->c4dShaders || !loader->c4dShaderBlocks || shaderIndex < 0 || shaderIndex >= loader->c4dShaderCount)
     return false;
   C4dShaderRecord& record = loader->c4dShaders[shaderIndex];
@@ -121,7 +166,7 @@ Bool cAttrib::ReadC4dShaderKeys(Int32 shaderIndex) {
       if (entry.valueType == 2 && SameName(entry.fullName, "C4D_SHIMAGE_FILE")) {
         const String file(std::string_view(entry.stringValue, strnlen(entry.stringValue, PARAM_TEXT_SIZE)));
         Filename extracted;
-        if (!ExtractEmbeddedTexture(file, extracted))
+        if (!textures->ExtractEmbeddedTexture(file, extracted))
           ConsolePrintString(String("Warning: Extract texture failed: ") + file);
       }
       continue;
@@ -160,7 +205,7 @@ Bool cAttrib::ReadC4dShaderKeys(Int32 shaderIndex) {
 
 // ---- Materials ----------------------------------------------------------------------------
 
-BaseMaterial* cAttrib::GetShaderMaterial(Int32 shaderIndex) {
+BaseMaterial* cMaterials::GetShaderMaterial(Int32 shaderIndex) {
   BaseDocument* doc = Document();
   if (!options->createMaterials || !doc || !loader->shaders || shaderIndex < 0 || shaderIndex >= loader->shaderCount)
     return nullptr;
@@ -213,12 +258,12 @@ BaseMaterial* cAttrib::GetShaderMaterial(Int32 shaderIndex) {
   return material;
 }
 
-Bool cAttrib::SetupTextureChannels(BaseMaterial* material, Int32 shaderIndex) {
+Bool cMaterials::SetupTextureChannels(BaseMaterial* material, Int32 shaderIndex) {
   if (!loader->internalShaders || shaderIndex < 0 || shaderIndex >= loader->internalShaderCount) return false;
   const InternalShaderRecord& internal = loader->internalShaders[shaderIndex];
   ConsolePrintString(String("Material Use texture: ") + internal.textureFile);
   Filename file;
-  if (!ExtractEmbeddedTexture(internal.textureFile, file)) return false;
+  if (!textures->ExtractEmbeddedTexture(internal.textureFile, file)) return false;
 
   BaseChannel* color = material->GetChannel(CHANNEL_COLOR);
   if (!color) return false;
@@ -261,7 +306,7 @@ Bool cAttrib::SetupTextureChannels(BaseMaterial* material, Int32 shaderIndex) {
   return true;
 }
 
-Bool cAttrib::SetupSurfaceChannels(BaseMaterial* material, Int32 shaderIndex) {
+Bool cMaterials::SetupSurfaceChannels(BaseMaterial* material, Int32 shaderIndex) {
   if (!loader->internalShaders || shaderIndex < 0 || shaderIndex >= loader->internalShaderCount) return true;
   const InternalShaderRecord& internal = loader->internalShaders[shaderIndex];
   const ShaderRecord& shader = loader->shaders[shaderIndex];
@@ -294,7 +339,7 @@ Bool cAttrib::SetupSurfaceChannels(BaseMaterial* material, Int32 shaderIndex) {
   return true;
 }
 
-Int32 cAttrib::AssignMaterial(BaseObject* op, Int32 shaderIndex) {
+Int32 cMaterials::AssignMaterial(BaseObject* op, Int32 shaderIndex) {
   if (!op) return RESULT_ERR_MATERIAL;
   if (op->GetTag(Ttexture)) return RESULT_OK;
   BaseMaterial* material = GetShaderMaterial(shaderIndex);
@@ -318,7 +363,7 @@ Int32 cAttrib::AssignMaterial(BaseObject* op, Int32 shaderIndex) {
   return CreateTextureTag(op, shaderIndex, material);
 }
 
-Int32 cAttrib::CreateTextureTag(BaseObject* op, Int32 shaderIndex, BaseMaterial* material) {
+Int32 cMaterials::CreateTextureTag(BaseObject* op, Int32 shaderIndex, BaseMaterial* material) {
   TextureTag* tag = TextureTag::Alloc();
   if (!tag) return RESULT_ERR_TEXTURE_TAG;
   if (options->createMaterials) {

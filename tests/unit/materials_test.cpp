@@ -1,22 +1,18 @@
 #include <cmath>
-#include <limits>
 #include <filesystem>
-#include <fstream>
-#include <map>
-#include <set>
-#include <sstream>
+#include <limits>
+#include <string>
+#include <vector>
 
-#include "KOVEX_import_c4d_Attrib.h"
 #include "KOVEX_import_c4d_Controller.h"
 #include "KOVEX_import_c4d_Ids.h"
 #include "KOVEX_import_c4d_Records.h"
-#include "KOVEX_import_c4d_Tags.h"
 #include "KOVEX_melange.h"
 #include "host/material.h"
 #include "host/memory.h"
 #include "host/plugin.h"
+#include "build_units_fixture.h"
 #include "driver_fixture.h"
-#include "melange_fixture.h"
 
 namespace kovex_test {
 namespace {
@@ -25,317 +21,9 @@ namespace fs = std::filesystem;
 
 constexpr double kEps = 1e-9;
 
-// One import's cAttrib on a small exchange file, with its own target document.
-class AttribTest : public MelangeFixture {
- protected:
-  ~AttribTest() override { attrib.reset(); }
+using MaterialsTest = BuildUnitsTest;
 
-  void Load(const Scene& scene, const std::string& name = "house.kovex") {
-    attrib.reset();
-    loader.reset();
-    BaseFile::Free(file);
-    if (document) KillDocument(document);
-    const std::string path = (home() / name).string();
-    ASSERT_TRUE(WriteFile(path, Write(scene)));
-    options.fileName = Filename(path.c_str());
-    file = BaseFile::Alloc();
-    ASSERT_TRUE(FileOpenRead(file, options.fileName));
-    loader = std::make_unique<cLoader>(file, &options);
-    ASSERT_EQ(loader->ReadInfo(), RESULT_OK);
-    ASSERT_EQ(loader->LoadFile(), RESULT_OK);
-    document = BaseDocument::Alloc();
-    options.targetDocument = document;
-    attrib = std::make_unique<cAttrib>(loader.get(), &options);
-  }
-
-  // Loads and sets up the texture folder and engine, as the driver does before building.
-  void Prepare(const Scene& scene) {
-    Load(scene);
-    ASSERT_EQ(attrib->SetupTexturePath(), RESULT_OK);
-  }
-
-  BaseObject* AddNull(BaseObject* parent, const char* name, std::initializer_list<Int32> tags = {}) {
-    BaseObject* op = BaseObject::Alloc(Onull);
-    op->SetName(String(name));
-    document->InsertObject(op, parent, nullptr);
-    BaseTag* last = nullptr;
-    for (Int32 tag : tags) last = op->MakeTag(tag, last);
-    return op;
-  }
-
-  static std::vector<Int32> TagTypes(const BaseObject* op) {
-    std::vector<Int32> types;
-    for (BaseTag* t = op->GetFirstTag(); t; t = t->GetNext()) types.push_back(t->GetType());
-    return types;
-  }
-
-  static int CountMaterials(const BaseDocument* doc, const char* name) {
-    int n = 0;
-    for (BaseMaterial* m = doc->GetFirstMaterial(); m; m = m->GetNext()) n += m->GetName().ToUtf8() == name;
-    return n;
-  }
-
-  static std::string ReadText(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-
-  std::set<std::string> FilesUnderHome() const {
-    std::set<std::string> files;
-    for (const auto& e : fs::recursive_directory_iterator(home()))
-      if (e.is_regular_file()) files.insert(e.path().string());
-    return files;
-  }
-
-  int CountLines(const std::string& line) {
-    int n = 0;
-    for (const std::string& l : transcript().ConsoleLines()) n += l == line;
-    return n;
-  }
-
-  std::unique_ptr<cAttrib> attrib;
-};
-
-std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
-
-// One shader "Brick" with an embedded texture "brick.jpg" and its internal shader record.
-Scene TexturedScene(int32_t version = kV250) {
-  Scene scene = NewScene(version);
-  scene.materialMode = 2;
-  Shader brick;
-  brick.name = "Brick";
-  brick.colour = {0.5, 0.25, 1.0};
-  scene.shaders.push_back(brick);
-  scene.textures.push_back({"brick", "brick.jpg", Bytes("JPEGDATA"), std::nullopt});
-  InternalShader internal;
-  internal.hasTexture = true;
-  internal.textureFile = "brick.jpg";
-  internal.textureWidth = 2;
-  internal.textureHeight = 3;
-  scene.internalShaders.push_back(internal);
-  return scene;
-}
-
-// A scene with a shader and nothing the internal engine could use.
-Scene PlainScene() {
-  Scene scene = NewScene(kV250);
-  Shader brick;
-  brick.name = "Brick";
-  brick.colour = {0.5, 0.25, 1.0};
-  scene.shaders.push_back(brick);
-  return scene;
-}
-
-// ---- Nulls and objects by name ------------------------------------------------------------
-
-TEST_F(AttribTest, NullsAreSharedOnlyInTheInstancePass) {
-  Load(PlainScene());
-  for (const Bool instancePass : {false, true}) {
-    SCOPED_TRACE(testing::Message() << "instancePass " << instancePass);
-    options.instancePass = instancePass;
-    BaseObject* parent = AddNull(nullptr, "Parent");
-    AddNull(parent, "Wall")->SetName(String("Other"));  // a child of another name is never taken
-    BaseObject* forFirst = AddNull(parent, "Wall");
-    BaseObject* forSecond = AddNull(parent, "Wall");
-    forSecond->InsertAfter(forFirst);
-
-    BaseObject* first = attrib->FindOrCreateNull(String("Wall"), parent);
-    BaseObject* second = attrib->FindOrCreateNull(String("Wall"), parent);
-    ASSERT_NE(first, nullptr);
-    if (instancePass) {
-      // One shared null per name: the first of the children.
-      EXPECT_EQ(first, forFirst);
-      EXPECT_EQ(second, first);
-    } else {
-      // Each call stands for a null of its own, after the last of its name.
-      EXPECT_NE(first, forFirst);
-      EXPECT_EQ(first->GetPred(), forSecond);
-      EXPECT_EQ(second->GetPred(), first);
-      EXPECT_NE(first->GetTag(ID_TAG_NEWNULL), nullptr);
-    }
-    EXPECT_EQ(attrib->ReuseOrCreateNull(String("Wall"), parent), forFirst) << "always looks first";
-
-    BaseObject* camera = attrib->CreateFirst(String("Wall"), parent, Ocamera, true);
-    ASSERT_NE(camera, nullptr);
-    EXPECT_EQ(camera->GetType(), Ocamera);
-    EXPECT_EQ(parent->GetDown(), camera);
-    EXPECT_NE(camera->GetTag(ID_TAG_NEWNULL), nullptr);
-    BaseObject* unmarked = attrib->CreateFirst(String("Wall"), parent, Ocamera, false);
-    EXPECT_EQ(unmarked->GetTag(ID_TAG_NEWNULL), nullptr) << "not marked when not asked";
-  }
-
-  options.instancePass = false;
-  BaseObject* top = attrib->FindOrCreateNull(String("Top"), nullptr);
-  EXPECT_EQ(document->GetFirstObject(), top) << "no parent: top of the document";
-}
-
-// The lookup keeps the first null of the name in child order while the children change:
-// nulls this unit adds in front, objects others add at either end or remove, case variants.
-TEST_F(AttribTest, ChildNullLookupFollowsTheChildrenAsTheyChange) {
-  Load(PlainScene());
-  BaseObject* parent = AddNull(nullptr, "Parent");
-  const auto walk = [&](const char* name) -> BaseObject* {
-    for (BaseObject* c = parent->GetDown(); c; c = c->GetNext())
-      if (c->GetType() == Onull && c->GetName() == String(name)) return c;
-    return nullptr;
-  };
-  const char* names[] = {"N0", "N7", "N42", "Wall", "WALL", "wall", "Tail", "Missing", "Renamed"};
-  const auto expectSameAsWalk = [&](const char* step) {
-    SCOPED_TRACE(step);
-    for (const char* name : names) EXPECT_EQ(attrib->FindChildNull(parent, String(name)), walk(name)) << name;
-  };
-  for (int i = 0; i < 60; ++i) AddNull(parent, ("N" + std::to_string(i)).c_str());
-  AddNull(parent, "Wall");
-  expectSameAsWalk("built");
-
-  // A new null follows the last of its name, other new objects go in front.
-  BaseObject* older = walk("N7");
-  BaseObject* newer = attrib->FindOrCreateNull(String("N7"), parent);
-  EXPECT_EQ(newer->GetPred(), older);
-  EXPECT_EQ(attrib->ReuseOrCreateNull(String("N7"), parent), older);
-  BaseObject* made = attrib->CreateFirst(String("N42"), parent, Onull, false);
-  EXPECT_EQ(made, parent->GetDown());
-  expectSameAsWalk("nulls of this unit among their names and in front");
-
-  AddNull(parent, "WALL");
-  AddNull(parent, "wall");
-  document->InsertObject(BaseObject::Alloc(Opolygon), parent, nullptr);
-  expectSameAsWalk("case variants and a polygon object in front");
-
-  BaseObject* tail = BaseObject::Alloc(Onull);
-  tail->SetName(String("Tail"));
-  document->InsertObject(tail, parent, parent->GetDownLast());
-  BaseObject* lateN0 = BaseObject::Alloc(Onull);
-  lateN0->SetName(String("N0"));
-  document->InsertObject(lateN0, parent, parent->GetDownLast());
-  expectSameAsWalk("nulls added at the end");
-
-  BaseObject* gone = walk("N7");
-  BaseObject::Free(gone);
-  BaseObject* first = parent->GetDown();
-  BaseObject::Free(first);
-  BaseObject* last = parent->GetDownLast();
-  BaseObject::Free(last);
-  expectSameAsWalk("found null, first and last child removed");
-
-  walk("N42")->SetName(String("Renamed"));
-  expectSameAsWalk("found null renamed");
-}
-
-// Same-named nulls stand in the order they were made, under a parent with few children and
-// with many, while the lookups follow the children as they come.
-TEST_F(AttribTest, NewNullsFollowTheLastOfTheirName) {
-  Load(PlainScene());
-  BaseObject* parent = AddNull(nullptr, "Parent");
-  EXPECT_EQ(attrib->FindChildNull(parent, String("A")), nullptr);  // indexed while it has no children
-  const char* names[] = {"A", "B", "C"};
-  std::map<std::string, std::vector<BaseObject*>> made;
-  for (int i = 0; i < 60; ++i) {
-    const char* name = names[i % 3];
-    BaseObject* op = attrib->FindOrCreateNull(String(name), parent);
-    ASSERT_NE(op, nullptr);
-    made[name].push_back(op);
-    if (i == 10 || i == 59) {
-      SCOPED_TRACE(i);
-      std::map<std::string, std::vector<BaseObject*>> shown;
-      for (BaseObject* c = parent->GetDown(); c; c = c->GetNext()) shown[c->GetName().ToUtf8()].push_back(c);
-      EXPECT_EQ(shown, made);
-      EXPECT_EQ(parent->GetDown(), made["C"].front()) << "the first of a name goes in front";
-      for (const char* n : names) EXPECT_EQ(attrib->FindChildNull(parent, String(n)), made[n].front()) << n;
-    }
-  }
-}
-
-TEST_F(AttribTest, NullAtAPositionIsNeverMarkedAndFollowsTheOrigin) {
-  Load(PlainScene());
-  loader->origin = Vector(10, 20, 30);
-  const Vector at(1, 2, 3);
-  for (const Bool moveToOrigin : {false, true}) {
-    SCOPED_TRACE(testing::Message() << "moveToOrigin " << moveToOrigin);
-    options.moveToOrigin = moveToOrigin;
-    BaseObject* parent = AddNull(nullptr, "Lights");
-    AddNull(parent, "Lamp")->SetRelPos(Vector(5, 5, 5));
-    BaseObject* op = attrib->CreateNullAt(String("Lamp"), parent, at);
-    ASSERT_NE(op, nullptr);
-    EXPECT_EQ(parent->GetDown(), op) << "a new one, first";
-    EXPECT_EQ(op->GetRelPos(), moveToOrigin ? Vector(-9, -18, -27) : at);
-    EXPECT_EQ(op->GetTag(ID_TAG_NEWNULL), nullptr);
-  }
-}
-
-// ---- Layers and marker tags ---------------------------------------------------------------
-
-TEST_F(AttribTest, LayersAreFoundByNameOrAddedFirst) {
-  Load(PlainScene());
-  options.useUndo = false;
-  BaseObject* a = AddNull(nullptr, "a");
-  BaseObject* b = AddNull(nullptr, "b");
-  EXPECT_EQ(attrib->AssignLayer(a, String("Walls")), RESULT_OK);
-  EXPECT_EQ(attrib->AssignLayer(b, String("Walls")), RESULT_OK);
-  ASSERT_NE(a->GetLayerObject(), nullptr);
-  EXPECT_EQ(a->GetLayerObject(), b->GetLayerObject());
-  EXPECT_EQ(attrib->AssignLayer(b, String("Roof")), RESULT_OK);
-  GeListHead* root = document->GetLayerObjectRoot();
-  ASSERT_NE(root->GetFirst(), nullptr);
-  EXPECT_EQ(root->GetFirst(), b->GetLayerObject());
-  EXPECT_EQ(static_cast<LayerObject*>(root->GetFirst())->GetName().ToUtf8(), "Roof");
-  EXPECT_EQ(static_cast<LayerObject*>(root->GetFirst())->GetNext(), a->GetLayerObject());
-  EXPECT_EQ(a->GetLayerObject()->GetNext(), nullptr);
-}
-
-TEST_F(AttribTest, MarkerTagsAreAddedOnceAndHidingSwitchesModesOff) {
-  Load(PlainScene());
-  BaseObject* op = AddNull(nullptr, "op");
-  EXPECT_EQ(attrib->AddSortTag(op, false), RESULT_OK);
-  EXPECT_EQ(attrib->AddSortTag(op, true), RESULT_OK);
-  EXPECT_EQ(op->GetTag(ID_TAG_SORT, 1), nullptr);
-  EXPECT_FALSE(op->GetTag(ID_TAG_SORT)->GetDataInstance()->GetBool(NOSORT_CHILDREN, true)) << "first value kept";
-  EXPECT_EQ(attrib->AddNoUpdateTag(op), RESULT_OK);
-  EXPECT_EQ(attrib->AddNoUpdateTag(op), RESULT_OK);
-  EXPECT_NE(op->GetTag(ID_TAG_UPDATE), nullptr);
-  EXPECT_EQ(op->GetTag(ID_TAG_UPDATE, 1), nullptr);
-
-  attrib->HideObject(op, true, false);
-  EXPECT_EQ(op->GetEditorMode(), MODE::OFF);
-  EXPECT_EQ(op->GetRenderMode(), MODE::UNDEF);
-  attrib->HideObject(op, false, true);
-  EXPECT_EQ(op->GetRenderMode(), MODE::OFF);
-}
-
-// ---- Texture path and material engine -----------------------------------------------------
-
-TEST_F(AttribTest, TextureFolderLiesBesideTheDocumentOrTheExchangeFile) {
-  const std::string docFolder = (home() / "project").string();
-  const std::string custom = (home() / "my textures").string();
-  const struct {
-    bool documentHasPath;
-    std::string option;
-    std::string expected;
-  } cases[] = {
-      {false, "tex", (home() / "tex").string()},
-      {false, "", (home() / "tex").string()},
-      {true, "tex", docFolder + "/tex"},
-      {true, "", docFolder + "/tex"},
-      {true, custom, custom},
-      {false, "Tex", "Tex"},  // only exactly "tex" means the default
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.option + (c.documentHasPath ? " with document path" : ""));
-    transcript().Clear();
-    options.textureFolder = Filename(c.option.c_str());
-    Load(PlainScene());
-    if (c.documentHasPath) document->SetDocumentPath(Filename(docFolder.c_str()));
-    EXPECT_EQ(attrib->SetupTexturePath(), RESULT_OK);
-    EXPECT_EQ(options.textureFolder.ToUtf8(), c.expected);
-    EXPECT_EQ(attrib->DocumentHasPath(), c.documentHasPath);
-    EXPECT_EQ(HasLine("Not found previous texture path"), !c.documentHasPath);
-    EXPECT_TRUE(HasLine("Project texture path:" + c.expected));
-  }
-}
-
-TEST_F(AttribTest, EngineFollowsVersionModeAndTheMaterialFiles) {
+TEST_F(MaterialsTest, EngineFollowsVersionModeAndTheMaterialFiles) {
   const std::string frame(55, '-');
   const struct {
     int32_t version;
@@ -370,7 +58,7 @@ TEST_F(AttribTest, EngineFollowsVersionModeAndTheMaterialFiles) {
     scene.internalShaders.resize(c.allInternal ? 2 : 1);
     transcript().Clear();
     Prepare(scene);
-    EXPECT_EQ(attrib->MaterialEngine(), c.engine);
+    EXPECT_EQ(materials->MaterialEngine(), c.engine);
     const std::vector<std::string> lines = transcript().ConsoleLines();
     const auto framed = [&](const std::string& text) {
       for (size_t i = 1; i + 1 < lines.size(); ++i)
@@ -382,101 +70,16 @@ TEST_F(AttribTest, EngineFollowsVersionModeAndTheMaterialFiles) {
   }
 }
 
-// ---- Embedded textures --------------------------------------------------------------------
-
-TEST_F(AttribTest, EmbeddedTextureIsFoundByFileOrBaseNameAndNeverRewritten) {
-  Prepare(TexturedScene());
-  const fs::path target = home() / "tex" / "brick.jpg";
-  for (const char* name : {"BRICK.JPG", "brick"}) {
-    SCOPED_TRACE(name);
-    fs::remove(target);
-    Filename out;
-    ASSERT_TRUE(attrib->ExtractEmbeddedTexture(String(name), out));
-    EXPECT_EQ(out.ToUtf8(), "brick.jpg");
-    EXPECT_EQ(ReadText(target), "JPEGDATA");
-  }
-  std::ofstream(target, std::ios::binary | std::ios::trunc) << "USER EDIT";
-  Filename out;
-  EXPECT_TRUE(attrib->ExtractEmbeddedTexture(String("brick.jpg"), out));
-  EXPECT_EQ(ReadText(target), "USER EDIT");
-  EXPECT_FALSE(attrib->ExtractEmbeddedTexture(String("stone.jpg"), out));
-}
-
-TEST_F(AttribTest, HostileTextureNamesWriteNothingOutsideTheFolder) {
-  const struct {
-    const char* file;
-    const char* written;  // nullptr: refused
-  } cases[] = {
-      {"../../x.jpg", "x.jpg"}, {"/etc/x", "x"}, {"C:\\maps\\y.png", "y.png"},
-      {"..", nullptr},          {".", nullptr},  {"a/..", nullptr},
-      {"dir/", nullptr},
-  };
-  Scene scene = NewScene(kV250);
-  for (const auto& c : cases) scene.textures.push_back({"t", c.file, Bytes("DATA"), std::nullopt});
-  const fs::path folder = home() / "a" / "b" / "tex";
-  options.textureFolder = Filename(folder.string().c_str());
-  Prepare(scene);
-  fs::create_directories(folder);
-  const std::set<std::string> before = FilesUnderHome();
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.file);
-    Filename out;
-    EXPECT_EQ(attrib->ExtractEmbeddedTexture(String(c.file), out), c.written != nullptr);
-    if (c.written) {
-      EXPECT_EQ(ReadText(folder / c.written), "DATA");
-    }
-  }
-  for (const std::string& f : FilesUnderHome()) {
-    if (before.count(f)) continue;
-    EXPECT_EQ(fs::path(f).parent_path(), folder) << f;
-  }
-}
-
-TEST_F(AttribTest, UncreatableTextureFolderFallsBackOnce) {
-  Scene scene = NewScene(kV250);
-  scene.textures.push_back({"a", "a.jpg", Bytes("A"), std::nullopt});
-  scene.textures.push_back({"b", "b.jpg", Bytes("B"), std::nullopt});
-  std::ofstream(home() / "blocker") << "a file where a folder should go";
-  options.textureFolder = Filename((home() / "blocker" / "maps").string().c_str());
-  Prepare(scene);
-  transcript().Clear();
-  Filename out;
-  EXPECT_TRUE(attrib->ExtractEmbeddedTexture(String("a.jpg"), out));
-  EXPECT_TRUE(attrib->ExtractEmbeddedTexture(String("b.jpg"), out));
-  const std::string fallback = (home() / "tex").string();
-  EXPECT_EQ(options.textureFolder.ToUtf8(), fallback);
-  EXPECT_EQ(CountLines("Texture Location Changed:" + fallback), 1);
-  EXPECT_EQ(ReadText(home() / "tex" / "a.jpg"), "A");
-  EXPECT_EQ(ReadText(home() / "tex" / "b.jpg"), "B");
-}
-
-TEST_F(AttribTest, TextureFolderThatCannotBeMadeAnywhereFailsTheExtraction) {
-  Scene scene = NewScene(kV250);
-  scene.textures.push_back({"a", "a.jpg", Bytes("A"), std::nullopt});
-  std::ofstream(home() / "blocker") << "a file where a folder should go";
-  options.textureFolder = Filename((home() / "blocker" / "maps").string().c_str());
-  Load(scene);
-  document->SetDocumentPath(Filename((home() / "blocker").string().c_str()));
-  ASSERT_EQ(attrib->SetupTexturePath(), RESULT_OK);
-  const std::set<std::string> before = FilesUnderHome();
-  transcript().Clear();
-  Filename out;
-  EXPECT_FALSE(attrib->ExtractEmbeddedTexture(String("a.jpg"), out));
-  EXPECT_FALSE(attrib->ExtractEmbeddedTexture(String("a.jpg"), out)) << "tried again, fails again";
-  EXPECT_EQ(CountLines("Texture Location Changed:" + (home() / "blocker" / "tex").string()), 2);
-  EXPECT_EQ(FilesUnderHome(), before);
-}
-
 // ---- Materials and texture tags -----------------------------------------------------------
 
-TEST_F(AttribTest, PlainMaterialCarriesTheColourAndItsTagComesAfterTheFirstTag) {
+TEST_F(MaterialsTest, PlainMaterialCarriesTheColourAndItsTagComesAfterTheFirstTag) {
   Prepare(PlainScene());
-  ASSERT_EQ(attrib->MaterialEngine(), MATERIAL_ENGINE_PLAIN);
+  ASSERT_EQ(materials->MaterialEngine(), MATERIAL_ENGINE_PLAIN);
   BaseObject* tagged = AddNull(nullptr, "tagged", {Tphong, Tuvw});
   BaseObject* bare = AddNull(nullptr, "bare");
   BaseObject* textured = AddNull(nullptr, "textured", {Ttexture});
 
-  EXPECT_EQ(attrib->AssignMaterial(tagged, 0), RESULT_OK);
+  EXPECT_EQ(materials->AssignMaterial(tagged, 0), RESULT_OK);
   EXPECT_EQ(TagTypes(tagged), (std::vector<Int32>{Tphong, Ttexture, Tuvw}));
   BaseMaterial* mat = document->GetFirstMaterial();
   ASSERT_NE(mat, nullptr);
@@ -490,23 +93,23 @@ TEST_F(AttribTest, PlainMaterialCarriesTheColourAndItsTagComesAfterTheFirstTag) 
   EXPECT_EQ(tag->GetDataInstance()->GetType(TEXTURETAG_LENGTHX), 0) << "no sizing for plain materials";
   EXPECT_EQ(tag->GetScale(), Vector(1, 1, 1));
 
-  EXPECT_EQ(attrib->AssignMaterial(bare, 0), RESULT_OK);
+  EXPECT_EQ(materials->AssignMaterial(bare, 0), RESULT_OK);
   EXPECT_EQ(TagTypes(bare), std::vector<Int32>{Ttexture});
   EXPECT_EQ(static_cast<TextureTag*>(bare->GetTag(Ttexture))->GetMaterial(), mat) << "found by name";
   EXPECT_EQ(mat->GetUpdateCount(), 1);
 
-  EXPECT_EQ(attrib->AssignMaterial(textured, 0), RESULT_OK);
+  EXPECT_EQ(materials->AssignMaterial(textured, 0), RESULT_OK);
   EXPECT_EQ(TagTypes(textured), std::vector<Int32>{Ttexture});
   EXPECT_EQ(static_cast<TextureTag*>(textured->GetTag(Ttexture))->GetMaterial(), nullptr);
   EXPECT_EQ(CountMaterials(document, "Brick"), 1);
 
   options.createMaterials = false;
   BaseObject* off = AddNull(nullptr, "off");
-  EXPECT_EQ(attrib->AssignMaterial(off, 0), RESULT_ERR_MATERIAL);
+  EXPECT_EQ(materials->AssignMaterial(off, 0), RESULT_ERR_MATERIAL);
   EXPECT_EQ(off->GetFirstTag(), nullptr);
 }
 
-TEST_F(AttribTest, MaterialPresentByNameIsReusedWithoutUpdateOrUndo) {
+TEST_F(MaterialsTest, MaterialPresentByNameIsReusedWithoutUpdateOrUndo) {
   for (bool present : {false, true}) {
     SCOPED_TRACE(present ? "present" : "new");
     Prepare(PlainScene());
@@ -519,7 +122,7 @@ TEST_F(AttribTest, MaterialPresentByNameIsReusedWithoutUpdateOrUndo) {
     }
     BaseObject* op = AddNull(nullptr, "op");
     ASSERT_TRUE(document->StartUndo());
-    EXPECT_EQ(attrib->AssignMaterial(op, 0), RESULT_OK);
+    EXPECT_EQ(materials->AssignMaterial(op, 0), RESULT_OK);
     ASSERT_TRUE(document->EndUndo());
     BaseMaterial* used = static_cast<TextureTag*>(op->GetTag(Ttexture))->GetMaterial();
     ASSERT_NE(used, nullptr);
@@ -530,7 +133,7 @@ TEST_F(AttribTest, MaterialPresentByNameIsReusedWithoutUpdateOrUndo) {
   }
 }
 
-TEST_F(AttribTest, InternalMaterialTextureBumpAndAlpha) {
+TEST_F(MaterialsTest, InternalMaterialTextureBumpAndAlpha) {
   const struct {
     const char* label;
     bool bump, alpha;
@@ -552,9 +155,9 @@ TEST_F(AttribTest, InternalMaterialTextureBumpAndAlpha) {
     internal.surfaceValues[8] = internal.surfaceValues[9] = internal.surfaceValues[10] = c.specular;
     transcript().Clear();
     Prepare(scene);
-    ASSERT_EQ(attrib->MaterialEngine(), MATERIAL_ENGINE_INTERNAL);
+    ASSERT_EQ(materials->MaterialEngine(), MATERIAL_ENGINE_INTERNAL);
     BaseObject* op = AddNull(nullptr, "op");
-    ASSERT_EQ(attrib->AssignMaterial(op, 0), RESULT_OK);
+    ASSERT_EQ(materials->AssignMaterial(op, 0), RESULT_OK);
     EXPECT_TRUE(HasLine("Material Use texture: brick.jpg"));
 
     const String folder = options.textureFolder.GetString();
@@ -592,12 +195,12 @@ TEST_F(AttribTest, InternalMaterialTextureBumpAndAlpha) {
   }
 }
 
-TEST_F(AttribTest, MissingEmbeddedTextureGivesNoMaterialButKeepsWhatWasMade) {
+TEST_F(MaterialsTest, MissingEmbeddedTextureGivesNoMaterialButKeepsWhatWasMade) {
   Scene scene = TexturedScene();
   scene.internalShaders[0].textureFile = "stone.jpg";
   Prepare(scene);
   BaseObject* op = AddNull(nullptr, "op");
-  EXPECT_EQ(attrib->AssignMaterial(op, 0), RESULT_ERR_MATERIAL);
+  EXPECT_EQ(materials->AssignMaterial(op, 0), RESULT_ERR_MATERIAL);
   EXPECT_EQ(op->GetFirstTag(), nullptr);
   EXPECT_EQ(CountMaterials(document, "Brick"), 1);
 
@@ -606,10 +209,10 @@ TEST_F(AttribTest, MissingEmbeddedTextureGivesNoMaterialButKeepsWhatWasMade) {
   BaseMaterial* failed = document->SearchMaterial(String("Brick"));
   failed->Remove();
   BaseMaterial::Free(failed);
-  EXPECT_EQ(attrib->AssignMaterial(other, 0), RESULT_OK);
+  EXPECT_EQ(materials->AssignMaterial(other, 0), RESULT_OK);
 }
 
-TEST_F(AttribTest, SurfaceSwitchesAndReflection) {
+TEST_F(MaterialsTest, SurfaceSwitchesAndReflection) {
   const struct {
     double luminance, switch6, reflection;
     bool reflectionOn;
@@ -630,7 +233,7 @@ TEST_F(AttribTest, SurfaceSwitchesAndReflection) {
     internal.surfaceValues = {c.luminance, 0.1, 0.2, 0.3, 0, 1, c.switch6, c.reflection, 0.4, 0.5, 0.6};
     Prepare(scene);
     BaseObject* op = AddNull(nullptr, "op");
-    ASSERT_EQ(attrib->AssignMaterial(op, 0), RESULT_OK);
+    ASSERT_EQ(materials->AssignMaterial(op, 0), RESULT_OK);
     const BaseContainer* data = document->SearchMaterial(String("Brick"))->GetDataInstance();
     EXPECT_EQ(data->GetType(1002), 0) << "switch 4 off";
     EXPECT_EQ(data->GetInt32(1000), 1);
@@ -649,7 +252,7 @@ TEST_F(AttribTest, SurfaceSwitchesAndReflection) {
   }
 }
 
-TEST_F(AttribTest, InternalSizingOfTheTextureTag) {
+TEST_F(MaterialsTest, InternalSizingOfTheTextureTag) {
   const struct {
     bool mirrorX, mirrorY;
     double width, height;
@@ -673,7 +276,7 @@ TEST_F(AttribTest, InternalSizingOfTheTextureTag) {
     options.textureProjection = 3;
     Prepare(scene);
     BaseObject* op = AddNull(nullptr, "op");
-    ASSERT_EQ(attrib->AssignMaterial(op, 0), RESULT_OK);
+    ASSERT_EQ(materials->AssignMaterial(op, 0), RESULT_OK);
     auto* tag = static_cast<TextureTag*>(op->GetTag(Ttexture));
     const BaseContainer* data = tag->GetDataInstance();
     EXPECT_DOUBLE_EQ(data->GetFloat(TEXTURETAG_LENGTHX), (c.mirrorX ? -1 : 1) * c.width);
@@ -690,7 +293,7 @@ TEST_F(AttribTest, InternalSizingOfTheTextureTag) {
 
 // ---- C4D engine ---------------------------------------------------------------------------
 
-class AttribC4dTest : public AttribTest {
+class MaterialsC4dTest : public BuildUnitsTest {
  protected:
   // "Brick" with all eight counted keys; "Lawn" with six, grass on and a missing image.
   Scene C4dScene() {
@@ -721,7 +324,7 @@ class AttribC4dTest : public AttribTest {
   }
 };
 
-TEST_F(AttribC4dTest, VersionKeysTruncateTowardZeroAndIgnoreValuesNoInt32Holds) {
+TEST_F(MaterialsC4dTest, VersionKeysTruncateTowardZeroAndIgnoreValuesNoInt32Holds) {
   const struct {
     double value;
     Int32 version;
@@ -731,7 +334,7 @@ TEST_F(AttribC4dTest, VersionKeysTruncateTowardZeroAndIgnoreValuesNoInt32Holds) 
     Scene scene = C4dScene();
     scene.c4dShaders[0].entries[0] = ParamEntry::Real("C4D_VER_MAIN", c.value);
     Load(scene);
-    ASSERT_TRUE(attrib->ReadC4dShaderKeys(0));
+    ASSERT_TRUE(materials->ReadC4dShaderKeys(0));
     EXPECT_EQ(loader->c4dShaders[0].verMain, c.version);
     EXPECT_TRUE(loader->c4dShaders[0].sizeComplete) << "the key is still counted";
   }
@@ -740,7 +343,7 @@ TEST_F(AttribC4dTest, VersionKeysTruncateTowardZeroAndIgnoreValuesNoInt32Holds) 
 // A size key that is no finite number, or that the scale carries past the largest Real, counts
 // as missing: the keys read as they do without it, and no NaN angle rotates the UVWs nor an
 // infinite length sizes a texture tag.
-TEST_F(AttribC4dTest, SizeKeysThatAreNoFiniteNumbersCountAsMissing) {
+TEST_F(MaterialsC4dTest, SizeKeysThatAreNoFiniteNumbersCountAsMissing) {
   const double kInf = std::numeric_limits<double>::infinity();
   const struct {
     size_t entry;
@@ -755,7 +358,7 @@ TEST_F(AttribC4dTest, SizeKeysThatAreNoFiniteNumbersCountAsMissing) {
   auto keys = [&](const Scene& scene) {
     Load(scene);
     transcript().Clear();
-    EXPECT_TRUE(attrib->ReadC4dShaderKeys(0));
+    EXPECT_TRUE(materials->ReadC4dShaderKeys(0));
     const C4dShaderRecord& k = loader->c4dShaders[0];
     return std::vector<double>{double(k.sizeComplete), k.horSize, k.verSize, k.depSize, k.sizeAngle,
                                double(k.keepProportions), double(k.randomOrigin)};
@@ -772,7 +375,7 @@ TEST_F(AttribC4dTest, SizeKeysThatAreNoFiniteNumbersCountAsMissing) {
   }
 }
 
-TEST_F(AttribC4dTest, ImportedMaterialsSizedFromCompleteKeysAndGrassWhenTheHostKnowsTheTag) {
+TEST_F(MaterialsC4dTest, ImportedMaterialsSizedFromCompleteKeysAndGrassWhenTheHostKnowsTheTag) {
   InstallLibrary();
   for (bool grassRegistered : {false, true}) {
     SCOPED_TRACE(grassRegistered ? "grass tag known" : "grass tag unknown");
@@ -783,13 +386,13 @@ TEST_F(AttribC4dTest, ImportedMaterialsSizedFromCompleteKeysAndGrassWhenTheHostK
     options.effectiveScale = 0.01;
     transcript().Clear();
     Prepare(C4dScene());
-    ASSERT_EQ(attrib->MaterialEngine(), MATERIAL_ENGINE_C4D);
-    EXPECT_EQ(attrib->GrassTagAvailable(), grassRegistered);
+    ASSERT_EQ(materials->MaterialEngine(), MATERIAL_ENGINE_C4D);
+    EXPECT_EQ(materials->GrassTagAvailable(), grassRegistered);
 
     BaseObject* wall = AddNull(nullptr, "wall");
     BaseObject* lawn = AddNull(nullptr, "lawn", {Tphong});
-    ASSERT_EQ(attrib->AssignMaterial(wall, 0), RESULT_OK);
-    ASSERT_EQ(attrib->AssignMaterial(lawn, 1), RESULT_OK);
+    ASSERT_EQ(materials->AssignMaterial(wall, 0), RESULT_OK);
+    ASSERT_EQ(materials->AssignMaterial(lawn, 1), RESULT_OK);
     EXPECT_TRUE(HasLine("Warning: Extract texture failed: grass.png"));
     EXPECT_FALSE(HasLine("Warning: Import C4D material failed, use internal material"));
 
@@ -832,14 +435,14 @@ TEST_F(AttribC4dTest, ImportedMaterialsSizedFromCompleteKeysAndGrassWhenTheHostK
       // The grass material now comes first under the shader's name; the next object must
       // still get the shader's own material.
       BaseObject* more = AddNull(nullptr, "more lawn");
-      ASSERT_EQ(attrib->AssignMaterial(more, 1), RESULT_OK);
+      ASSERT_EQ(materials->AssignMaterial(more, 1), RESULT_OK);
       EXPECT_EQ(static_cast<TextureTag*>(more->GetTag(Ttexture))->GetMaterial(), lawnTag->GetMaterial());
     }
   }
   options.effectiveScale = 1;
 }
 
-TEST_F(AttribC4dTest, AShaderMissingFromTheMaterialFileGetsTheInternalMaterial) {
+TEST_F(MaterialsC4dTest, AShaderMissingFromTheMaterialFileGetsTheInternalMaterial) {
   // The library writes the file but leaves out shader 1's material.
   InstallLibrary("lost_material");
   Scene scene = C4dScene();
@@ -848,12 +451,12 @@ TEST_F(AttribC4dTest, AShaderMissingFromTheMaterialFileGetsTheInternalMaterial) 
   scene.internalShaders[1].textureFile = "lawn.jpg";
   scene.textures.push_back({"lawn", "lawn.jpg", Bytes("JPEGDATA"), std::nullopt});
   Prepare(scene);
-  ASSERT_EQ(attrib->MaterialEngine(), MATERIAL_ENGINE_C4D);
+  ASSERT_EQ(materials->MaterialEngine(), MATERIAL_ENGINE_C4D);
 
   BaseObject* wall = AddNull(nullptr, "wall");
   BaseObject* lost = AddNull(nullptr, "lost");
-  ASSERT_EQ(attrib->AssignMaterial(wall, 0), RESULT_OK);
-  ASSERT_EQ(attrib->AssignMaterial(lost, 1), RESULT_OK);
+  ASSERT_EQ(materials->AssignMaterial(wall, 0), RESULT_OK);
+  ASSERT_EQ(materials->AssignMaterial(lost, 1), RESULT_OK);
   EXPECT_EQ(CountLines("Warning: Import C4D material failed, use internal material"), 1);
   EXPECT_TRUE(HasLine("Warning: Material Idx 1 not found in melange materials"));
   EXPECT_TRUE(loader->c4dShaders[0].materialImported);
@@ -880,9 +483,9 @@ TEST_F(AttribC4dTest, AShaderMissingFromTheMaterialFileGetsTheInternalMaterial) 
 
 // ---- The import step ----------------------------------------------------------------------
 
-using AttribStepTest = DriverTest;
+using MaterialsStepTest = DriverTest;
 
-TEST_F(AttribStepTest, ImportSetsUpTheTextureFolderBeforeBuilding) {
+TEST_F(MaterialsStepTest, ImportSetsUpTheTextureFolderBeforeBuilding) {
   cController controller;
   const std::string path = WriteScene(MakeBoxScene());
   ASSERT_EQ(controller.Import(GetActiveDocument(), true, Filename(path.c_str())), 0);

@@ -1,0 +1,31 @@
+// The materials and layers one import added to the document, noted as they are made. An
+// update that does not succeed takes them out again; one that does records their undo steps
+// with the merge. Materials and layers both note theirs here, so the list is kept in one place.
+#pragma once
+#include "host/memory.h"
+#include "host/scene.h"
+#include "host/types.h"
+
+class cParameters;
+
+class cMadeElements {
+ public:
+  // Keeps the pointer (so it always sees the options' current values).
+  explicit cMadeElements(cParameters* options) : options(options) {}
+  cMadeElements(const cMadeElements&) = delete;
+  cMadeElements& operator=(const cMadeElements&) = delete;
+
+  // Notes a material or layer just added to the document (with its undo step when the
+  // builders record theirs).
+  void Note(BaseList2D* element);
+  // Frees those still in the document, the last made first, and forgets them all.
+  void RemoveAll();
+  // An undo step for each one still in the document.
+  void RecordUndo();
+
+ private:
+  BaseDocument* Document() const;
+
+  cParameters* options = nullptr;
+  maxon::BaseArray<UInt64> made;  // link ids of the materials and layers added
+};

@@ -1,0 +1,14 @@
+// The tags the scene builders put on the objects they make beyond their looks: the marker tags
+// (defined in KOVEX_import_c4d_Tags.h), a camera's or light's target tag, and hiding.
+#pragma once
+#include "host/scene.h"
+#include "host/types.h"
+
+// A NoSort tag with that value for NOSORT_CHILDREN, unless op has one already. Always 0.
+Int32 AddSortTag(BaseObject* op, Bool value);
+// A NoUpdate tag, unless op has one already. Always 0.
+Int32 AddNoUpdateTag(BaseObject* op);
+// A target tag on op aimed at target (cameras and lights); 10024 when it cannot be made.
+Int32 AddTargetTag(BaseObject* op, BaseObject* target);
+// Switches op off in the editor, in the render, or both.
+void HideObject(BaseObject* op, Bool editor, Bool render);

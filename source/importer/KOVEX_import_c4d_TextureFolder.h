@@ -1,0 +1,42 @@
+// The texture folder of one import and the embedded textures written into it, for the
+// materials and for the lights' photometric files.
+#pragma once
+#include "host/file.h"
+#include "host/scene.h"
+#include "host/string.h"
+#include "host/types.h"
+
+class cLoader;
+class cParameters;
+
+class cTextureFolder {
+ public:
+  // Keeps the two pointers (so it always sees their current values).
+  cTextureFolder(cLoader* loader, cParameters* options) : loader(loader), options(options) {}
+  cTextureFolder(const cTextureFolder&) = delete;
+  cTextureFolder& operator=(const cTextureFolder&) = delete;
+
+  // Once per import, before the material engine is chosen: the folder the default texture
+  // folder lies in (the document's, else the exchange file's), and the options' texture
+  // folder when it is the default.
+  void Locate();
+  // Writes the embedded texture of that name into the texture folder (an existing file is
+  // kept); `file` receives the name it has there. False when there is no such texture or it
+  // cannot be written.
+  Bool ExtractEmbeddedTexture(const String& name, Filename& file);
+
+  const Filename& TextureBase() const { return textureBase; }
+  Bool DocumentHasPath() const { return documentHasPath; }
+
+  // Internal step, public for the tests: makes the folder on first use, falling back to the
+  // default folder once when the chosen one cannot be made.
+  Bool EnsureTextureFolder();
+
+ private:
+  cLoader* loader = nullptr;
+  cParameters* options = nullptr;
+  Filename textureBase;
+  Bool documentHasPath = false;
+  Bool textureFolderChecked = false;
+  Bool textureFolderReady = false;
+};
