@@ -1,5 +1,6 @@
-// The tags the scene builders put on the objects they make beyond their looks: the marker tags
-// (defined in KOVEX_import_c4d_Tags.h), a camera's or light's target tag, and hiding.
+// Small tag and visibility chores of the scene builders: the NoSort and NoUpdate marker tags
+// (the tags themselves are defined in KOVEX_import_c4d_Tags.h), the target tag that aims a
+// camera or light at its target null, and hiding an object.
 #pragma once
 #include "host/scene.h"
 #include "host/types.h"

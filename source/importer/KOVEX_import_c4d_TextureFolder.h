@@ -16,9 +16,9 @@ class cTextureFolder {
   cTextureFolder(const cTextureFolder&) = delete;
   cTextureFolder& operator=(const cTextureFolder&) = delete;
 
-  // Once per import, before the material engine is chosen: the folder the default texture
-  // folder lies in (the document's, else the exchange file's), and the options' texture
-  // folder when it is the default.
+  // Once per import, before the material engine is chosen: the base folder is the document's
+  // folder, else the exchange file's; a texture folder option left at its default ("tex" or
+  // empty) becomes "tex" in that base folder.
   void Locate();
   // Writes the embedded texture of that name into the texture folder (an existing file is
   // kept); `file` receives the name it has there. False when there is no such texture or it
@@ -28,8 +28,9 @@ class cTextureFolder {
   const Filename& TextureBase() const { return textureBase; }
   Bool DocumentHasPath() const { return documentHasPath; }
 
-  // Internal step, public for the tests: makes the folder on first use, falling back to the
-  // default folder once when the chosen one cannot be made.
+  // Internal step, public for the tests: makes the folder when first needed; when it cannot be
+  // made, "tex" in the base folder takes its place. Success is kept; after a failure the next
+  // call tries again.
   Bool EnsureTextureFolder();
 
  private:

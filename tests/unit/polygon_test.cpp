@@ -134,18 +134,6 @@ class PolygonTest : public HostFixture {
     return n;
   }
 
-  // An emptied object of an earlier import under the parent, with a UVW tag of 5 entries and
-  // a NoSort tag, placed at (1, 2, 3).
-  PolygonObject* EmptiedObject(const char* name) {
-    auto* op = PolygonObject::Alloc(0, 0);
-    op->SetName(String(name));
-    op->SetRelPos(Vector(1, 2, 3));
-    op->MakeTag(ID_TAG_SORT);
-    op->InsertTag(UVWTag::Alloc(5), op->GetFirstTag());
-    doc->InsertObject(op, parent, nullptr);
-    return op;
-  }
-
   bool HasLine(const std::string& line) {
     for (const std::string& l : transcript().ConsoleLines())
       if (l == line) return true;
@@ -381,8 +369,6 @@ TEST_F(PolygonTest, UvwRotationFollowsTheC4dEngineShader) {
     }
   }
 }
-
-// ---- Update mode ------------------------------------------------------------------------
 
 // ---- Placement --------------------------------------------------------------------------
 
