@@ -14,14 +14,15 @@ constexpr Bool IdsAreUnique() {
 }
 static_assert(IdsAreUnique(), "two options share an id or a product tag parameter");
 
-// Each default is one of the option's values; a drop-down has entries; the tag holds a
-// drop-down from a base of its own.
+// Each default is one of the option's values and a drop-down has entries. Only an option the
+// tag keeps has a place on a new tag, and only a drop-down has a base there (which it needs).
 constexpr Bool RowIsSound(const OptionSpec& o) {
   if (o.tag.id == 0 && o.tag.newTagPlace != NOT_ON_NEW_TAG) return false;
   if (const auto* c = std::get_if<ChoiceOption>(&o.kind))
     return c->field && c->count > 0 && c->def >= 0 && c->def < c->count && (o.tag.id == 0 || o.tag.base != 0);
   if (o.tag.base != 0) return false;
-  if (const auto* n = std::get_if<NumberOption>(&o.kind)) return n->field && n->range.min <= n->range.max && n->range.Holds(n->def);
+  if (const auto* n = std::get_if<NumberOption>(&o.kind))
+    return n->field && n->range.min <= n->range.max && n->range.Holds(n->def);
   if (const auto* f = std::get_if<FlagOption>(&o.kind)) return f->field;
   if (const auto* t = std::get_if<TextOption>(&o.kind)) return t->field && t->def;
   const auto& p = std::get<PathOption>(o.kind);
@@ -54,7 +55,9 @@ void StoreOption(const OptionSpec& o, const cParameters& from, BaseContainer& bc
 
 void LoadOption(const OptionSpec& o, const BaseContainer& bc, Int32 key, cParameters& to, Int32 base) {
   std::visit(OptionVisitor{[&](const FlagOption& k) { to.*k.field = ReadStoredBool(bc, key, k.def); },
-                           [&](const ChoiceOption& k) { to.*k.field = ReadStoredChoice(bc, key, k.count, k.def, base); },
+                           [&](const ChoiceOption& k) {
+                             to.*k.field = ReadStoredChoice(bc, key, k.count, k.def, base);
+                           },
                            [&](const NumberOption& k) { to.*k.field = ReadStoredFloat(bc, key, k.def, k.range); },
                            [&](const TextOption& k) { to.*k.field = ReadStoredString(bc, key, String(k.def)); },
                            [&](const PathOption& k) { to.*k.field = ReadStoredFilename(bc, key, Filename(k.def)); }},

@@ -69,14 +69,14 @@ inline constexpr OptionTagEntry NOT_IN_TAG{};
 inline constexpr Bool NO_GADGET = false;
 
 constexpr OptionSpec FlagRow(Int32 id, Bool cParameters::*field, Bool def, OptionTagEntry tag = NOT_IN_TAG,
-                          Bool hasGadget = true) {
+                             Bool hasGadget = true) {
   return {id, FlagOption{field, def}, tag, hasGadget};
 }
 constexpr OptionSpec ChoiceRow(Int32 id, Int32 cParameters::*field, Int32 count, Int32 def, OptionTagEntry tag) {
   return {id, ChoiceOption{field, count, def}, tag, true};
 }
 constexpr OptionSpec NumberRow(Int32 id, Float64 cParameters::*field, FloatRange range, Float64 def,
-                            OptionTagEntry tag) {
+                               OptionTagEntry tag) {
   return {id, NumberOption{field, range, def}, tag, true};
 }
 constexpr OptionSpec TextRow(Int32 id, String cParameters::*field, const char* def, OptionTagEntry tag) {
@@ -89,7 +89,8 @@ constexpr OptionSpec PathRow(Int32 id, Filename cParameters::*field, const char*
 // One degree in radians.
 inline constexpr Float64 DEGREE = std::numbers::pi / 180.0;
 
-// Every stored option, in the order a preset and the product tag write them.
+// Every stored option, in the order a preset and the product tag write them. A row: id, field,
+// limits or number of entries, default, product tag entry {parameter, place on a new tag, base}.
 inline constexpr OptionSpec kOptions[] = {
     NumberRow(OPT_USER_SCALE, &cParameters::userScale, {0.0001, 1000.0}, 1.0, {KTAG_USER_SCALE, 0}),
     FlagRow(OPT_USE_CUSTOM_UNIT, &cParameters::useCustomUnit, false, {KTAG_USE_CUSTOM_UNIT, 1}),
@@ -105,7 +106,7 @@ inline constexpr OptionSpec kOptions[] = {
     FlagRow(OPT_SEPARATOR_SPACES, &cParameters::separatorSpaces, true, {KTAG_SEPARATOR_SPACES}),
     // 0 on the shader group's null, 1 on each polygon object
     ChoiceRow(OPT_MATERIAL_PLACEMENT, &cParameters::materialPlacement, 2, 0,
-           {KTAG_MATERIAL_PLACEMENT, 12, KTAG_PLACEMENT_BASE}),
+              {KTAG_MATERIAL_PLACEMENT, 12, KTAG_PLACEMENT_BASE}),
     FlagRow(OPT_INSTANCES, &cParameters::importInstances, true, {KTAG_INSTANCES, 8}),
     FlagRow(OPT_OPTION12106, &cParameters::option12106, false, NOT_IN_TAG, NO_GADGET),
     FlagRow(OPT_LIGHTS, &cParameters::importLights, true, {KTAG_LIGHTS, 9}),
@@ -120,7 +121,8 @@ inline constexpr OptionSpec kOptions[] = {
     FlagRow(OPT_UVW_TAGS, &cParameters::createUvwTags, true, {KTAG_UVW_TAGS, 16}),
     NumberRow(OPT_UVW_SCALE, &cParameters::uvwScale, {0.001, 10000.0}, 1.0, {KTAG_UVW_SCALE, 17}),
     FlagRow(OPT_PHONG, &cParameters::phong, true, {KTAG_PHONG, 18}),
-    NumberRow(OPT_PHONG_ANGLE, &cParameters::phongAngle, {0.0, std::numbers::pi}, 30.0 * DEGREE, {KTAG_PHONG_ANGLE, 19}),
+    NumberRow(OPT_PHONG_ANGLE, &cParameters::phongAngle, {0.0, std::numbers::pi}, 30.0 * DEGREE,
+              {KTAG_PHONG_ANGLE, 19}),
     FlagRow(OPT_BREAK_PHONG, &cParameters::breakPhong, true),
     FlagRow(OPT_IMPORT_NORMALS, &cParameters::importNormals, true, NOT_IN_TAG, NO_GADGET),
     FlagRow(OPT_NORMALS_COMMAND, &cParameters::runNormalsCommand, true, {KTAG_NORMALS_COMMAND, 20}),
@@ -128,13 +130,13 @@ inline constexpr OptionSpec kOptions[] = {
     FlagRow(OPT_OPTIMIZE_POINTS, &cParameters::optimizePoints, true, {KTAG_OPTIMIZE_POINTS, 22}),
     FlagRow(OPT_OPTIMIZE_UNUSED_POINTS, &cParameters::optimizeUnusedPoints, true, {KTAG_OPTIMIZE_UNUSED_POINTS, 23}),
     NumberRow(OPT_OPTIMIZE_TOLERANCE, &cParameters::optimizeTolerance, {0.0, 10000.0}, 0.01,
-           {KTAG_OPTIMIZE_TOLERANCE, 24}),
+              {KTAG_OPTIMIZE_TOLERANCE, 24}),
     FlagRow(OPT_OPTIMIZE_POLYGONS, &cParameters::optimizePolygons, true, {KTAG_OPTIMIZE_POLYGONS, 25}),
     FlagRow(OPT_UNTRIANGULATE, &cParameters::untriangulate, true, {KTAG_UNTRIANGULATE, 26}),
     FlagRow(OPT_UNTRIANGULATE_USE_ANGLE, &cParameters::untriangulateUseAngle, true, {KTAG_UNTRIANGULATE_USE_ANGLE, 27}),
     FlagRow(OPT_UNTRIANGULATE_NGONS, &cParameters::untriangulateNgons, false, {KTAG_UNTRIANGULATE_NGONS, 28}),
     NumberRow(OPT_UNTRIANGULATE_ANGLE, &cParameters::untriangulateAngle, {0.0, std::numbers::pi / 2}, 0.1 * DEGREE,
-           {KTAG_UNTRIANGULATE_ANGLE, 29}),
+              {KTAG_UNTRIANGULATE_ANGLE, 29}),
     FlagRow(OPT_OPTION12602, &cParameters::option12602, true, NOT_IN_TAG, NO_GADGET),
     FlagRow(OPT_USE_UNDO, &cParameters::useUndo, true, {KTAG_USE_UNDO, 30}),
     FlagRow(OPT_REMOVE_EMPTY_POLYGONS, &cParameters::removeEmptyPolygons, false, {KTAG_REMOVE_EMPTY_POLYGONS, 31}),

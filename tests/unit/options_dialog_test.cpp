@@ -699,7 +699,8 @@ TEST_F(OptionsDialogTest, EveryOptionGadgetIsARowOfTheOptionsTable) {
                        g.kind == K::Filename;
     if (!value || g.id == IDC_FILE_INFO || g.id == IDC_PRESETS) continue;
     SCOPED_TRACE("gadget " + std::to_string(g.id));
-    const auto row = std::find_if(std::begin(kOptions), std::end(kOptions), [&](const OptionSpec& o) { return o.id == g.id; });
+    const auto row =
+        std::find_if(std::begin(kOptions), std::end(kOptions), [&](const OptionSpec& o) { return o.id == g.id; });
     ASSERT_NE(row, std::end(kOptions)) << "no row in the options table";
     EXPECT_TRUE(row->hasGadget);
     shown.insert(g.id);
