@@ -23,13 +23,16 @@ constexpr Int kNewTagOptionCount = [] {
   for (const OptionSpec& o : kOptions) n += o.tag.newTagPlace != NOT_ON_NEW_TAG;
   return n;
 }();
+// Rows of the options table, by index: a pointer into the table is no constant to compare in
+// every build (sanitizers).
 constexpr auto kNewTagOptions = [] {
-  std::array<const OptionSpec*, kNewTagOptionCount> order{};
-  for (const OptionSpec& o : kOptions)
-    if (o.tag.newTagPlace != NOT_ON_NEW_TAG) order.at(o.tag.newTagPlace) = &o;
+  std::array<Int, kNewTagOptionCount> order{};
+  order.fill(-1);
+  for (Int row = 0; row < static_cast<Int>(std::size(kOptions)); ++row)
+    if (kOptions[row].tag.newTagPlace != NOT_ON_NEW_TAG) order.at(kOptions[row].tag.newTagPlace) = row;
   return order;
 }();
-static_assert(std::ranges::none_of(kNewTagOptions, [](const OptionSpec* o) { return o == nullptr; }),
+static_assert(std::ranges::none_of(kNewTagOptions, [](Int row) { return row < 0; }),
               "two options share a place on a new product tag, or a place is left out");
 
 BaseContainer* ContainerOf(GeListNode* node) {
@@ -56,7 +59,10 @@ Bool cTagKovexPlugin::Init(GeListNode* node) {
   BaseContainer* bc = ContainerOf(node);
   if (!bc) return false;
   const cParameters d;
-  for (const OptionSpec* o : kNewTagOptions) StoreOption(*o, d, *bc, o->tag.id, o->tag.base);
+  for (const Int row : kNewTagOptions) {
+    const OptionSpec& o = kOptions[row];
+    StoreOption(o, d, *bc, o.tag.id, o.tag.base);
+  }
   bc->SetFloat(KTAG_ORIGIN_X, 0.0);
   bc->SetFloat(KTAG_ORIGIN_Y, 0.0);
   bc->SetFloat(KTAG_ORIGIN_Z, 0.0);

@@ -18,15 +18,16 @@ static_assert(IdsAreUnique(), "two options share an id or a product tag paramete
 // tag keeps has a place on a new tag, and only a drop-down has a base there (which it needs).
 constexpr Bool RowIsSound(const OptionSpec& o) {
   if (o.tag.id == 0 && o.tag.newTagPlace != NOT_ON_NEW_TAG) return false;
-  if (const auto* c = std::get_if<ChoiceOption>(&o.kind))
-    return c->field && c->count > 0 && c->def >= 0 && c->def < c->count && (o.tag.id == 0 || o.tag.base != 0);
+  if (std::holds_alternative<ChoiceOption>(o.kind)) {
+    const ChoiceOption& c = std::get<ChoiceOption>(o.kind);
+    return c.field && c.count > 0 && c.def >= 0 && c.def < c.count && (o.tag.id == 0 || o.tag.base != 0);
+  }
   if (o.tag.base != 0) return false;
-  if (const auto* n = std::get_if<NumberOption>(&o.kind))
-    return n->field && n->range.min <= n->range.max && n->range.Holds(n->def);
-  if (const auto* f = std::get_if<FlagOption>(&o.kind)) return f->field;
-  if (const auto* t = std::get_if<TextOption>(&o.kind)) return t->field && t->def;
-  const auto& p = std::get<PathOption>(o.kind);
-  return p.field && p.def;
+  return std::visit(OptionVisitor{[](const NumberOption& n) {
+                                    return n.field && n.range.min <= n.range.max && n.range.Holds(n.def);
+                                  },
+                                  [](const auto& k) -> Bool { return k.field; }},
+                    o.kind);
 }
 constexpr Bool RowsAreSound() {
   for (const OptionSpec& o : kOptions)
