@@ -9,6 +9,7 @@
 #include "KOVEX_import_c4d_Ids.h"
 #include "KOVEX_import_c4d_KovexTag.h"
 #include "KOVEX_import_c4d_Loader.h"
+#include "KOVEX_import_c4d_Options.h"
 #include "KOVEX_import_c4d_Parameters.h"
 #include "KOVEX_import_c4d_Presets.h"
 #include "Zenkit_Console.h"
@@ -209,10 +210,10 @@ void cDialog::ShowDocumentUnit() {
 }
 
 void cDialog::GetScaleValues() {
-  Read(OPT_USER_SCALE, options->userScale);
-  Read(OPT_USE_CUSTOM_UNIT, options->useCustomUnit);
-  Read(OPT_CUSTOM_UNIT_VALUE, options->customUnitValue);
-  Read(OPT_CUSTOM_UNIT, options->customUnit);
+  Take(OptionOf(OPT_USER_SCALE));
+  Take(OptionOf(OPT_USE_CUSTOM_UNIT));
+  Take(OptionOf(OPT_CUSTOM_UNIT_VALUE));
+  Take(OptionOf(OPT_CUSTOM_UNIT));
   if (!options->useCustomUnit) return;
   const Float length = options->CustomUnitLength() * (reader ? reader->unitFactor : 1.0);
   // A zero or broken factor from the file must not turn the scale into infinity.
@@ -248,6 +249,21 @@ void cDialog::Read(Int32 id, Filename& field) {
   if (GetFilename(id, v)) field = v;
 }
 
+void cDialog::Show(const OptionSpec& option) {
+  const cParameters& o = *options;
+  const Int32 id = option.id;
+  std::visit(OptionVisitor{[&](const FlagOption& k) { SetBool(id, o.*k.field); },
+                           [&](const ChoiceOption& k) { SetInt32(id, o.*k.field); },
+                           [&](const NumberOption& k) { SetFloat(id, o.*k.field); },
+                           [&](const TextOption& k) { SetString(id, o.*k.field); },
+                           [&](const PathOption& k) { SetFilename(id, o.*k.field); }},
+             option.kind);
+}
+
+void cDialog::Take(const OptionSpec& option) {
+  std::visit([&](const auto& k) { Read(option.id, options->*k.field); }, option.kind);
+}
+
 void cDialog::ApplyMaterialEnabling() {
   const cParameters& o = *options;
   Enable(OPT_CREATE_MATERIALS, o.importMaterials);
@@ -279,10 +295,9 @@ void cDialog::ApplyUntriangulateEnabling() {
 
 void cDialog::SetDialogValues() {
   cParameters& o = *options;
-  SetBool(OPT_USE_CUSTOM_UNIT, o.useCustomUnit);
-  SetFloat(OPT_CUSTOM_UNIT_VALUE, o.customUnitValue);
-  SetInt32(OPT_CUSTOM_UNIT, o.customUnit);
-  SetFloat(OPT_USER_SCALE, o.userScale);
+  for (const OptionSpec& option : kOptions)
+    if (option.hasGadget) Show(option);
+
   if (o.useCustomUnit) {
     GetScaleValues();
     SetString(IDC_CUSTOM_FACTOR, String("x") + FiveDecimals(o.unitScale));
@@ -293,104 +308,28 @@ void cDialog::SetDialogValues() {
   Enable(OPT_CUSTOM_UNIT, o.useCustomUnit);
   Enable(OPT_USER_SCALE, !o.useCustomUnit);
 
-  SetBool(OPT_GROUP_STORY, o.groupByStory);
-  SetBool(OPT_GROUP_CLASS, o.groupByClass);
-  SetBool(OPT_GROUP_LAYER, o.groupByLayer);
-  SetBool(OPT_GROUP_ELEMENT_NAME, o.groupByElementName);
   // Element names are grouped only in files of version 2.50 and later.
   Enable(OPT_GROUP_ELEMENT_NAME, reader && reader->version >= FILE_VERSION_250);
-  SetBool(OPT_GROUP_SHADER, o.groupByShader);
-  SetString(OPT_SEPARATOR, o.separator);
-  SetBool(OPT_SEPARATOR_SPACES, o.separatorSpaces);
-  SetInt32(OPT_MATERIAL_PLACEMENT, o.materialPlacement);
-  SetBool(OPT_INSTANCES, o.importInstances);
-  SetBool(OPT_LIGHTS, o.importLights);
-  SetBool(OPT_CAMERAS, o.importCameras);
-  SetBool(OPT_IMPORT_MATERIALS, o.importMaterials);
-  SetBool(OPT_CREATE_MATERIALS, o.createMaterials);
-  SetInt32(OPT_PROJECTION, o.textureProjection);
-  SetBool(OPT_USE_TEXTURES, o.useTextures);
-  SetFilename(OPT_TEXTURE_FOLDER, o.textureFolder);
   ApplyMaterialEnabling();
 
   // Without shader groups the material can only go on each polygon object.
   Enable(OPT_MATERIAL_PLACEMENT, o.groupByShader);
   if (!o.groupByShader) SetInt32(OPT_MATERIAL_PLACEMENT, 1);
 
-  SetBool(OPT_UVW_TAGS, o.createUvwTags);
-  SetFloat(OPT_UVW_SCALE, o.uvwScale);
   Enable(IDC_GRP_UVW_SCALE, o.createUvwTags);
-  SetBool(OPT_PHONG, o.phong);
-  SetFloat(OPT_PHONG_ANGLE, o.phongAngle);
-  SetBool(OPT_BREAK_PHONG, o.breakPhong);
   Enable(IDC_GRP_PHONG_ANGLE, o.phong);
-
-  SetBool(OPT_NORMALS_COMMAND, o.runNormalsCommand);
-  SetBool(OPT_OPTIMIZE, o.optimize);
-  SetBool(OPT_OPTIMIZE_POINTS, o.optimizePoints);
-  SetBool(OPT_OPTIMIZE_UNUSED_POINTS, o.optimizeUnusedPoints);
-  SetFloat(OPT_OPTIMIZE_TOLERANCE, o.optimizeTolerance);
-  SetBool(OPT_OPTIMIZE_POLYGONS, o.optimizePolygons);
-  SetBool(OPT_UNTRIANGULATE, o.untriangulate);
-  SetBool(OPT_UNTRIANGULATE_USE_ANGLE, o.untriangulateUseAngle);
-  SetBool(OPT_UNTRIANGULATE_NGONS, o.untriangulateNgons);
-  SetFloat(OPT_UNTRIANGULATE_ANGLE, o.untriangulateAngle);
   ApplyUntriangulateEnabling();
 
   for (Int32 id : kOptimizeDependents) Enable(id, o.optimize);
   if (!o.optimizePoints) Enable(IDC_GRP_TOLERANCE, false);
 
-  SetBool(OPT_USE_UNDO, o.useUndo);
-  SetBool(OPT_REMOVE_EMPTY_POLYGONS, o.removeEmptyPolygons);
-  SetBool(OPT_SORT, o.sortHierarchy);
-  SetBool(OPT_SORT_ONLY_NEW, o.sortOnlyNewNulls);
-  SetBool(OPT_MOVE_TO_ORIGIN, o.moveToOrigin);
   Enable(OPT_SORT_ONLY_NEW, o.sortHierarchy);
   ApplyRemoveEmptyEnabling();
 }
 
 void cDialog::GetDialogValues() {
-  cParameters& o = *options;
-  Read(OPT_USER_SCALE, o.userScale);
-  Read(OPT_USE_CUSTOM_UNIT, o.useCustomUnit);
-  Read(OPT_CUSTOM_UNIT_VALUE, o.customUnitValue);
-  Read(OPT_CUSTOM_UNIT, o.customUnit);
-  Read(OPT_GROUP_STORY, o.groupByStory);
-  Read(OPT_GROUP_CLASS, o.groupByClass);
-  Read(OPT_GROUP_LAYER, o.groupByLayer);
-  Read(OPT_GROUP_ELEMENT_NAME, o.groupByElementName);
-  Read(OPT_GROUP_SHADER, o.groupByShader);
-  Read(OPT_SEPARATOR, o.separator);
-  Read(OPT_SEPARATOR_SPACES, o.separatorSpaces);
-  Read(OPT_MATERIAL_PLACEMENT, o.materialPlacement);
-  Read(OPT_INSTANCES, o.importInstances);
-  Read(OPT_LIGHTS, o.importLights);
-  Read(OPT_CAMERAS, o.importCameras);
-  Read(OPT_IMPORT_MATERIALS, o.importMaterials);
-  Read(OPT_CREATE_MATERIALS, o.createMaterials);
-  Read(OPT_PROJECTION, o.textureProjection);
-  Read(OPT_USE_TEXTURES, o.useTextures);
-  Read(OPT_TEXTURE_FOLDER, o.textureFolder);
-  Read(OPT_UVW_TAGS, o.createUvwTags);
-  Read(OPT_UVW_SCALE, o.uvwScale);
-  Read(OPT_PHONG, o.phong);
-  Read(OPT_PHONG_ANGLE, o.phongAngle);
-  Read(OPT_BREAK_PHONG, o.breakPhong);
-  Read(OPT_NORMALS_COMMAND, o.runNormalsCommand);
-  Read(OPT_OPTIMIZE, o.optimize);
-  Read(OPT_OPTIMIZE_POINTS, o.optimizePoints);
-  Read(OPT_OPTIMIZE_UNUSED_POINTS, o.optimizeUnusedPoints);
-  Read(OPT_OPTIMIZE_TOLERANCE, o.optimizeTolerance);
-  Read(OPT_OPTIMIZE_POLYGONS, o.optimizePolygons);
-  Read(OPT_UNTRIANGULATE, o.untriangulate);
-  Read(OPT_UNTRIANGULATE_USE_ANGLE, o.untriangulateUseAngle);
-  Read(OPT_UNTRIANGULATE_NGONS, o.untriangulateNgons);
-  Read(OPT_UNTRIANGULATE_ANGLE, o.untriangulateAngle);
-  Read(OPT_USE_UNDO, o.useUndo);
-  Read(OPT_REMOVE_EMPTY_POLYGONS, o.removeEmptyPolygons);
-  Read(OPT_SORT, o.sortHierarchy);
-  Read(OPT_SORT_ONLY_NEW, o.sortOnlyNewNulls);
-  Read(OPT_MOVE_TO_ORIGIN, o.moveToOrigin);
+  for (const OptionSpec& option : kOptions)
+    if (option.hasGadget) Take(option);
 }
 
 // ---- commands ----------------------------------------------------------------------------
@@ -413,7 +352,7 @@ Bool cDialog::Command(Int32 id, const BaseContainer& msg) {
       break;
     }
     case OPT_GROUP_SHADER:
-      Read(OPT_GROUP_SHADER, o.groupByShader);
+      Take(OptionOf(OPT_GROUP_SHADER));
       Enable(OPT_MATERIAL_PLACEMENT, o.groupByShader);
       // As when the dialog opens without shader groups: the material can only go on each
       // polygon object, so the options kept in the product tag read the same either way.
@@ -424,7 +363,7 @@ Bool cDialog::Command(Int32 id, const BaseContainer& msg) {
       ApplyRemoveEmptyEnabling();
       break;
     case OPT_MATERIAL_PLACEMENT:
-      Read(OPT_MATERIAL_PLACEMENT, o.materialPlacement);
+      Take(OptionOf(OPT_MATERIAL_PLACEMENT));
       ApplyRemoveEmptyEnabling();
       break;
     case OPT_SEPARATOR: {
@@ -436,21 +375,21 @@ Bool cDialog::Command(Int32 id, const BaseContainer& msg) {
     case OPT_IMPORT_MATERIALS:
     case OPT_CREATE_MATERIALS:
     case OPT_USE_TEXTURES:
-      Read(OPT_IMPORT_MATERIALS, o.importMaterials);
-      Read(OPT_CREATE_MATERIALS, o.createMaterials);
-      Read(OPT_USE_TEXTURES, o.useTextures);
+      Take(OptionOf(OPT_IMPORT_MATERIALS));
+      Take(OptionOf(OPT_CREATE_MATERIALS));
+      Take(OptionOf(OPT_USE_TEXTURES));
       if (id == OPT_USE_TEXTURES) Enable(OPT_TEXTURE_FOLDER, o.importMaterials && o.createMaterials && o.useTextures);
       else ApplyMaterialEnabling();
       break;
     case OPT_PHONG:
-      Read(OPT_PHONG, o.phong);
+      Take(OptionOf(OPT_PHONG));
       Enable(IDC_GRP_PHONG_ANGLE, o.phong);
       break;
     case OPT_UVW_TAGS:
-      Read(OPT_UVW_TAGS, o.createUvwTags);
+      Take(OptionOf(OPT_UVW_TAGS));
       Enable(IDC_GRP_UVW_SCALE, o.createUvwTags);
       break;
-    case OPT_USER_SCALE: Read(OPT_USER_SCALE, o.userScale); break;
+    case OPT_USER_SCALE: Take(OptionOf(OPT_USER_SCALE)); break;
     case OPT_USE_CUSTOM_UNIT:
     case OPT_CUSTOM_UNIT_VALUE:
     case OPT_CUSTOM_UNIT:
@@ -460,24 +399,24 @@ Bool cDialog::Command(Int32 id, const BaseContainer& msg) {
       SetDialogValues();
       break;
     case OPT_OPTIMIZE:
-      Read(OPT_OPTIMIZE, o.optimize);
-      Read(OPT_OPTIMIZE_POINTS, o.optimizePoints);
+      Take(OptionOf(OPT_OPTIMIZE));
+      Take(OptionOf(OPT_OPTIMIZE_POINTS));
       for (Int32 g : kOptimizeDependents) Enable(g, o.optimize);
       if (!o.optimizePoints) Enable(IDC_GRP_TOLERANCE, false);
       break;
     case OPT_OPTIMIZE_POINTS:
-      Read(OPT_OPTIMIZE, o.optimize);
-      Read(OPT_OPTIMIZE_POINTS, o.optimizePoints);
+      Take(OptionOf(OPT_OPTIMIZE));
+      Take(OptionOf(OPT_OPTIMIZE_POINTS));
       Enable(IDC_GRP_TOLERANCE, o.optimize && o.optimizePoints);
       break;
     case OPT_UNTRIANGULATE:
-      Read(OPT_UNTRIANGULATE_NGONS, o.untriangulateNgons);
-      Read(OPT_UNTRIANGULATE, o.untriangulate);
+      Take(OptionOf(OPT_UNTRIANGULATE_NGONS));
+      Take(OptionOf(OPT_UNTRIANGULATE));
       ApplyUntriangulateEnabling();
       break;
     case OPT_UNTRIANGULATE_NGONS:
-      Read(OPT_UNTRIANGULATE_NGONS, o.untriangulateNgons);
-      Read(OPT_UNTRIANGULATE, o.untriangulate);
+      Take(OptionOf(OPT_UNTRIANGULATE_NGONS));
+      Take(OptionOf(OPT_UNTRIANGULATE));
       if (o.untriangulateNgons) {
         SetBool(OPT_UNTRIANGULATE_USE_ANGLE, true);
         Enable(OPT_UNTRIANGULATE_USE_ANGLE, false);
@@ -486,7 +425,7 @@ Bool cDialog::Command(Int32 id, const BaseContainer& msg) {
       }
       break;
     case OPT_SORT:
-      Read(OPT_SORT, o.sortHierarchy);
+      Take(OptionOf(OPT_SORT));
       Enable(OPT_SORT_ONLY_NEW, o.sortHierarchy);
       break;
     case IDC_TAKE_FROM_TAG:

@@ -10,6 +10,7 @@
 class BaseObject;
 class cLoader;
 class cParameters;
+struct OptionSpec;
 
 // Gadgets of the dialog resource DLG_OPTIONS. Each option gadget has the option's preset id.
 enum OptionsDialogId : Int32 {
@@ -50,7 +51,7 @@ enum OptionsDialogId : Int32 {
   IDC_GRP_UNTRIANGULATE_ANGLE = 12514,
   IDC_LBL_UNTRIANGULATE_ANGLE = 12515,
 
-  // Option gadgets, by the preset id of their option.
+  // Option gadgets, by the preset id of their option (rows of the options table).
   OPT_USER_SCALE = 12405,
   OPT_USE_CUSTOM_UNIT = 12407,
   OPT_CUSTOM_UNIT_VALUE = 12408,
@@ -143,6 +144,9 @@ class cDialog : public cDlgHeader {
   void WritePresetCounts();
 
   Bool IsOn(Int32 id) const;
+  // Shows the option's field in its gadget, and reads the gadget back into the field.
+  void Show(const OptionSpec& option);
+  void Take(const OptionSpec& option);
   // Each reads the gadget into the field; a missing gadget leaves the field as it is.
   void Read(Int32 id, Bool& field);
   void Read(Int32 id, Int32& field);

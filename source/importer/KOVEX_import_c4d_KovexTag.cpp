@@ -1,7 +1,11 @@
 #include "KOVEX_import_c4d_KovexTag.h"
 
+#include <algorithm>
+#include <array>
+
 #include "KOVEX_import_c4d_Ids.h"
 #include "KOVEX_import_c4d_Loader.h"
+#include "KOVEX_import_c4d_Options.h"
 #include "KOVEX_import_c4d_Parameters.h"
 #include "KOVEX_import_c4d_Presets.h"
 #include "Zenkit_String.h"
@@ -12,6 +16,24 @@
 namespace {
 
 constexpr char kProductLine[] = "Kovex importer for Cinema4D v2.61";
+
+// The options a new tag writes, in the order it lays them out.
+constexpr Int kNewTagOptionCount = [] {
+  Int n = 0;
+  for (const OptionSpec& o : kOptions) n += o.tag.newTagPlace != NOT_ON_NEW_TAG;
+  return n;
+}();
+// Rows of the options table, by index: a pointer into the table is no constant to compare in
+// every build (sanitizers).
+constexpr auto kNewTagOptions = [] {
+  std::array<Int, kNewTagOptionCount> order{};
+  order.fill(-1);
+  for (Int row = 0; row < static_cast<Int>(std::size(kOptions)); ++row)
+    if (kOptions[row].tag.newTagPlace != NOT_ON_NEW_TAG) order.at(kOptions[row].tag.newTagPlace) = row;
+  return order;
+}();
+static_assert(std::ranges::none_of(kNewTagOptions, [](Int row) { return row < 0; }),
+              "two options share a place on a new product tag, or a place is left out");
 
 BaseContainer* ContainerOf(GeListNode* node) {
   return node ? static_cast<BaseList2D*>(node)->GetDataInstance() : nullptr;
@@ -37,41 +59,10 @@ Bool cTagKovexPlugin::Init(GeListNode* node) {
   BaseContainer* bc = ContainerOf(node);
   if (!bc) return false;
   const cParameters d;
-  bc->SetFloat(KTAG_USER_SCALE, d.userScale);
-  bc->SetBool(KTAG_USE_CUSTOM_UNIT, d.useCustomUnit);
-  bc->SetFloat(KTAG_CUSTOM_UNIT_VALUE, d.customUnitValue);
-  bc->SetInt32(KTAG_CUSTOM_UNIT, KTAG_UNIT_BASE + d.customUnit);
-  bc->SetBool(KTAG_GROUP_SHADER, d.groupByShader);
-  bc->SetBool(KTAG_GROUP_STORY, d.groupByStory);
-  bc->SetBool(KTAG_GROUP_CLASS, d.groupByClass);
-  bc->SetBool(KTAG_GROUP_LAYER, d.groupByLayer);
-  bc->SetBool(KTAG_INSTANCES, d.importInstances);
-  bc->SetBool(KTAG_LIGHTS, d.importLights);
-  bc->SetBool(KTAG_CAMERAS, d.importCameras);
-  bc->SetBool(KTAG_CREATE_MATERIALS, d.createMaterials);
-  bc->SetInt32(KTAG_MATERIAL_PLACEMENT, KTAG_PLACEMENT_BASE + d.materialPlacement);
-  bc->SetInt32(KTAG_PROJECTION, KTAG_PROJECTION_BASE + d.textureProjection);
-  bc->SetBool(KTAG_USE_TEXTURES, d.useTextures);
-  bc->SetFilename(KTAG_TEXTURE_FOLDER, d.textureFolder);
-  bc->SetBool(KTAG_UVW_TAGS, d.createUvwTags);
-  bc->SetFloat(KTAG_UVW_SCALE, d.uvwScale);
-  bc->SetBool(KTAG_PHONG, d.phong);
-  bc->SetFloat(KTAG_PHONG_ANGLE, d.phongAngle);
-  bc->SetBool(KTAG_NORMALS_COMMAND, d.runNormalsCommand);
-  bc->SetBool(KTAG_OPTIMIZE, d.optimize);
-  bc->SetBool(KTAG_OPTIMIZE_POINTS, d.optimizePoints);
-  bc->SetBool(KTAG_OPTIMIZE_UNUSED_POINTS, d.optimizeUnusedPoints);
-  bc->SetFloat(KTAG_OPTIMIZE_TOLERANCE, d.optimizeTolerance);
-  bc->SetBool(KTAG_OPTIMIZE_POLYGONS, d.optimizePolygons);
-  bc->SetBool(KTAG_UNTRIANGULATE, d.untriangulate);
-  bc->SetBool(KTAG_UNTRIANGULATE_USE_ANGLE, d.untriangulateUseAngle);
-  bc->SetBool(KTAG_UNTRIANGULATE_NGONS, d.untriangulateNgons);
-  bc->SetFloat(KTAG_UNTRIANGULATE_ANGLE, d.untriangulateAngle);
-  bc->SetBool(KTAG_USE_UNDO, d.useUndo);
-  bc->SetBool(KTAG_REMOVE_EMPTY_POLYGONS, d.removeEmptyPolygons);
-  bc->SetBool(KTAG_SORT, d.sortHierarchy);
-  bc->SetBool(KTAG_SORT_ONLY_NEW, d.sortOnlyNewNulls);
-  bc->SetBool(KTAG_MOVE_TO_ORIGIN, d.moveToOrigin);
+  for (const Int row : kNewTagOptions) {
+    const OptionSpec& o = kOptions[row];
+    StoreOption(o, d, *bc, o.tag.id, o.tag.base);
+  }
   bc->SetFloat(KTAG_ORIGIN_X, 0.0);
   bc->SetFloat(KTAG_ORIGIN_Y, 0.0);
   bc->SetFloat(KTAG_ORIGIN_Z, 0.0);
@@ -93,48 +84,14 @@ Bool cTagKovexPlugin::GetDEnabling(GeListNode*, const DescID&, const GeData&, In
 Bool WriteOptionsToTag(BaseTag* tag, const cParameters* o, const cLoader* loader) {
   BaseContainer* bc = ContainerOf(tag);
   if (!bc || !o) return false;
-  bc->SetFloat(KTAG_USER_SCALE, o->userScale);
-  bc->SetBool(KTAG_USE_CUSTOM_UNIT, o->useCustomUnit);
-  bc->SetFloat(KTAG_CUSTOM_UNIT_VALUE, o->customUnitValue);
-  bc->SetInt32(KTAG_CUSTOM_UNIT, KTAG_UNIT_BASE + o->customUnit);
+  // A tag holds most options from Init on; what it lacks is appended in the order written
+  // here: the file texts, then the options a new tag leaves out.
   if (loader) bc->SetString(KTAG_VERSION_TEXT, loader->versionText);
   bc->SetString(KTAG_FOLDER, o->fileName.GetDirectory().GetString());
   bc->SetString(KTAG_FILE, o->fileName.GetFile().GetString());
   if (loader) bc->SetString(KTAG_INFO_TEXT, loader->infoText);
-  bc->SetBool(KTAG_GROUP_STORY, o->groupByStory);
-  bc->SetBool(KTAG_GROUP_CLASS, o->groupByClass);
-  bc->SetBool(KTAG_GROUP_LAYER, o->groupByLayer);
-  bc->SetBool(KTAG_GROUP_ELEMENT_NAME, o->groupByElementName);
-  bc->SetBool(KTAG_GROUP_SHADER, o->groupByShader);
-  bc->SetString(KTAG_SEPARATOR, o->separator);
-  bc->SetBool(KTAG_SEPARATOR_SPACES, o->separatorSpaces);
-  bc->SetInt32(KTAG_MATERIAL_PLACEMENT, KTAG_PLACEMENT_BASE + o->materialPlacement);
-  bc->SetBool(KTAG_INSTANCES, o->importInstances);
-  bc->SetBool(KTAG_LIGHTS, o->importLights);
-  bc->SetBool(KTAG_CAMERAS, o->importCameras);
-  bc->SetBool(KTAG_CREATE_MATERIALS, o->createMaterials);
-  bc->SetInt32(KTAG_PROJECTION, KTAG_PROJECTION_BASE + o->textureProjection);
-  bc->SetBool(KTAG_USE_TEXTURES, o->useTextures);
-  bc->SetFilename(KTAG_TEXTURE_FOLDER, o->textureFolder);
-  bc->SetBool(KTAG_UVW_TAGS, o->createUvwTags);
-  bc->SetFloat(KTAG_UVW_SCALE, o->uvwScale);
-  bc->SetBool(KTAG_PHONG, o->phong);
-  bc->SetFloat(KTAG_PHONG_ANGLE, o->phongAngle);
-  bc->SetBool(KTAG_NORMALS_COMMAND, o->runNormalsCommand);
-  bc->SetBool(KTAG_OPTIMIZE, o->optimize);
-  bc->SetBool(KTAG_OPTIMIZE_POINTS, o->optimizePoints);
-  bc->SetBool(KTAG_OPTIMIZE_UNUSED_POINTS, o->optimizeUnusedPoints);
-  bc->SetFloat(KTAG_OPTIMIZE_TOLERANCE, o->optimizeTolerance);
-  bc->SetBool(KTAG_OPTIMIZE_POLYGONS, o->optimizePolygons);
-  bc->SetBool(KTAG_UNTRIANGULATE, o->untriangulate);
-  bc->SetBool(KTAG_UNTRIANGULATE_USE_ANGLE, o->untriangulateUseAngle);
-  bc->SetBool(KTAG_UNTRIANGULATE_NGONS, o->untriangulateNgons);
-  bc->SetFloat(KTAG_UNTRIANGULATE_ANGLE, o->untriangulateAngle);
-  bc->SetBool(KTAG_USE_UNDO, o->useUndo);
-  bc->SetBool(KTAG_REMOVE_EMPTY_POLYGONS, o->removeEmptyPolygons);
-  bc->SetBool(KTAG_SORT, o->sortHierarchy);
-  bc->SetBool(KTAG_SORT_ONLY_NEW, o->sortOnlyNewNulls);
-  bc->SetBool(KTAG_MOVE_TO_ORIGIN, o->moveToOrigin);
+  for (const OptionSpec& option : kOptions)
+    if (option.tag.id != 0) StoreOption(option, *o, *bc, option.tag.id, option.tag.base);
   bc->SetFloat(KTAG_ORIGIN_X, o->origin.x);
   bc->SetFloat(KTAG_ORIGIN_Y, o->origin.y);
   bc->SetFloat(KTAG_ORIGIN_Z, o->origin.z);
@@ -144,49 +101,13 @@ Bool WriteOptionsToTag(BaseTag* tag, const cParameters* o, const cLoader* loader
 Bool ReadOptionsFromTag(BaseTag* tag, cParameters* o) {
   const BaseContainer* bc = ContainerOf(tag);
   if (!bc || !o) return false;
-  const cParameters d;
-  o->useCustomUnit = ReadStoredBool(*bc, KTAG_USE_CUSTOM_UNIT, d.useCustomUnit);
+  for (const OptionSpec& option : kOptions)
+    if (option.tag.id != 0) LoadOption(option, *bc, option.tag.id, *o, option.tag.base);
   // With a custom unit the import kept the unit's own scale here.
-  o->userScale =
-      ReadStoredFloat(*bc, KTAG_USER_SCALE, d.userScale, o->useCustomUnit ? UNIT_SCALE_RANGE : USER_SCALE_RANGE);
-  o->customUnitValue = ReadStoredFloat(*bc, KTAG_CUSTOM_UNIT_VALUE, d.customUnitValue, CUSTOM_UNIT_VALUE_RANGE);
-  o->customUnit = ReadStoredChoice(*bc, KTAG_CUSTOM_UNIT, CUSTOM_UNIT_COUNT, d.customUnit, KTAG_UNIT_BASE);
-  o->groupByStory = ReadStoredBool(*bc, KTAG_GROUP_STORY, d.groupByStory);
-  o->groupByClass = ReadStoredBool(*bc, KTAG_GROUP_CLASS, d.groupByClass);
-  o->groupByLayer = ReadStoredBool(*bc, KTAG_GROUP_LAYER, d.groupByLayer);
-  o->groupByElementName = ReadStoredBool(*bc, KTAG_GROUP_ELEMENT_NAME, d.groupByElementName);
-  o->groupByShader = ReadStoredBool(*bc, KTAG_GROUP_SHADER, d.groupByShader);
-  o->separator = ReadStoredString(*bc, KTAG_SEPARATOR, d.separator);
-  o->separatorSpaces = ReadStoredBool(*bc, KTAG_SEPARATOR_SPACES, d.separatorSpaces);
-  o->materialPlacement =
-      ReadStoredChoice(*bc, KTAG_MATERIAL_PLACEMENT, MATERIAL_PLACEMENT_COUNT, d.materialPlacement, KTAG_PLACEMENT_BASE);
-  o->importInstances = ReadStoredBool(*bc, KTAG_INSTANCES, d.importInstances);
-  o->importLights = ReadStoredBool(*bc, KTAG_LIGHTS, d.importLights);
-  o->importCameras = ReadStoredBool(*bc, KTAG_CAMERAS, d.importCameras);
-  o->createMaterials = ReadStoredBool(*bc, KTAG_CREATE_MATERIALS, d.createMaterials);
-  o->textureProjection =
-      ReadStoredChoice(*bc, KTAG_PROJECTION, TEXTURE_PROJECTION_COUNT, d.textureProjection, KTAG_PROJECTION_BASE);
-  o->useTextures = ReadStoredBool(*bc, KTAG_USE_TEXTURES, d.useTextures);
-  o->textureFolder = ReadStoredFilename(*bc, KTAG_TEXTURE_FOLDER, d.textureFolder);
-  o->createUvwTags = ReadStoredBool(*bc, KTAG_UVW_TAGS, d.createUvwTags);
-  o->uvwScale = ReadStoredFloat(*bc, KTAG_UVW_SCALE, d.uvwScale, UVW_SCALE_RANGE);
-  o->phong = ReadStoredBool(*bc, KTAG_PHONG, d.phong);
-  o->phongAngle = ReadStoredFloat(*bc, KTAG_PHONG_ANGLE, d.phongAngle, PHONG_ANGLE_RANGE);
-  o->runNormalsCommand = ReadStoredBool(*bc, KTAG_NORMALS_COMMAND, d.runNormalsCommand);
-  o->optimize = ReadStoredBool(*bc, KTAG_OPTIMIZE, d.optimize);
-  o->optimizePoints = ReadStoredBool(*bc, KTAG_OPTIMIZE_POINTS, d.optimizePoints);
-  o->optimizeUnusedPoints = ReadStoredBool(*bc, KTAG_OPTIMIZE_UNUSED_POINTS, d.optimizeUnusedPoints);
-  o->optimizeTolerance = ReadStoredFloat(*bc, KTAG_OPTIMIZE_TOLERANCE, d.optimizeTolerance, OPTIMIZE_TOLERANCE_RANGE);
-  o->optimizePolygons = ReadStoredBool(*bc, KTAG_OPTIMIZE_POLYGONS, d.optimizePolygons);
-  o->untriangulate = ReadStoredBool(*bc, KTAG_UNTRIANGULATE, d.untriangulate);
-  o->untriangulateUseAngle = ReadStoredBool(*bc, KTAG_UNTRIANGULATE_USE_ANGLE, d.untriangulateUseAngle);
-  o->untriangulateNgons = ReadStoredBool(*bc, KTAG_UNTRIANGULATE_NGONS, d.untriangulateNgons);
-  o->untriangulateAngle = ReadStoredFloat(*bc, KTAG_UNTRIANGULATE_ANGLE, d.untriangulateAngle, UNTRIANGULATE_ANGLE_RANGE);
-  o->useUndo = ReadStoredBool(*bc, KTAG_USE_UNDO, d.useUndo);
-  o->removeEmptyPolygons = ReadStoredBool(*bc, KTAG_REMOVE_EMPTY_POLYGONS, d.removeEmptyPolygons);
-  o->sortHierarchy = ReadStoredBool(*bc, KTAG_SORT, d.sortHierarchy);
-  o->sortOnlyNewNulls = ReadStoredBool(*bc, KTAG_SORT_ONLY_NEW, d.sortOnlyNewNulls);
-  o->moveToOrigin = ReadStoredBool(*bc, KTAG_MOVE_TO_ORIGIN, d.moveToOrigin);
+  if (o->useCustomUnit) {
+    constexpr Float64 def = std::get<NumberOption>(OptionOf(OPT_USER_SCALE).kind).def;
+    o->userScale = ReadStoredFloat(*bc, KTAG_USER_SCALE, def, UNIT_SCALE_RANGE);
+  }
   return true;
 }
 

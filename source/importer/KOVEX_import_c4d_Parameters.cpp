@@ -1,5 +1,7 @@
 #include "KOVEX_import_c4d_Parameters.h"
 
+#include "KOVEX_import_c4d_Options.h"
+
 namespace {
 
 constexpr Float64 kUnitMetres[CUSTOM_UNIT_COUNT] = {
@@ -14,8 +16,6 @@ constexpr Float64 kUnitMetres[CUSTOM_UNIT_COUNT] = {
     0.3048,       // foot
     0.0254,       // inch
 };
-
-constexpr Float64 kDegree = 0.017453292519943295;
 
 }  // namespace
 
@@ -33,50 +33,7 @@ Float64 cParameters::CustomUnitLength() const {
 }
 
 void cParameters::SetDefaults() {
-  userScale = 1.0;
+  for (const OptionSpec& o : kOptions) SetOptionDefault(o, *this);
   effectiveScale = 1.0;
   unitScale = 1.0;
-  useCustomUnit = false;
-  customUnitValue = 1.0;
-  customUnit = 2;
-  groupByShader = true;
-  groupByStory = false;
-  groupByClass = false;
-  groupByLayer = true;
-  groupByElementName = false;
-  separator = String(kDefaultSeparator);
-  separatorSpaces = true;
-  importInstances = true;
-  option12106 = false;
-  importLights = true;
-  importCameras = true;
-  importMaterials = true;
-  createMaterials = true;
-  mergeByGroup = false;
-  materialPlacement = 0;
-  textureProjection = 6;
-  useTextures = true;
-  textureFolder = Filename("tex");
-  createUvwTags = true;
-  uvwScale = 1.0;
-  phong = true;
-  phongAngle = 30.0 * kDegree;
-  breakPhong = true;
-  importNormals = true;
-  runNormalsCommand = true;
-  optimize = true;
-  optimizePoints = true;
-  optimizeUnusedPoints = true;
-  optimizeTolerance = 0.01;
-  optimizePolygons = true;
-  untriangulate = true;
-  untriangulateUseAngle = true;
-  untriangulateNgons = false;
-  untriangulateAngle = 0.1 * kDegree;
-  option12602 = true;
-  useUndo = true;
-  removeEmptyPolygons = false;
-  sortHierarchy = true;
-  sortOnlyNewNulls = true;
-  moveToOrigin = false;
 }

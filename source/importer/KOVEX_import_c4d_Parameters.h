@@ -3,7 +3,6 @@
 #pragma once
 
 #include <limits>
-#include <numbers>
 
 #include "host/string.h"
 #include "host/types.h"
@@ -13,31 +12,17 @@ class BaseObject;
 
 // Entries of the custom unit table (`customUnit` values 0 to 9).
 constexpr Int32 CUSTOM_UNIT_COUNT = 10;
-// Entries of the material placement (0 shader group null, 1 each polygon object) and of the
-// texture projection (0 to 8, 6 UVW mapping).
-constexpr Int32 MATERIAL_PLACEMENT_COUNT = 2;
-constexpr Int32 TEXTURE_PROJECTION_COUNT = 9;
 
-// The values the options dialog lets each Float option take (its gadgets' limits, angles in
-// radians). A stored value outside them, like a drop-down's value outside its entries, is
-// damage and reads as the default.
+// The values a number option can take (the options table gives each its own).
 struct FloatRange {
   Float64 min, max;
   constexpr Bool Holds(Float64 v) const { return v >= min && v <= max; }
 };
-inline constexpr FloatRange USER_SCALE_RANGE{0.0001, 1000.0};
-inline constexpr FloatRange CUSTOM_UNIT_VALUE_RANGE{0.1, 1000.0};
-inline constexpr FloatRange UVW_SCALE_RANGE{0.001, 10000.0};
-inline constexpr FloatRange PHONG_ANGLE_RANGE{0.0, std::numbers::pi};
-inline constexpr FloatRange OPTIMIZE_TOLERANCE_RANGE{0.0, 10000.0};
-inline constexpr FloatRange UNTRIANGULATE_ANGLE_RANGE{0.0, std::numbers::pi / 2};
 // Scales below this (10^-6 in single precision) are raised to it on OK.
 inline constexpr Float64 MIN_IMPORT_SCALE = 9.999999974752427e-7;
 // The scale an import with a custom unit keeps: the unit's own, which the dialog's limits do
 // not bound.
 inline constexpr FloatRange UNIT_SCALE_RANGE{MIN_IMPORT_SCALE, std::numeric_limits<Float64>::max()};
-// Every finite number.
-inline constexpr FloatRange FINITE_RANGE{-std::numeric_limits<Float64>::max(), std::numeric_limits<Float64>::max()};
 
 // Metres per custom unit: 0 kilometre ... 9 inch; 0.0 for a value outside the table.
 Float64 CustomUnitMetres(Int32 unit);
@@ -57,7 +42,7 @@ class cParameters {
   cParameters(const cParameters&) = default;
   cParameters& operator=(const cParameters&) = default;
 
-  // Writes the defaults of every stored option plus `effectiveScale` and `unitScale`; leaves
+  // Writes the defaults of every stored option (the options table's) plus `effectiveScale` and `unitScale`; leaves
   // the references, the mode, the preset counters, the runtime fields and `nameSeparator`.
   void SetDefaults();
 
@@ -98,7 +83,8 @@ class cParameters {
   Int32 presetCount = 0;
   Int32 firstPresetSlot = 0;
   Int32 lastPresetSlot = 0;
-  // Stored options and the two derived scales: SetDefaults writes them all.
+  // Stored options (each a row of the options table) and the two derived scales: SetDefaults
+  // writes them all.
   Float64 userScale;
   Float64 effectiveScale;
   Float64 unitScale;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "KOVEX_import_c4d_Ids.h"
 #include "KOVEX_import_c4d_KovexTag.h"
 #include "KOVEX_import_c4d_Loader.h"
+#include "KOVEX_import_c4d_Options.h"
 #include "KOVEX_import_c4d_Parameters.h"
 #include "KOVEX_import_c4d_Presets.h"
 #include "host/dialog.h"
@@ -681,6 +683,42 @@ TEST_F(OptionsDialogTest, HelpOpensTheManualOrSaysItIsMissing) {
   ASSERT_EQ(transcript().OfKind(Kind::ExecuteFile).size(), 1u);
   EXPECT_NE(transcript().OfKind(Kind::ExecuteFile)[0]->text.find("ArchiCAD-C4D_Manual.htm"), std::string::npos);
   EXPECT_EQ(transcript().OfKind(Kind::MessageBox).size(), 1u);
+}
+
+// The resource lays the gadgets out, the options table says what each holds: every value
+// gadget of the dialog is a row of the table, of the same kind and with the table's limits or
+// entries, and every row with a gadget has one.
+TEST_F(OptionsDialogTest, EveryOptionGadgetIsARowOfTheOptionsTable) {
+  using K = headless::GadgetKind;
+  std::vector<headless::Gadget> gadgets;
+  Run({Inspect([&](const headless::DialogLayout& l) { gadgets = l.gadgets; }), Cancel()});
+  ASSERT_FALSE(gadgets.empty());
+  std::set<Int32> shown;
+  for (const headless::Gadget& g : gadgets) {
+    const bool value = g.kind == K::CheckBox || g.kind == K::Number || g.kind == K::ComboBox || g.kind == K::Edit ||
+                       g.kind == K::Filename;
+    if (!value || g.id == IDC_FILE_INFO || g.id == IDC_PRESETS) continue;
+    SCOPED_TRACE("gadget " + std::to_string(g.id));
+    const auto row =
+        std::find_if(std::begin(kOptions), std::end(kOptions), [&](const OptionSpec& o) { return o.id == g.id; });
+    ASSERT_NE(row, std::end(kOptions)) << "no row in the options table";
+    EXPECT_TRUE(row->hasGadget);
+    shown.insert(g.id);
+    std::visit(OptionVisitor{[&](const FlagOption&) { EXPECT_EQ(g.kind, K::CheckBox); },
+                             [&](const ChoiceOption& c) {
+                               EXPECT_EQ(g.kind, K::ComboBox);
+                               EXPECT_EQ(g.children.size(), static_cast<size_t>(c.count));
+                             },
+                             [&](const NumberOption& n) {
+                               EXPECT_EQ(g.kind, K::Number);
+                               EXPECT_EQ(g.min, n.range.min);
+                               EXPECT_EQ(g.max, n.range.max);
+                             },
+                             [&](const TextOption&) { EXPECT_EQ(g.kind, K::Edit); },
+                             [&](const PathOption&) { EXPECT_EQ(g.kind, K::Filename); }},
+               row->kind);
+  }
+  for (const OptionSpec& o : kOptions) EXPECT_EQ(shown.count(o.id), o.hasGadget ? 1u : 0u) << "option " << o.id;
 }
 
 TEST_F(OptionsDialogTest, HeaderTextsAndImages) {
