@@ -1,6 +1,6 @@
 // The phong tag's broken edges between their stored form, flags on polygon sides, and point
-// pairs (how callers and saved documents name them). Defined with the modeling commands, which
-// keep the edge tables.
+// pairs (how callers and saved documents name them). Built on the modeling commands' edge
+// tables (mesh.h).
 #pragma once
 #include <utility>
 #include <vector>
