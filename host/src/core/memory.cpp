@@ -21,8 +21,8 @@ namespace {
 // A block that is a mapping of its own takes huge pages where the system offers them: one
 // fault per 2 MB instead of one per 4 KB, and first touch is what large blocks cost most.
 // The advice covers the whole mapping, from the page the block starts in to the end of its
-// usable bytes: advice on part of it would split it, and realloc cannot move a block that
-// lies in more than one mapping, so it would copy the whole block at every growth.
+// usable bytes. Advice on part of a mapping would split it in two, and realloc cannot move a
+// block that lies in more than one mapping: it would copy the whole block at every growth.
 void* Advised(void* p, Int size) {
 #if defined(MADV_HUGEPAGE)
   if (p && static_cast<size_t>(size) >= headless::kOwnMappingBytes) {

@@ -168,8 +168,8 @@ PluginRecord* FindPluginRecord(State& s, Int32 id, PLUGINTYPE type);
 // New plug-in data for a node of a registered tag or node type, Init not yet run; null when
 // the type is not registered or the allocator fails. *registered tells which.
 NodeData* AllocNodeData(State& s, Int32 type, PLUGINTYPE kind, Module** module, bool* registered);
-// The head of an element's branch for walking or copying: null for a shader list never made or
-// empty, which asking GetBranchHead would make (scene.cpp).
+// The head of an element's branch, for walking or copying it (scene.cpp). Null for a shader
+// list that is empty or was never made, where GetBranchHead would make one.
 GeListHead* FilledBranchHead(const BaseList2D& element, LISTSLOT slot);
 
 // --- dialogs (dialog*.cpp) ---

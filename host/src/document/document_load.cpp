@@ -240,9 +240,9 @@ class Reader {
   // Each phong tag's broken edges as the file gives them (point pairs).
   using BrokenEdges = std::vector<std::pair<PhongTag*, std::vector<std::pair<Int32, Int32>>>>;
 
-  // What an object's keys say besides its children. It is kept off the stack, and read and
-  // applied outside the recursion into the children (nor inlined there), so that each level
-  // of the object tree costs the stack little.
+  // What an object's keys say besides its children. It lives off the stack, and it is read and
+  // applied outside the recursion into the children (and not inlined into it), so each level
+  // of the object tree costs little stack.
   struct ObjectFields {
     explicit ObjectFields(BaseObject& object) : op(object), poly(dynamic_cast<PolygonObject*>(&object)) {}
     BaseObject& op;

@@ -58,9 +58,9 @@ bool TryFloat(JsonValue v, Float& out) {
 
 // ---- writing ----------------------------------------------------------------------------
 
-// The JSON of a custom value's data, written ahead at `depth` (where it will sit), since the
-// codec may refuse after writing part of it. False when the value cannot be written; true
-// with `custom` left empty for the built-in types.
+// Writes a custom value's data into `custom` before the value itself goes out, at the `depth`
+// it will sit at: the codec may refuse after writing part of it. False when the value cannot
+// be written; true with `custom` left empty for the built-in types.
 bool Prepare(const GeData& v, JsonWriter& out, int depth, std::optional<std::string>& custom) {
   switch (v.GetType()) {
     case DA_NIL:
@@ -275,8 +275,8 @@ void ParseJson(std::string_view text, const std::function<void(JsonValue)>& read
   Check(parser.allocate(padded.size(), kMaxJsonDepth), nullptr);
   ondemand::document doc = Take(parser.iterate(padded), nullptr);
   read(Take(doc.get_value(), nullptr));
-  // The whole text is one value: past its end there is nothing more (`read` may have left
-  // part of it unread, so it is passed over again from the start).
+  // The whole text must be one value, with nothing after it. `read` may have left part of the
+  // value unread, so the value is passed over again from the start to find its end.
   doc.rewind();
   Take(doc.raw_json(), nullptr);
   const char* rest = nullptr;

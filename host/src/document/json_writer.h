@@ -49,7 +49,8 @@ class JsonWriter {
   // Hands the rest to the sink; false when the writer failed.
   bool Finish();
   bool Failed() const { return !error_.empty(); }
-  // Fails the writer (for a part of its text that failed in another writer); the first reason stays.
+  // Marks the writer failed, e.g. when a piece of its text came from another writer that
+  // failed. Only the first reason is kept.
   void Fail(std::string why);
   const std::string& Error() const { return error_; }
 

@@ -1,5 +1,5 @@
-// The steps of the modeling commands, each implemented in the unit named above it, and run
-// by SendModelingCommand (modeling.cpp).
+// The steps of the modeling commands, listed under the unit that implements them.
+// SendModelingCommand (modeling.cpp) runs them.
 #pragma once
 #include "modeling/mesh.h"
 

@@ -123,9 +123,9 @@ inline Float AngleBetween(const Vector& n1, const Vector& n2) {
   return l == 0 ? 0 : std::acos(std::clamp(Dot(n1, n2) / l, -1.0, 1.0));
 }
 
-// A point pair in either order as a key of the edge tables. Its top bit is always set, so
-// that no pair, not even a point with itself (a collapsed side), makes a key that is one of
-// the tables' marks, which have it clear.
+// A point pair in either order as a key of the edge tables. A key always has its top bit set
+// and the tables' marks (empty, taken) have it clear, so no pair can be taken for a mark, not
+// even a point paired with itself (a collapsed side).
 inline constexpr UInt64 kEdgeKeyBit = UInt64{1} << 63;
 inline UInt64 EdgeKey(Int32 p, Int32 q) {
   if (p > q) std::swap(p, q);
@@ -163,7 +163,8 @@ struct EdgeSet {
   }
   void Insert(UInt64 key) { keys[Slot(key)] = key; }
   bool Contains(UInt64 key) const { return keys[Slot(key)] == key; }
-  // Whether the key was there; it is found no more, while probes for others still pass its slot.
+  // Takes the key out; false when it was not there. Its slot then holds the taken mark, which
+  // probes for other keys pass over.
   bool Take(UInt64 key) {
     const size_t s = Slot(key);
     if (keys[s] != key) return false;

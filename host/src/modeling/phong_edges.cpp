@@ -12,9 +12,10 @@ namespace {
 constexpr Int32 kPairwiseFaces = 32;
 
 // Whether two of the faces along the edge whose list starts at `first` differ by more than
-// the limit. Along an edge of more faces, which only a damaged mesh has, the pair compared is
-// the face farthest from the first face with an area and the face farthest from that one: the
-// widest pair when the normals lie on one circle, as those of triangles around one edge do.
+// the limit. Along an edge of more faces (only a damaged mesh has them), not every pair is
+// compared: from the first face with an area, take the face A farthest from it, then the face
+// farthest from A. That is the widest pair when the normals lie on one circle, as those of
+// triangles around one edge do.
 bool EdgeBroken(const EdgeMap& edges, Int32 first, const std::vector<Vector>& normals, Float limit) {
   const auto& e = edges.entries;
   auto normal = [&](Int32 a) -> const Vector& { return normals[static_cast<size_t>(e[a].poly)]; };

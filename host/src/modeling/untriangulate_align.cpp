@@ -9,10 +9,10 @@
 namespace headless::modeling {
 namespace {
 
-// Polygons a triangle looks at along each of its sides at most, itself included. An ordinary
-// mesh has two along an edge; only along an edge that a damaged mesh gives to many polygons
-// does the bound stop a walk, which would otherwise cross every polygon along it once per
-// triangle.
+// How many polygons along each side of a triangle are looked at for a partner at most, the
+// triangle itself included. An ordinary mesh has two polygons along an edge, so the bound only
+// matters along an edge that a damaged mesh gives to many polygons: without it, every triangle
+// there would walk past all the others.
 constexpr Int32 kPartnersTried = 32;
 
 void Flip(CPolygon& p) { p = p.IsTriangle() ? CPolygon(p.a, p.c, p.b) : CPolygon(p.a, p.d, p.c, p.b); }
@@ -83,7 +83,7 @@ void Untriangulate(const Points& pts, Polygons& polys, const Followers& f, bool 
 }
 
 void AlignNormals(Polygons& polys, const Followers& f) {
-  // Polygons without a shared edge are each a part of their own: nothing to flip.
+  // Polygons without a shared edge each stand alone: nothing to flip.
   if (SharesNoPoint(polys)) return;
   EdgeMap edges(polys);
   std::vector<char> visited(polys.size(), 0);

@@ -151,8 +151,9 @@ Int64 Cell(Float v, Float size) {
 // The grid's cells are kCellSpan tolerances wide, so partners lie in the same or a neighbouring
 // cell. Points are grouped by cell, and each cell is paired with the 13 neighbours after it:
 // every pair of neighbouring cells is looked at once. A neighbour is only looked up when some
-// point of the cell lies within the tolerance of the side facing it; with cells one tolerance
-// wide every point does, and the 13 lookups per cell were most of the time spent.
+// point of the cell lies within the tolerance of the side facing it. Cells are two tolerances
+// wide for that test's sake: with cells one tolerance wide every point passes it, and the 13
+// lookups per cell were most of the time spent.
 constexpr Float kCellSpan = 2.0;
 // A point this close (in cell widths) to a side may have partners across it: half a cell is
 // the tolerance, the rest is room for rounding.

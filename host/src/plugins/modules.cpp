@@ -18,7 +18,8 @@ namespace {
 constexpr Int32 MSG_PRIORITY = 0;
 constexpr Int32 MSG_LOAD_RESOURCES = 1;
 constexpr Int32 MSG_BUILD_MENUS = 1001188;
-// A module that does not answer the priority query starts with the plug-ins.
+// The priority of a module that does not answer the priority query: it starts with the
+// ordinary plug-ins.
 constexpr Int32 DEFAULT_PRIORITY = 10000;
 
 void Report(std::vector<std::string>* errors, const std::string& message) {

@@ -77,7 +77,8 @@ C4DAtom* AtomArray::GetIndex(Int32 i) const {
 }
 
 namespace {
-// Depth first, in list order; below a listed object only CHILDREN goes on looking.
+// Depth first, in list order; below an object that is listed, the walk goes on only with
+// CHILDREN.
 void CollectActive(BaseObject* op, AtomArray& out, Bool children) {
   for (; op; op = op->GetNext()) {
     const Bool active = op->GetBit(BIT_ACTIVE);

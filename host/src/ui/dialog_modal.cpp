@@ -117,8 +117,9 @@ class Person {
  private:
   void Refuse(const std::string& why) { Note("dialog " + std::to_string(d_.layout.resourceId) + ": " + why); }
 
-  // The action names nothing the dialog has, a gadget a person cannot use now (a runner flag
-  // there would seem to take effect and does not), or asks a gadget what its kind cannot take.
+  // The action names nothing the dialog has, names a gadget a person cannot use now, or asks
+  // a gadget what its kind cannot take. An action from a runner flag is then a usage error,
+  // since the flag would seem to take effect and does not; any other action is skipped.
   void Misuse(const std::string& why) {
     if (!current_ || current_->flag.empty()) return Refuse(why + "; action skipped");
     UsageError(current_->flag + ": dialog " + std::to_string(d_.layout.resourceId) + ": " + why);

@@ -10,10 +10,11 @@ namespace headless {
 
 using Symbols = std::unordered_map<std::string, Int32>;
 
-// The enumerators of every enum of a C++ header (`IDENT = NUMBER,`), valued as the compiler values
-// them as far as their values are plain numbers (decimal, hex or octal): one without a value counts
-// on from the one before. After a value that is no plain number, nothing of that enum is counted
-// until the next plain value. The first definition of a name wins.
+// The enumerators of every enum of a C++ header (`IDENT = NUMBER,`), with the values the
+// compiler gives them: a plain number (decimal, hex or octal), or for one without a value, the
+// one before plus 1. A value that is no plain number cannot be computed, so that enumerator and
+// the ones after it are left out until the next plain value. The first definition of a name
+// wins.
 Symbols ParseSymbols(std::string_view header);
 // Those of the header file at `path`. Missing file: none.
 Symbols ReadSymbolsFile(const std::string& path);

@@ -90,7 +90,7 @@ void StatusClear() {
   Show(*host, Kind::StatusClear, std::string(), 0);
 }
 
-// The second reset clears like StatusClear; its entry carries value 1 to tell them apart.
+// Clears like StatusClear; its transcript entry carries value 1 where StatusClear's has 0.
 void StatusReset() {
   Host* host = Host::CurrentOrNull();
   if (!host) return;
