@@ -120,11 +120,12 @@ bool ShowedFailure(Session& session, size_t from) {
   return false;
 }
 
-// Dialog flags that took no effect, said on stderr; true when there was one. First those the
-// dialogs refused (no such gadget, a disabled one, a value it cannot take, after the dialog
-// closed); else those for a dialog that never opened, a line naming the first flag of each
-// (--instances answers its dialog only when it comes). Dialogs after a misused flag's
-// cancelled one never open: that flag alone is named.
+// Reports on stderr the dialog flags that took no effect; true when there was one.
+// If a dialog refused a flag (no such gadget, a disabled one, a value the gadget cannot take,
+// or the flag came after the dialog closed), only the refusals are named: a misused flag
+// cancels its dialog, so the dialogs after it never open and their flags need no line.
+// Otherwise each dialog that never opened gets one line naming its first flag (--instances
+// only answers its dialog when that dialog comes).
 bool ReportUsageErrors(Session& session, size_t from, const char* command) {
   bool any = false;
   const auto& entries = session.host().transcript().Entries();

@@ -22,8 +22,8 @@ namespace {
 std::atomic<headless::Host*> g_interruptTarget{nullptr};
 static_assert(std::atomic<headless::Host*>::is_always_lock_free);
 
-// Ctrl-C only counts; the host takes the count in GetInputEvent. When three presses go
-// untaken nothing is listening, so the next one ends the program the usual way.
+// The Ctrl-C handler only counts presses; the host takes them in GetInputEvent. When three
+// presses stay untaken nothing is listening, so the next one ends the program the usual way.
 extern "C" void OnInterrupt(int) {
   headless::Host* host = g_interruptTarget.load();
   if (!host || host->PostInterrupt() >= 3) signal(SIGINT, SIG_DFL);

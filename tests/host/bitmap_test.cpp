@@ -5,7 +5,7 @@
 #include <iterator>
 #include <memory>
 
-#include "../../host/src/state.h"
+#include "core/state.h"
 #include "host/bitmap.h"
 #include "host_fixture.h"
 

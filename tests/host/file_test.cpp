@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "../../host/src/state.h"
+#include "core/state.h"
 #include "host/file.h"
 #include "host_fixture.h"
 

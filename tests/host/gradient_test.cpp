@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "../../host/src/json_values.h"
-#include "../../host/src/state.h"
+#include "core/state.h"
+#include "document/json_values.h"
 #include "host/gradient.h"
 #include "host/headless.h"
 #include "host/material.h"

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "../../host/src/json_writer.h"
+#include "document/json_writer.h"
 
 namespace {
 

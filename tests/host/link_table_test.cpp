@@ -5,10 +5,10 @@
 #include <unordered_set>
 #include <vector>
 
-#include "../../host/src/link_table.h"
 #include "host/container.h"
 #include "host/scene.h"
 #include "host_fixture.h"
+#include "scene/link_table.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "../../host/src/state.h"
+#include "core/state.h"
 #include "host/bitmap.h"
 #include "host/c4d_main.h"
 #include "host/file.h"

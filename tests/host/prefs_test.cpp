@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "../../host/src/json_values.h"
+#include "document/json_values.h"
 #include "host/headless.h"
 #include "host/prefs.h"
 #include "host_fixture.h"

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "../../host/src/state.h"
+#include "core/state.h"
 #include "host/resource.h"
 #include "host/ui.h"
 #include "host_fixture.h"

@@ -3,7 +3,7 @@
 #include <map>
 #include <string>
 
-#include "../../host/src/symbols.h"
+#include "ui/symbols.h"
 
 namespace {
 

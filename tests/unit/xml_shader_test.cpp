@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "../../host/src/state.h"
 #include "KOVEX_xml_Collector.h"
 #include "KOVEX_xml_Helper.h"
 #include "KOVEX_xml_Map.h"
 #include "KOVEX_xml_Shader.h"
+#include "core/state.h"
 #include "host/gradient.h"
 #include "host/headless.h"
 #include "host/scene.h"

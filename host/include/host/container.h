@@ -50,7 +50,7 @@ class GeData {
   GeData(Int32 customType, const CustomDataType& data) { SetCustomDataType(customType, data); }
   GeData(const GeData& o) { CopyFrom(o); }
   GeData(GeData&& o) noexcept { MoveFrom(o); }
-  // Taken before Free: o may lie inside this value's own container.
+  // Copies o before freeing this value, since o may lie inside this value's own container.
   GeData& operator=(const GeData& o) {
     if (this != &o) {
       GeData keep(o);

@@ -129,7 +129,7 @@ struct StatusLine {
 };
 
 struct Module;
-struct State;  // everything else the host keeps, see host/src/state.h
+struct State;  // everything else the host keeps, see host/src/core/state.h
 
 class Host {
  public:

@@ -10,16 +10,17 @@
 //   spatial hash grid. A merged cluster takes the place of its lowest original index and the
 //   position of its lexicographically smallest member, so a permutation of the input points
 //   gives the same geometry; -0.0 and 0.0 are the same coordinate and come out as 0.0. NaN is
-//   within no tolerance of anything (identical NaN points still merge as identical). "Polygons" first drops repeated
-//   neighbouring corners (a quadrangle with one repeat becomes a triangle), then removes
-//   polygons with fewer than 3 distinct points and later duplicates of an earlier polygon's
-//   point set. Unused points go, the rest keep their order. UVW entries follow their polygons.
+//   within no tolerance of anything (identical NaN points still merge as identical).
+//   The polygon step (MDATA_OPTIMIZE_POLYGONS) first drops repeated neighbouring corners (a
+//   quadrangle with one repeat becomes a triangle), then removes polygons with fewer than 3
+//   distinct points and later duplicates of an earlier polygon's point set. Unused points go,
+//   the rest keep their order. UVW entries follow their polygons.
 // - Untriangulate: triangles are taken in polygon order; each joins the first unjoined triangle
 //   across its edges (in corner order) that winds the shared edge the other way and whose normal
 //   differs by at most the angle (any angle with the limit off). The quadrangle takes the
 //   first triangle's place. N-gons are not stored, so n-gon mode joins the same way.
-// - Align normals: each part connected through shared edges takes the winding of its lowest
-//   polygon; a flipped polygon's UVW corners flip with it.
+// - Align normals: each group of polygons connected through shared edges takes the winding of
+//   its lowest polygon; a flipped polygon's UVW corners flip with it.
 // - Break phong: needs the object's phong tag (else false); edges whose faces differ by more
 //   than its angle are stored in it; with no angle limit nothing is broken.
 #pragma once

@@ -1,0 +1,120 @@
+#include "host/memory.h"
+
+#include <malloc.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/state.h"
+#include "host/plain_array.h"
+#include "host/poison.h"
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+// A block that is a mapping of its own takes huge pages where the system offers them: one
+// fault per 2 MB instead of one per 4 KB, and first touch is what large blocks cost most.
+// The advice covers the whole mapping, from the page the block starts in to the end of its
+// usable bytes. Advice on part of a mapping would split it in two, and realloc cannot move a
+// block that lies in more than one mapping: it would copy the whole block at every growth.
+void* Advised(void* p, Int size) {
+#if defined(MADV_HUGEPAGE)
+  if (p && static_cast<size_t>(size) >= headless::kOwnMappingBytes) {
+    const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t from = reinterpret_cast<uintptr_t>(p) & ~(page - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(p) + malloc_usable_size(p) + page - 1) & ~(page - 1);
+    madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+  }
+#endif
+  return p;
+}
+
+}  // namespace
+
+Bool HostAllocShouldFail() {
+  headless::Host* host = headless::Host::CurrentOrNull();
+  if (!host) return false;
+  Int64& countdown = host->state().failAllocationCountdown;
+  if (countdown <= 0) return false;
+  return --countdown == 0;
+}
+
+void HostRecordOutOfMemory(const char* file, Int32 line) {
+  headless::Host* host = headless::Host::CurrentOrNull();
+  if (!host) return;
+  ++host->state().outOfMemoryRecords;
+  host->transcript().Add({headless::TranscriptEntry::Kind::OutOfMemory,
+                          std::string(file ? file : "?") + ":" + std::to_string(line), line, 0});
+}
+
+namespace {
+
+// Bytes of the blocks the allocator has handed out and not yet taken back, and the most
+// there were at once.
+std::atomic<Int64> liveBytes{0};
+std::atomic<Int64> peakBytes{0};
+
+void CountIn(void* p) {
+  if (!p) return;
+  const auto size = static_cast<Int64>(malloc_usable_size(p));
+  const Int64 now = liveBytes.fetch_add(size, std::memory_order_relaxed) + size;
+  Int64 peak = peakBytes.load(std::memory_order_relaxed);
+  while (now > peak && !peakBytes.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+  }
+}
+
+void CountOut(void* p) {
+  if (p) liveBytes.fetch_sub(static_cast<Int64>(malloc_usable_size(p)), std::memory_order_relaxed);
+}
+
+}  // namespace
+
+Int64 HostAllocatedBytes() { return liveBytes.load(std::memory_order_relaxed); }
+
+Int64 HostPeakAllocatedBytes() { return peakBytes.load(std::memory_order_relaxed); }
+
+void HostResetPeakAllocatedBytes() { peakBytes.store(liveBytes.load(std::memory_order_relaxed), std::memory_order_relaxed); }
+
+void* HostAlloc(Int size, const char* file, Int32 line) {
+  void* p = size < 0 || HostAllocShouldFail() ? nullptr : std::malloc(size == 0 ? 1 : static_cast<size_t>(size));
+  if (!p) HostRecordOutOfMemory(file, line);
+  else headless::PoisonFresh(p, static_cast<size_t>(size));
+  CountIn(p);
+  return Advised(p, size);
+}
+
+void* HostAllocClear(Int size, const char* file, Int32 line) {
+  void* p = size < 0 || HostAllocShouldFail() ? nullptr : std::calloc(size == 0 ? 1 : static_cast<size_t>(size), 1);
+  if (!p) HostRecordOutOfMemory(file, line);
+  CountIn(p);
+  return Advised(p, size);
+}
+
+void* HostRealloc(void* p, Int size, const char* file, Int32 line) {
+  if (size < 0 || HostAllocShouldFail()) {
+    HostRecordOutOfMemory(file, line);
+    return nullptr;
+  }
+  const Int64 before = p ? static_cast<Int64>(malloc_usable_size(p)) : 0;
+  void* q = std::realloc(p, size == 0 ? 1 : static_cast<size_t>(size));
+  if (!q) {
+    HostRecordOutOfMemory(file, line);
+    return nullptr;
+  }
+  // The bytes past the old block are new.
+  if (size > before) headless::PoisonFresh(static_cast<char*>(q) + before, static_cast<size_t>(size - before));
+  liveBytes.fetch_sub(before, std::memory_order_relaxed);
+  CountIn(q);
+  return Advised(q, size);
+}
+
+void HostFree(void* p) {
+  CountOut(p);
+  std::free(p);
+}
