@@ -82,21 +82,22 @@ cController::~cController() {
 
 Int32 cController::Import(BaseDocument* document, Bool fileGiven, Filename fileName) {
   if (!options || !file || !loader) return RESULT_ERR_NO_MEMORY;
-  Int32 code = ChooseFile(fileGiven, fileName);                   // steps 1, 2
-  if (code == RESULT_OK) code = OpenAndIdentify(fileName);        // steps 3, 4
-  if (code == RESULT_OK) code = ReadInfo(fileName);               // step 5
-  if (code == RESULT_OK) code = RunOptionsDialog(fileGiven);      // step 6
-  if (code == RESULT_OK) code = LoadBody();                       // step 7
-  if (code == RESULT_OK) code = PrepareDocument(document);        // step 8
-  if (code == RESULT_OK) code = PrepareRootNull();                // step 9
+  Int32 code = ChooseFile(fileGiven, fileName);
+  if (code == RESULT_OK) code = OpenAndIdentify(fileName);
+  if (code == RESULT_OK) code = ReadInfo(fileName);
+  if (code == RESULT_OK) code = RunOptionsDialog(fileGiven);
+  if (code == RESULT_OK) code = LoadBody();
+  if (code == RESULT_OK) code = PrepareDocument(document);
+  if (code == RESULT_OK) code = PrepareRootNull();
   if (code != RESULT_OK) {
     if (options->Updating()) AbandonUpdate();
     return code;
   }
-  SetOrigin();                                                    // step 10
-  code = ChooseInstances();                                       // step 11
-  if (code == RESULT_OK) code = Build();                          // steps 12 to 24
+  SetOrigin();
+  code = ChooseInstances();
+  if (code == RESULT_OK) code = Build();
   if (options->Updating()) {
+    // The new file was built under a root of its own; only now does the earlier import change.
     if (code == RESULT_OK) code = MergeIntoEarlierImport();
     if (code != RESULT_OK) {
       AbandonUpdate();
@@ -108,31 +109,31 @@ Int32 cController::Import(BaseDocument* document, Bool fileGiven, Filename fileN
   }
   if (camera && viewCamera) camera->UseAsViewCamera(viewCamera);
   if (code != RESULT_OK) return code;
-  Refresh();                                                      // step 25
-  NameDocument();                                                 // step 26
-  if (options->useUndo) options->targetDocument->EndUndo();       // step 27
-  times.total = times.load + (GeGetTimer() - t1);                 // step 28
-  PrintTimingReport();                                            // step 29
+  Refresh();
+  NameDocument();
+  if (options->useUndo) options->targetDocument->EndUndo();
+  times.total = times.load + (GeGetTimer() - t1);
+  PrintTimingReport();
   BaseObject::Free(freshLeftovers);
   return RESULT_OK;
 }
 
 Int32 cController::Build() {
-  t1 = GeGetTimer();                                              // step 12
+  t1 = GeGetTimer();  // "Total Run Time" counts from here, plus the file's load
   SetMousePointer(MOUSE_BUSY);
-  DeriveOptionsFromFile();                                        // step 13
-  Int32 code = SetupTextures();                                   // step 14
+  DeriveOptionsFromFile();
+  Int32 code = SetupTextures();
   if (code != RESULT_OK) return code;
-  SetNameSeparator();                                             // step 15
-  if ((code = BuildIndexTables()) != RESULT_OK) return code;      // step 16
-  if ((code = BuildHierarchy()) != RESULT_OK) return code;        // step 18
-  if ((code = BuildInstances()) != RESULT_OK) return code;        // step 19
-  loader->ReleaseGeometry();
-  if ((code = BuildCameras()) != RESULT_OK) return code;          // step 20
-  if ((code = BuildLights()) != RESULT_OK) return code;           // step 21
-  CleanUp();                                                      // step 22
-  if ((code = Optimize()) != RESULT_OK) return code;              // step 23
-  return Sort();                                                  // step 24
+  SetNameSeparator();
+  if ((code = BuildIndexTables()) != RESULT_OK) return code;
+  if ((code = BuildHierarchy()) != RESULT_OK) return code;
+  if ((code = BuildInstances()) != RESULT_OK) return code;
+  loader->ReleaseGeometry();  // every polygon object and instance stands: their records can go
+  if ((code = BuildCameras()) != RESULT_OK) return code;
+  if ((code = BuildLights()) != RESULT_OK) return code;
+  CleanUp();
+  if ((code = Optimize()) != RESULT_OK) return code;
+  return Sort();
 }
 
 Int32 cController::ChooseFile(Bool fileGiven, Filename& fileName) {
