@@ -160,7 +160,7 @@ class MemoryAllowanceTest : public ::testing::Test {
                                 const std::vector<Grouping>& groupings) {
     const std::string file = (dir_.path() / "stress.kovex").string();
     ASSERT_TRUE(kovex_test::WriteFile(file, bytes));
-    const int64_t bound = 8 * int64_t(bytes.size()) + 64 * kMiB + geometry;
+    [[maybe_unused]] const int64_t bound = 8 * int64_t(bytes.size()) + 64 * kMiB + geometry;
     for (const Grouping& grouping : groupings) {
       SCOPED_TRACE(Name(grouping));
       const Import import = Open(file, Flags(grouping));

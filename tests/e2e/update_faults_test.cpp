@@ -105,7 +105,9 @@ class UpdateFaultsTest : public UpdateTest {
     const json want = ImportPart(Canonical(first, Root(first)));
     const json got = ImportPart(Canonical(updated, Root(updated)));
     EXPECT_TRUE(got == want) << json::diff(want, got).dump(1);
-    if (placed) EXPECT_EQ(Root(updated)["position"], Root(first)["position"]);
+    if (placed) {
+      EXPECT_EQ(Root(updated)["position"], Root(first)["position"]);
+    }
   }
 
   // Updates twice with the same file and options: the second changes nothing.

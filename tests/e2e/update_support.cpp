@@ -260,7 +260,9 @@ json UpdateTest::Update(const json& doc, const std::string& file, std::vector<st
                                    std::to_string(kTargets) + "=0", "--save", PathOf("updated.json")};
   args.insert(args.end(), flags.begin(), flags.end());
   const ProcessResult r = Run(args);
-  if (exitCode != kAnyExit) EXPECT_EQ(r.exitCode, exitCode) << r.out << r.err;
+  if (exitCode != kAnyExit) {
+    EXPECT_EQ(r.exitCode, exitCode) << r.out << r.err;
+  }
   output += r.out;
   errors += r.err;
   return Read("updated.json");

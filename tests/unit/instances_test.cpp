@@ -212,9 +212,4 @@ TEST_F(InstancePassTest, MergedObjectsCarryThePlacementThemselves) {
   }
 }
 
-Vector StoredOrigin(BaseObject* root) {
-  const BaseContainer* data = root->GetTag(ID_TAG_KOVEX)->GetDataInstance();
-  return Vector(data->GetFloat(KTAG_ORIGIN_X), data->GetFloat(KTAG_ORIGIN_Y), data->GetFloat(KTAG_ORIGIN_Z));
-}
-
 }  // namespace

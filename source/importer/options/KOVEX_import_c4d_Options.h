@@ -157,6 +157,9 @@ template <typename... F>
 struct OptionVisitor : F... {
   using F::operator()...;
 };
+// Spelled out for compilers that do not deduce an aggregate's arguments (clang before 17).
+template <typename... F>
+OptionVisitor(F...) -> OptionVisitor<F...>;
 
 // Writes the option's default into the record.
 void SetOptionDefault(const OptionSpec& o, cParameters& to);
