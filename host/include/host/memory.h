@@ -1,6 +1,8 @@
 // The host allocator: null on failure (never an exception), and an out-of-memory record
 // for the source location of a failed allocation. Blocks of 32 MB and more are mappings of
-// their own and take transparent huge pages where the system offers them.
+// their own, so growing one moves its pages rather than copying them. They take no huge-page
+// advice: where the kernel compacts memory for it, first touch of a large import's records
+// cost several times what it saved.
 #pragma once
 #include <new>
 #include <utility>

@@ -11,32 +11,6 @@
 #include "host/plain_array.h"
 #include "host/poison.h"
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
-
-namespace {
-
-// A block that is a mapping of its own takes huge pages where the system offers them: one
-// fault per 2 MB instead of one per 4 KB, and first touch is what large blocks cost most.
-// The advice covers the whole mapping, from the page the block starts in to the end of its
-// usable bytes. Advice on part of a mapping would split it in two, and realloc cannot move a
-// block that lies in more than one mapping: it would copy the whole block at every growth.
-void* Advised(void* p, Int size) {
-#if defined(MADV_HUGEPAGE)
-  if (p && static_cast<size_t>(size) >= headless::kOwnMappingBytes) {
-    const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-    const uintptr_t from = reinterpret_cast<uintptr_t>(p) & ~(page - 1);
-    const uintptr_t to = (reinterpret_cast<uintptr_t>(p) + malloc_usable_size(p) + page - 1) & ~(page - 1);
-    madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-  }
-#endif
-  return p;
-}
-
-}  // namespace
-
 Bool HostAllocShouldFail() {
   headless::Host* host = headless::Host::CurrentOrNull();
   if (!host) return false;
@@ -86,14 +60,14 @@ void* HostAlloc(Int size, const char* file, Int32 line) {
   if (!p) HostRecordOutOfMemory(file, line);
   else headless::PoisonFresh(p, static_cast<size_t>(size));
   CountIn(p);
-  return Advised(p, size);
+  return p;
 }
 
 void* HostAllocClear(Int size, const char* file, Int32 line) {
   void* p = size < 0 || HostAllocShouldFail() ? nullptr : std::calloc(size == 0 ? 1 : static_cast<size_t>(size), 1);
   if (!p) HostRecordOutOfMemory(file, line);
   CountIn(p);
-  return Advised(p, size);
+  return p;
 }
 
 void* HostRealloc(void* p, Int size, const char* file, Int32 line) {
@@ -111,7 +85,7 @@ void* HostRealloc(void* p, Int size, const char* file, Int32 line) {
   if (size > before) headless::PoisonFresh(static_cast<char*>(q) + before, static_cast<size_t>(size - before));
   liveBytes.fetch_sub(before, std::memory_order_relaxed);
   CountIn(q);
-  return Advised(q, size);
+  return q;
 }
 
 void HostFree(void* p) {
