@@ -7,6 +7,7 @@
 #include "KOVEX_import_c4d_Loader.h"
 #include "KOVEX_import_c4d_Memory.h"
 #include "KOVEX_import_c4d_Records.h"
+#include "KOVEX_import_c4d_TreeWalk.h"
 #include "host/container.h"
 #include "host/material.h"
 #include "host/polygon.h"
@@ -88,23 +89,6 @@ UInt64 SettingsFingerprint(const BaseTag* tag) {
   return h.Value();
 }
 
-// Depth first below start without recursion: visit(op) for each object.
-template <typename Visit>
-Bool AnyBelow(const BaseObject* start, Visit visit) {
-  if (!start) return false;
-  const BaseObject* op = start->GetDown();
-  while (op) {
-    if (visit(op)) return true;
-    if (const BaseObject* down = op->GetDown()) {
-      op = down;
-      continue;
-    }
-    while (op && op != start && !op->GetNext()) op = op->GetUp();
-    op = op && op != start ? op->GetNext() : nullptr;
-  }
-  return false;
-}
-
 }  // namespace
 
 // ---- Objects -------------------------------------------------------------------------------
@@ -151,8 +135,7 @@ UInt64 TargetKey(UInt64 ownerKey) { return KeyOf(ownerKey, String("target")); }
 // ---- Tags ----------------------------------------------------------------------------------
 
 void StampImport(BaseObject* root) {
-  AnyBelow(root, [](const BaseObject* found) {
-    auto* op = const_cast<BaseObject*>(found);
+  AnyBelow(root, [](BaseObject* op) {
     MarkAsImported(op);
     for (BaseTag* tag = op->GetFirstTag(); tag; tag = tag->GetNext())
       tag->GetDataInstance()->SetInt64(ID_IMPORT_MARK, static_cast<Int64>(SettingsFingerprint(tag)));

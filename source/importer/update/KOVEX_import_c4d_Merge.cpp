@@ -8,6 +8,7 @@
 #include "KOVEX_import_c4d_Ids.h"
 #include "KOVEX_import_c4d_ImportMark.h"
 #include "KOVEX_import_c4d_Results.h"
+#include "KOVEX_import_c4d_TreeWalk.h"
 #include "Zenkit_Console.h"
 #include "Zenkit_Util.h"
 #include "host/container.h"
@@ -46,19 +47,20 @@ Bool OptionChanged(Int32 tagType, Int32 id, const cParameters& a, const cParamet
                     a.customUnit != b.customUnit || a.customUnitValue != b.customUnitValue);
 }
 
+// Makes a hold n copies of value; false when it cannot grow.
+Bool Fill(maxon::BaseArray<Int32>& a, Int n, Int32 value) {
+  a.Flush();
+  if (!a.Resize(n)) return false;
+  for (Int32& v : a) v = value;
+  return true;
+}
+
 // The linear part of m, inverted, applied to v; v itself when m cannot be inverted.
 Vector SolveLinear(const Matrix& m, const Vector& v) {
   const Vector c1 = Cross(m.v2, m.v3), c2 = Cross(m.v3, m.v1), c3 = Cross(m.v1, m.v2);
   const Float det = Dot(m.v1, c1);
   if (det == 0.0) return v;
   return Vector(Dot(v, c1), Dot(v, c2), Dot(v, c3)) * (1.0 / det);
-}
-
-// Visits op and everything below it.
-template <typename Visit>
-void ForSubtree(BaseObject* op, Visit visit) {
-  visit(op);
-  for (BaseObject* child = op->GetDown(); child; child = child->GetNext()) ForSubtree(child, visit);
 }
 
 }  // namespace
@@ -83,7 +85,7 @@ class cMerge::Pairing {
     for (BaseObject* c = fresh->GetDown(); c; c = c->GetNext())
       if (!freshChildren.Append(c) || !freshIds.Append(IdOf(c))) return false;
     const Int n = earlierChildren.GetCount(), m = freshChildren.GetCount();
-    if (!Fill(pairOfEarlier, n) || !Fill(pairOfFresh, m)) return false;
+    if (!Fill(pairOfEarlier, n, -1) || !Fill(pairOfFresh, m, -1)) return false;
     if (n == 0 || m == 0) return true;
     return n * m <= kScanLimit ? PairByScan() : PairByTables();
   }
@@ -123,7 +125,7 @@ class cMerge::Pairing {
   // The same with two chained tables over the pairable earlier children, each chain in order.
   Bool PairByTables() {
     const Int n = earlierChildren.GetCount(), m = freshChildren.GetCount();
-    if (!Fill(nextExact, n) || !Fill(nextName, n)) return false;
+    if (!Fill(nextExact, n, -1) || !Fill(nextName, n, -1)) return false;
     Int size = 16;
     while (size < 2 * n) size *= 2;
     if (!exact.Reset(size) || !named.Reset(size)) return false;
@@ -189,12 +191,6 @@ class cMerge::Pairing {
     Int mask = 0;
   };
 
-  static Bool Fill(maxon::BaseArray<Int32>& a, Int n) {
-    a.Flush();
-    if (!a.Resize(n)) return false;
-    for (Int32& v : a) v = -1;
-    return true;
-  }
   void Pair(Int32 i, Int j) {
     pairOfEarlier[i] = static_cast<Int32>(j);
     pairOfFresh[j] = i;
@@ -243,17 +239,13 @@ Bool cMerge::IsLinkedByUser(const BaseObject* op) const {
 Bool cMerge::CollectLinks(const BaseList2D* element) {
   // Only what is not known yet: the array is sorted up to here.
   const Int known = linkedByUser.GetCount();
-  const BaseContainer* bc = element->GetDataInstance();
-  for (Int k = 0;; ++k) {
-    const Int32 id = bc->GetIndexId(k);
-    const GeData* value = bc->GetIndexData(k);
-    if (id == -1 || !value) return true;
-    if (value->GetType() != DA_ALIASLINK) continue;
-    const auto* target = dynamic_cast<const BaseObject*>(value->GetLink());
-    if (target && !std::binary_search(linkedByUser.begin(), linkedByUser.begin() + known, target) &&
-        !linkedByUser.Append(target))
-      return false;
-  }
+  Bool ok = true;
+  ForEachLink(*element->GetDataInstance(), [&](const GeData& value) {
+    const auto* target = dynamic_cast<const BaseObject*>(value.GetLink());
+    if (target && !std::binary_search(linkedByUser.begin(), linkedByUser.begin() + known, target))
+      ok = ok && linkedByUser.Append(target) != nullptr;
+  });
+  return ok;
 }
 
 Bool cMerge::CollectUsersLinks(const BaseObject* op, Bool usersWork) {
@@ -275,19 +267,16 @@ Bool cMerge::CollectKeptLinks() {
   // Objects kept for what they hold: their own links and their tags' (what is below them is
   // placed on its own); objects kept whole for a link to them: all of them. The user's own
   // and locked objects were gathered at the start.
-  const auto collect = [this](const BaseObject* op) {
-    if (!CollectLinks(op)) return false;
-    for (const BaseTag* tag = op->GetFirstTag(); tag; tag = tag->GetNext())
-      if (!CollectLinks(tag)) return false;
-    return true;
+  Bool ok = true;
+  const auto collect = [&](BaseObject* op) {
+    ForObjectAndTags(op, [&](const BaseList2D* element) { ok = ok && CollectLinks(element); });
   };
   for (const Placed& p : placed) {
     if (p.step != Step::Keep || p.fresh || IsUsersObject(p.earlier) || IsLocked(p.earlier)) continue;
-    Bool ok = true;
     if (IsLinkedByUser(p.earlier))
-      ForSubtree(p.earlier, [&](BaseObject* op) { ok = ok && collect(op); });
+      ForSubtree(p.earlier, collect);
     else
-      ok = collect(p.earlier);
+      collect(p.earlier);
     if (!ok) return false;
   }
   return true;
@@ -378,15 +367,14 @@ Int32 cMerge::Plan(BaseObject* earlierRoot_, BaseObject* freshRoot_) {
 template <typename EmitEarlier, typename EmitFresh>
 Bool cMerge::Arrange(const maxon::BaseArray<Int32>& anchorOf, Int freshCount, EmitEarlier emitEarlier,
                      EmitFresh emitFresh) {
-  starts.Flush();
-  order.Flush();
-  for (Int s = 0; s < freshCount + 2; ++s)
-    if (!starts.Append(0)) return false;
+  if (!Fill(starts, freshCount + 2, 0)) return false;
+  Int kept = 0;
   for (Int i = 0; i < anchorOf.GetCount(); ++i)
     if (anchorOf[i] >= -1) {
       ++starts[anchorOf[i] + 2];
-      if (!order.Append(0)) return false;
+      ++kept;
     }
+  if (!Fill(order, kept, 0)) return false;
   for (Int s = 1; s < freshCount + 2; ++s) starts[s] += starts[s - 1];
   for (Int i = 0; i < anchorOf.GetCount(); ++i)
     if (anchorOf[i] >= -1) order[starts[anchorOf[i] + 1]++] = static_cast<Int32>(i);
@@ -488,10 +476,7 @@ Bool cMerge::PlanTags(BaseObject* earlier, BaseObject* fresh) {
   TagsOf(earlier, oldTags);
   TagsOf(fresh, newTags);
   const Int m = newTags.GetCount();
-  pairOfNewTag.Flush();
-  sameTag.Flush();
-  for (Int j = 0; j < m; ++j)
-    if (!pairOfNewTag.Append(-1) || !sameTag.Append(0)) return false;
+  if (!Fill(pairOfNewTag, m, -1) || !Fill(sameTag, m, 0)) return false;
 
   // The import's earlier tags pair with the fresh ones of their type, in order. A pair the
   // import made alike again keeps the earlier tag; else a setting the user changed stays.
@@ -640,43 +625,38 @@ Bool cMerge::MapSurviving(BaseObject* fresh) {
 }
 
 Int32 cMerge::CheckLinks(BaseList2D* element) {
-  const BaseContainer* bc = element->GetDataInstance();
-  for (Int k = 0; k < bc->GetCount(); ++k) {
-    const GeData* value = bc->GetIndexData(k);
-    if (value->GetType() != DA_ALIASLINK) continue;
-    auto* target = dynamic_cast<BaseObject*>(value->GetLink());
-    if (!target || Final(target)) continue;
+  Int32 code = RESULT_OK;
+  ForEachLink(*element->GetDataInstance(), [&](const GeData& value) {
+    auto* target = dynamic_cast<BaseObject*>(value.GetLink());
+    if (!target || Final(target)) return;
     BaseObject* top = target;
     while (top->GetUp()) top = top->GetUp();
-    if (top == freshRoot) return RESULT_ERR_INSTANCE_BASE;  // it would point nowhere
-  }
-  return RESULT_OK;
+    if (top == freshRoot) code = RESULT_ERR_INSTANCE_BASE;  // it would point nowhere
+  });
+  return code;
 }
 
 Int32 cMerge::CheckLinks(BaseObject* op) {
   Int32 code = RESULT_OK;
-  ForSubtree(op, [&](BaseObject* element) {
-    if (code == RESULT_OK) code = CheckLinks(static_cast<BaseList2D*>(element));
-    for (BaseTag* tag = element->GetFirstTag(); tag && code == RESULT_OK; tag = tag->GetNext()) code = CheckLinks(tag);
+  ForSubtree(op, [&](BaseObject* object) {
+    ForObjectAndTags(object, [&](BaseList2D* element) {
+      if (code == RESULT_OK) code = CheckLinks(element);
+    });
   });
   return code;
 }
 
 void cMerge::RelinkContainer(BaseList2D* element) {
-  BaseContainer* bc = element->GetDataInstance();
-  for (Int k = 0; k < bc->GetCount(); ++k) {
-    GeData* value = bc->GetIndexData(k);
-    if (value->GetType() != DA_ALIASLINK) continue;
-    auto* target = dynamic_cast<BaseObject*>(value->GetLink());
+  ForEachLink(*element->GetDataInstance(), [this](GeData& value) {
+    auto* target = dynamic_cast<BaseObject*>(value.GetLink());
     BaseObject* final = target ? Final(target) : nullptr;
-    if (final && final != target) value->SetBaseList2D(final);
-  }
+    if (final && final != target) value.SetBaseList2D(final);
+  });
 }
 
 void cMerge::Relink(BaseObject* op) {
-  ForSubtree(op, [this](BaseObject* element) {
-    RelinkContainer(element);
-    for (BaseTag* tag = element->GetFirstTag(); tag; tag = tag->GetNext()) RelinkContainer(tag);
+  ForSubtree(op, [this](BaseObject* object) {
+    ForObjectAndTags(object, [this](BaseList2D* element) { RelinkContainer(element); });
   });
 }
 
@@ -727,7 +707,6 @@ void cMerge::KeepInWorld(BaseObject* kept, const Vector& rootShift) const {
 }
 
 void cMerge::Commit() {
-
   // The root: the product tag as a first import writes it, the placement of this import with
   // the user's own move of the root kept.
   for (const Int32 foreign : {ID_TAG_FOREIGN_ROOT_A, ID_TAG_FOREIGN_ROOT_B})
