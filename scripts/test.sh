@@ -8,13 +8,14 @@ bash "$root/scripts/setup.sh"
 jobs="$(nproc)"
 
 echo "== plain build"
-bash "$root/scripts/build.sh" "$root/build" -DKOVEX_BENCH=OFF
-ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
+# Tests on explicitly: the demo builds the same folder without them, and the cache would keep that.
+bash "$root/scripts/build.sh" "$root/build" -DKOVEX_TESTS=ON -DKOVEX_BENCH=OFF
+ctest --test-dir "$root/build" --output-on-failure --no-tests=error -j "$jobs"
 
 echo "== sanitizer build (ASan + UBSan)"
-bash "$root/scripts/build.sh" "$root/build-asan" -DKOVEX_SANITIZE=ON -DKOVEX_BENCH=OFF
+bash "$root/scripts/build.sh" "$root/build-asan" -DKOVEX_SANITIZE=ON -DKOVEX_TESTS=ON -DKOVEX_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs"
+  ctest --test-dir "$root/build-asan" --output-on-failure --no-tests=error -j "$jobs"
 
 if [ -f "$root/scripts/fuzz.sh" ]; then
   echo "== fuzzing the exchange-file reader and the whole import"
