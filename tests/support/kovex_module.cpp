@@ -9,8 +9,9 @@ namespace kovex_test {
 namespace fs = std::filesystem;
 
 namespace {
-// The repository's resources: this file sits in tests/support.
-fs::path RepositoryResources() { return fs::path(__FILE__).parent_path().parent_path().parent_path() / "res"; }
+// The repository's resources, beside tests/support (the build names that folder: __FILE__ may be
+// relative under a compiler cache).
+fs::path RepositoryResources() { return fs::path(KOVEX_TEST_SUPPORT_DIR).parent_path().parent_path() / "res"; }
 }  // namespace
 
 void ModuleHost::AddKovexModule() {
