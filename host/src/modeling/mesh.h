@@ -127,13 +127,13 @@ inline Float AngleBetween(const Vector& n1, const Vector& n2) {
 // and the tables' marks (empty, taken) have it clear, so no pair can be taken for a mark, not
 // even a point paired with itself (a collapsed side).
 inline constexpr UInt64 kEdgeKeyBit = UInt64{1} << 63;
-inline UInt64 EdgeKey(Int32 p, Int32 q) {
-  if (p > q) std::swap(p, q);
-  return kEdgeKeyBit | (UInt64{static_cast<UInt32>(p)} << 32) | static_cast<UInt32>(q);
-}
-// A side from p to q, told apart from the side from q to p.
+// DirectedEdgeKey tells a side from p to q apart from the side from q to p.
 inline UInt64 DirectedEdgeKey(Int32 p, Int32 q) {
   return kEdgeKeyBit | (UInt64{static_cast<UInt32>(p)} << 32) | static_cast<UInt32>(q);
+}
+inline UInt64 EdgeKey(Int32 p, Int32 q) {
+  if (p > q) std::swap(p, q);
+  return DirectedEdgeKey(p, q);
 }
 
 __extension__ typedef unsigned __int128 UInt128;
