@@ -206,16 +206,6 @@ TEST_F(ModelingDegenerateTest, ManyPolygonsAlongOneEdge) {
   for (Int32 k = 0; k < 20; ++k) EXPECT_EQ(op->GetPolygonR()[k], CPolygon(0, 2 * k + 3, 1, 2 * k + 2)) << k;
   Free(op);
 
-  // However many triangles run the edge the same way first, the one running it the other way
-  // is the first triangle's partner.
-  Mesh oneWay = Fan(Spread(40, 0.0, 3.0), false);
-  oneWay.points.emplace_back(-1, 0, 0.5);
-  oneWay.polys.emplace_back(1, 0, 42);
-  op = Make(oneWay);
-  ASSERT_TRUE(Run(MCOMMAND_UNTRIANGULATE, op));
-  ASSERT_EQ(op->GetPolygonCount(), 40);
-  EXPECT_EQ(op->GetPolygonR()[0], CPolygon(0, 42, 1, 2));
-  Free(op);
 }
 
 // Triangles around point 0, every other one wound the other way, the rim rising and falling

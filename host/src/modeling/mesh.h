@@ -127,13 +127,9 @@ inline Float AngleBetween(const Vector& n1, const Vector& n2) {
 // and the tables' marks (empty, taken) have it clear, so no pair can be taken for a mark, not
 // even a point paired with itself (a collapsed side).
 inline constexpr UInt64 kEdgeKeyBit = UInt64{1} << 63;
-// DirectedEdgeKey tells a side from p to q apart from the side from q to p.
-inline UInt64 DirectedEdgeKey(Int32 p, Int32 q) {
-  return kEdgeKeyBit | (UInt64{static_cast<UInt32>(p)} << 32) | static_cast<UInt32>(q);
-}
 inline UInt64 EdgeKey(Int32 p, Int32 q) {
   if (p > q) std::swap(p, q);
-  return DirectedEdgeKey(p, q);
+  return kEdgeKeyBit | (UInt64{static_cast<UInt32>(p)} << 32) | static_cast<UInt32>(q);
 }
 
 __extension__ typedef unsigned __int128 UInt128;
@@ -178,8 +174,7 @@ struct EdgeSet {
 };
 
 // Every polygon side (corner k to corner k + 1) that joins two different points, listed per
-// point pair in polygon order; directed, per ordered pair (the sides running from p to q apart
-// from those running from q to p).
+// point pair in polygon order.
 struct EdgeMap {
   struct Entry {
     Int32 poly, corner, next;
@@ -187,10 +182,8 @@ struct EdgeMap {
   WorkArray<Entry> entries;
   EdgeSet set;
   WorkArray<Int32> heads;  // by slot of the set
-  bool directed;
 
-  explicit EdgeMap(const Polygons& polys, bool directed = false)
-      : entries(polys.size() * 4), set(polys.size() * 4), directed(directed) {
+  explicit EdgeMap(const Polygons& polys) : entries(polys.size() * 4), set(polys.size() * 4) {
     WorkArray<Int32>(set.keys.size()).Swap(heads);
     Int32 count = 0;
     // Built backwards, so that prepending leaves each list in polygon order.
@@ -199,7 +192,7 @@ struct EdgeMap {
       for (Int32 k = n - 1; k >= 0; --k) {
         const Int32 from = Corner(polys[i], k), to = Corner(polys[i], (k + 1) % n);
         if (from == to) continue;
-        const UInt64 key = Key(from, to);
+        const UInt64 key = EdgeKey(from, to);
         const size_t s = set.Slot(key);
         Int32 next = -1;
         if (set.keys[s] == key) next = heads[s];
@@ -209,8 +202,7 @@ struct EdgeMap {
       }
     }
   }
-  // The first entry along p-q (directed: from p to q); -1 when no polygon has that edge (as
-  // for p == q).
+  // The first entry along p-q; -1 when no polygon has that edge (as for p == q).
   Int32 First(Int32 p, Int32 q) const {
     const size_t s = ListSlot(p, q);
     return s == kNone ? -1 : heads[s];
@@ -224,9 +216,8 @@ struct EdgeMap {
 
  private:
   static constexpr size_t kNone = ~size_t{0};
-  UInt64 Key(Int32 p, Int32 q) const { return directed ? DirectedEdgeKey(p, q) : EdgeKey(p, q); }
   size_t ListSlot(Int32 p, Int32 q) const {
-    const UInt64 key = Key(p, q);
+    const UInt64 key = EdgeKey(p, q);
     const size_t s = set.Slot(key);
     return set.keys[s] == key ? s : kNone;
   }

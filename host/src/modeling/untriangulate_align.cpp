@@ -9,10 +9,10 @@
 namespace headless::modeling {
 namespace {
 
-// How many triangles running a side of a triangle the other way are looked at for a partner at
-// most. An ordinary mesh has two polygons along an edge, so the bound only matters along an
-// edge that a damaged mesh gives to many polygons: without it, every triangle there would walk
-// past all the others.
+// How many polygons along each side of a triangle are looked at for a partner at most, the
+// triangle itself included. An ordinary mesh has two polygons along an edge, so the bound only
+// matters along an edge that a damaged mesh gives to many polygons: without it, every triangle
+// there would walk past all the others.
 constexpr Int32 kPartnersTried = 32;
 
 void Flip(CPolygon& p) { p = p.IsTriangle() ? CPolygon(p.a, p.c, p.b) : CPolygon(p.a, p.d, p.c, p.b); }
@@ -36,9 +36,7 @@ bool SharesNoPoint(const Polygons& polys) {
 
 void Untriangulate(const Points& pts, Polygons& polys, const Followers& f, bool useLimit, Float limit) {
   if (std::none_of(polys.begin(), polys.end(), [](const CPolygon& p) { return p.IsTriangle(); })) return;
-  // A partner runs the shared side the other way: sides running it the same way, however
-  // many, are not in its list.
-  EdgeMap edges(polys, true);
+  EdgeMap edges(polys);
   std::vector<char> done(polys.size(), 0), removed(polys.size(), 0);
   for (size_t i = 0; i < polys.size(); ++i) {
     if (done[i] || !polys[i].IsTriangle()) continue;
@@ -50,7 +48,7 @@ void Untriangulate(const Points& pts, Polygons& polys, const Followers& f, bool 
     for (Int32 k = 0; k < 3 && !done[i]; ++k) {
       const Int32 u = Corner(t, k), v = Corner(t, k + 1 == 3 ? 0 : k + 1), w = Corner(t, (k + 2) % 3);
       Int32 tried = 0;
-      for (Int32* link = edges.Head(v, u); link && *link >= 0 && tried < kPartnersTried;) {
+      for (Int32* link = edges.Head(u, v); link && *link >= 0 && tried < kPartnersTried;) {
         const auto& entry = edges.entries[*link];
         const size_t j = static_cast<size_t>(entry.poly);
         const Int32 kj = entry.corner;
@@ -62,6 +60,7 @@ void Untriangulate(const Points& pts, Polygons& polys, const Followers& f, bool 
         }
         link = &edges.entries[*link].next;
         ++tried;
+        if (j == i || Corner(polys[j], kj) != v) continue;
         const Int32 q = Corner(polys[j], (kj + 2) % 3);
         if (q == u || q == v || q == w) continue;
         if (useLimit && AngleBetween(normal, Normal(pts, polys[j])) > limit) continue;
