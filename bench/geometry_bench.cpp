@@ -10,6 +10,8 @@
 //   - the cost per added object from 10,000 to 100,000 objects over that from 1,000 to 10,000
 //     (1,000,000 quads each time); target at most 1.2;
 //   - 2,000,000 quads over 1,000,000 quads at 10,000 objects; target at most 2.2.
+// Then one strip of 20,000 quads collapsed within the weld's tolerance, and one moved out to
+// 1e20, each over the same strip at its own size; target at most 3.
 // Exit code 2 when a target is missed.
 #include <unistd.h>
 
@@ -17,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -52,6 +55,7 @@ Int32 CountPolygonObjects(BaseObject* op) {
   return n;
 }
 
+// `elements` polygon objects are checked for unless it is negative.
 double Import(const fs::path& work, const std::string& path, Int32 elements) {
   const std::unique_ptr<headless::Host> started = bench::StartModuleHost(work);
   headless::Host& host = *started;
@@ -71,7 +75,7 @@ double Import(const fs::path& work, const std::string& path, Int32 elements) {
       std::exit(1);
     }
     const ImportTimes& t = controller.Times();
-    if (CountPolygonObjects(GetActiveDocument()->GetFirstObject()) != elements) {
+    if (elements >= 0 && CountPolygonObjects(GetActiveDocument()->GetFirstObject()) != elements) {
       std::fprintf(stderr, "the import of %s did not make one object per element\n", path.c_str());
       std::exit(1);
     }
@@ -83,6 +87,42 @@ double Import(const fs::path& work, const std::string& path, Int32 elements) {
   return seconds;
 }
 
+// A strip as it is, collapsed within the tolerance (all points within 0.005 of each other), and
+// moved out to 1e20 (its points far beyond the tolerance apart still): the time of each over
+// that of the first, measured in one run.
+bool WorstCases(const fs::path& work, int rounds) {
+  constexpr int32_t kQuads = 20000;
+  struct Shape {
+    const char* what;
+    double scale, offset;
+    std::string path;
+    std::vector<double> seconds;
+  };
+  Shape shapes[] = {{"ordinary", 1, 0, {}, {}}, {"collapsed within the tolerance", 1e-7, 0, {}, {}},
+                    {"moved out to 1e20", 1e6, 1e20, {}, {}}};
+  for (Shape& shape : shapes) {
+    kovex_test::Scene scene = kovex_test::MakeGridScene(1, kQuads);
+    for (kovex_test::Vec3& p : scene.points) p = {p.x * shape.scale + shape.offset, p.y * shape.scale, p.z};
+    shape.path = (work / ("strip-" + std::to_string(&shape - shapes) + ".kovex")).string();
+    if (!kovex_test::WriteFile(shape.path, kovex_test::Write(scene))) {
+      std::fprintf(stderr, "cannot write %s\n", shape.path.c_str());
+      std::exit(1);
+    }
+  }
+  for (int i = 0; i < rounds; ++i)
+    for (Shape& shape : shapes) shape.seconds.push_back(Import(work, shape.path, -1));
+  bool met = true;
+  const double ordinary = Median(shapes[0].seconds);
+  std::printf("one strip of %d quads, %s: %8.3f s (median of %d)\n", kQuads, shapes[0].what, ordinary, rounds);
+  for (size_t k = 1; k < std::size(shapes); ++k) {
+    const double t = Median(shapes[k].seconds);
+    met = met && t <= 3 * ordinary;
+    std::printf("one strip of %d quads, %s: %8.3f s, ratio %.2f (target at most 3)\n", kQuads, shapes[k].what, t,
+                t / ordinary);
+  }
+  return met;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -91,6 +131,7 @@ int main(int argc, char** argv) {
   std::error_code ec;
   fs::create_directories(work, ec);
 
+  const bool worstMet = argc > 3 || WorstCases(work, rounds);
   std::vector<Run> runs = {{1000, 1000, {}, {}}, {10000, 100, {}, {}}, {100000, 10, {}, {}}, {10000, 200, {}, {}}};
   if (argc > 3) runs = {{std::atoi(argv[2]), std::atoi(argv[3]), {}, {}}};
   for (Run& r : runs) {
@@ -120,5 +161,5 @@ int main(int argc, char** argv) {
   // A cost per object that does not rise from 1,000 objects makes the ratio meaningless (a
   // negative ratio would otherwise pass); that run misses the target too.
   if (perObjectLow <= 0) std::printf("the cost per added object fell from 1,000 to 10,000 objects: no ratio\n");
-  return perObjectLow > 0 && objectRatio <= 1.2 && quadRatio <= 2.2 ? 0 : 2;
+  return worstMet && perObjectLow > 0 && objectRatio <= 1.2 && quadRatio <= 2.2 ? 0 : 2;
 }

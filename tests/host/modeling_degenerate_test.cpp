@@ -205,6 +205,30 @@ TEST_F(ModelingDegenerateTest, ManyPolygonsAlongOneEdge) {
   ASSERT_EQ(op->GetPolygonCount(), 20);
   for (Int32 k = 0; k < 20; ++k) EXPECT_EQ(op->GetPolygonR()[k], CPolygon(0, 2 * k + 3, 1, 2 * k + 2)) << k;
   Free(op);
+
+}
+
+// Triangles around point 0, every other one wound the other way, the rim rising and falling
+// from one to the next so that each spoke they share is a fold.
+TEST_F(ModelingDegenerateTest, ManyPolygonsAroundOnePoint) {
+  constexpr Int32 kCount = 64;
+  Mesh fan{{{0, 0, 0}}, {}, {}};
+  for (Int32 k = 0; k <= kCount; ++k)
+    fan.points.emplace_back(std::cos(k * 0.09), std::sin(k * 0.09), k % 2 ? 1.0 : 0.0);
+  for (Int32 k = 0; k < kCount; ++k) fan.polys.push_back(k % 2 ? CPolygon(0, k + 2, k + 1) : CPolygon(0, k + 1, k + 2));
+
+  PolygonObject* op = Make(fan);
+  ASSERT_TRUE(Run(MCOMMAND_ALIGNNORMALS, op));
+  for (Int32 k = 0; k < kCount; ++k) EXPECT_EQ(op->GetPolygonR()[k], CPolygon(0, k + 1, k + 2)) << k;
+  ASSERT_TRUE(Run(MCOMMAND_BREAKPHONG, op));
+  std::vector<std::pair<Int32, Int32>> spokes;
+  for (Int32 k = 2; k <= kCount; ++k) spokes.emplace_back(0, k);
+  EXPECT_EQ(static_cast<PhongTag*>(op->GetTag(Tphong))->GetBrokenEdges(), spokes);
+  // Pairs in polygon order, each triangle with the next.
+  ASSERT_TRUE(Run(MCOMMAND_UNTRIANGULATE, op));
+  ASSERT_EQ(op->GetPolygonCount(), kCount / 2);
+  for (Int32 k = 0; k < kCount / 2; ++k) EXPECT_EQ(op->GetPolygonR()[k], CPolygon(2 * k + 2, 2 * k + 3, 0, 2 * k + 1)) << k;
+  Free(op);
 }
 
 }  // namespace

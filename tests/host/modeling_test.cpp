@@ -98,6 +98,11 @@ TEST_F(ModelingTest, MergeHandlesSignedZerosNonFiniteValuesAndCellBorders) {
       {"tiny tolerance, one pair beyond", 1e-200, {{0, 0, 0}, {1.5e-200, 0, 0}, {0, 1e-200, 0}}, 2},
       {"subnormal tolerance", 1e-320, {{0, 0, 0}, {2e-320, 0, 0}, {0, 1e-320, 0}}, 2},
       {"infinite tolerance joins every finite point", kInf, {{-1e308, 0, 0}, {1e308, 0, 0}, {0, -1e308, 1}}, 1},
+      // Far beyond the grid's range on x, neighbouring doubles lie far apart there: only points
+      // sharing x can join, across cell borders of the other axes too.
+      {"far out, distinct x", 0.01, {{1e20, 0, 0}, {1e20 + 16384, 0, 0}, {-1e20, 0, 0}}, 3},
+      {"far out, shared x, across a border", 0.01, {{1e20, 0.019, 0}, {1e20, 0.021, 0}, {1e20, 0.05, 0}}, 2},
+      {"far out on every axis", 1.0, {{9.3e18, -9.3e18, 1e300}, {9.3e18, -9.3e18, 1e300}, {9.3e18, -9.3e18, -1e300}}, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -140,8 +145,25 @@ TEST_F(ModelingTest, MergeWithinMatchesEveryPairCompared) {
     Float tolerance;
     std::vector<Vector> points;
     bool merges;
+    size_t clusters = 0;  // when checked
   };
+  // Two crowds of points, the second at `offset` from the first.
+  auto crowds = [&](Float extent, Vector offset) {
+    std::vector<Vector> points = cloud(extent, Vector(0.02, 0.04, -0.02), 300);
+    for (const Vector& p : cloud(extent, Vector(0.02, 0.04, -0.02) + offset, 300)) points.push_back(p);
+    std::shuffle(points.begin(), points.end(), rng);
+    return points;
+  };
+  std::vector<Vector> bridged = crowds(0.002, Vector(0.0101, 0.0101, 0.0101));
+  bridged[0] = Vector(0.02505, 0.04505, -0.01495);  // within the tolerance of both crowds
   const Case cases[] = {
+      // A collapsed mesh: a crowd of distinct points across cell borders, all within the
+      // tolerance of each other, or in two crowds near each other.
+      {"crowd within the tolerance", 0.01, cloud(0.0028, Vector(0.02, 0.04, -0.02), 600), true, 1},
+      {"crowds beyond the tolerance on one axis", 0.01, crowds(0.002, Vector(0.0141, 0, 0)), true, 2},
+      {"crowds beyond the tolerance, no axis apart", 0.01, crowds(0.002, Vector(0.0101, 0.0101, 0.0101)), true, 2},
+      {"crowds joined through one point", 0.01, bridged, true, 1},
+      {"crowds within the tolerance", 0.01, crowds(0.002, Vector(0.005, 0.002, 0.001)), true, 1},
       {"sparse cloud", 0.05, cloud(1.0, Vector(0.3, -0.2, 0.1), 600), true},
       {"dense cloud, long chains", 0.12, cloud(1.0, Vector(0.3, -0.2, 0.1), 600), true},
       {"cloud below zero", 0.07, cloud(0.5, Vector(-3.7, -5.1, -0.9), 600), true},
@@ -189,6 +211,9 @@ TEST_F(ModelingTest, MergeWithinMatchesEveryPairCompared) {
     BaseContainer bc = Optimize(true, false, false, c.tolerance);
     ASSERT_TRUE(Run(MCOMMAND_OPTIMIZE, op, &bc));
     EXPECT_EQ(expected.size() < points.size(), c.merges);
+    if (c.clusters) {
+      EXPECT_EQ(expected.size(), c.clusters);
+    }
     ASSERT_EQ(op->GetPointCount(), static_cast<Int32>(expected.size()));
     for (size_t k = 0; k < expected.size(); ++k) ASSERT_EQ(op->GetPointR()[k], expected[k]) << k;
     const std::vector<CPolygon> after = Polys(op);

@@ -44,6 +44,7 @@ void Untriangulate(const Points& pts, Polygons& polys, const Followers& f, bool 
     // A triangle with a repeated corner has no area to give: joined, it would make a
     // quadrangle whose corners repeat.
     if (t.a == t.b || t.b == t.c || t.c == t.a) continue;
+    const Vector normal = useLimit ? Normal(pts, t) : Vector();
     for (Int32 k = 0; k < 3 && !done[i]; ++k) {
       const Int32 u = Corner(t, k), v = Corner(t, k + 1 == 3 ? 0 : k + 1), w = Corner(t, (k + 2) % 3);
       Int32 tried = 0;
@@ -62,7 +63,7 @@ void Untriangulate(const Points& pts, Polygons& polys, const Followers& f, bool 
         if (j == i || Corner(polys[j], kj) != v) continue;
         const Int32 q = Corner(polys[j], (kj + 2) % 3);
         if (q == u || q == v || q == w) continue;
-        if (useLimit && AngleBetween(Normal(pts, t), Normal(pts, polys[j])) > limit) continue;
+        if (useLimit && AngleBetween(normal, Normal(pts, polys[j])) > limit) continue;
         polys[i] = CPolygon(u, q, v, w);
         for (UVWTag* tag : f.uvws) {
           auto& entries = tag->Entries();

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "modeling/commands.h"
@@ -133,14 +134,34 @@ Int32 MergeExact(Points& pts, WorkArray<Int32>& remap) {
   return kept;
 }
 
-// Cell coordinate of v in a grid of the given size; a coordinate out of range or NaN falls
-// into a cell at the limit, where the distance test still decides.
-Int64 Cell(Float v, Float size) {
+// Beyond this many cells from zero, neighbouring doubles on an axis lie hundreds of tolerances
+// apart: a coordinate there has no partner on that axis but itself, so its cell on that axis is
+// the coordinate itself (and NaN's is NaN, partner of nothing).
+constexpr Float kFarCells = 4611686018427387904.0;  // 2^62
+
+// The grid cell of a point: per axis a cell number, or for a far coordinate (marked in `far`)
+// the coordinate's bits.
+struct CellKey {
+  UInt64 x, y, z;
+  UInt32 far;
+  bool operator==(const CellKey&) const = default;
+};
+
+UInt64 HashCell(const CellKey& k) { return Hash3({k.x, k.y, k.z ^ (UInt64{k.far} << 61)}); }
+
+UInt64 CellOf(Float v, Float size, UInt32 axis, UInt32& far) {
   const Float c = std::floor(v / size);
-  constexpr Float kLimit = 4.0e18;
-  if (!(c > -kLimit)) return static_cast<Int64>(-kLimit);
-  if (!(c < kLimit)) return static_cast<Int64>(kLimit);
-  return static_cast<Int64>(c);
+  if (std::fabs(c) < kFarCells) return static_cast<UInt64>(static_cast<Int64>(c));
+  far |= 1u << axis;
+  return ExactKey(Vector(v, 0, 0)).x;
+}
+
+CellKey CellOf(const Vector& v, Float size) {
+  CellKey k{0, 0, 0, 0};
+  k.x = CellOf(v.x, size, 0, k.far);
+  k.y = CellOf(v.y, size, 1, k.far);
+  k.z = CellOf(v.z, size, 2, k.far);
+  return k;
 }
 
 // Joins the distinct points of pts that lie within the tolerance of each other, transitively.
@@ -161,10 +182,11 @@ constexpr Float kNearSide = 1.0 / kCellSpan + 0.01;
 // Beyond this many cells from zero the position inside a cell is not known well enough, and
 // the point counts as near every side.
 constexpr Float kFineRange = 1099511627776.0;  // 2^40
-
-// Bits of the sides of its cell a coordinate is near: 1 low, 2 high.
+// Bits of the sides of its cell a coordinate is near: 1 low, 2 high. A far coordinate is near
+// none: its partners share its cell on that axis.
 UInt32 NearSides(Float v, Float size) {
   const Float q = v / size;
+  if (!(std::fabs(std::floor(q)) < kFarCells)) return 0;
   if (!(std::fabs(q) < kFineRange)) return 3;
   const Float f = q - std::floor(q);
   return (f <= kNearSide ? 1u : 0u) | (f >= 1.0 - kNearSide ? 2u : 0u);
@@ -188,15 +210,15 @@ bool MayReach(UInt32 sides, Int64 dx, Int64 dy, Int64 dz) {
 void MergeWithin(Points& pts, WorkArray<Int32>& remap, Float tolerance) {
   const Int32 n = static_cast<Int32>(pts.size());
   const Float size = tolerance * kCellSpan;
-  std::vector<Key3> cellKeys;  // by cell number
+  std::vector<CellKey> cellKeys;  // by cell number
   std::vector<UInt32> cellSides;  // by cell number: the sides its points are near
   WorkArray<Int32> cellOf(pts.size());
   size_t capacity = 64;
   while (capacity < pts.size() * 2) capacity *= 2;
   const size_t mask = capacity - 1;
   WorkArray<Int32> slots(capacity, 0);  // cell number + 1; 0 is empty
-  auto find = [&](const Key3& k, bool insert) -> Int32 {
-    for (size_t s = Hash3(k) & mask;; s = (s + 1) & mask) {
+  auto find = [&](const CellKey& k, bool insert) -> Int32 {
+    for (size_t s = HashCell(k) & mask;; s = (s + 1) & mask) {
       if (slots[s] == 0) {
         if (!insert) return -1;
         cellKeys.push_back(k);
@@ -208,9 +230,7 @@ void MergeWithin(Points& pts, WorkArray<Int32>& remap, Float tolerance) {
     }
   };
   for (Int32 i = 0; i < n; ++i) {
-    const Key3 k{static_cast<UInt64>(Cell(pts[i].x, size)), static_cast<UInt64>(Cell(pts[i].y, size)),
-                 static_cast<UInt64>(Cell(pts[i].z, size))};
-    cellOf[i] = find(k, true);
+    cellOf[i] = find(CellOf(pts[i], size), true);
     cellSides[static_cast<size_t>(cellOf[i])] |= NearSides(pts[i], size);
   }
   // The points of cell c are members[start[c]] .. members[start[c + 1] - 1], by index.
@@ -229,27 +249,114 @@ void MergeWithin(Points& pts, WorkArray<Int32>& remap, Float tolerance) {
   // would overflow (joining far points) and that of a tiny one underflow to 0. Scaling by a
   // power of two is exact, so ordinary tolerances compare exactly as unscaled.
   const Float unit = std::ldexp(1.0, -std::clamp(std::ilogb(tolerance), -1000, 1000));
-  const Float tol2 = (tolerance * unit) * (tolerance * unit);
-  auto near = [&](Int32 i, Int32 j) {
+  const Float scaled = tolerance * unit;
+  const Float tol2 = scaled * scaled;
+  auto distance2 = [&](Int32 i, Int32 j) {
     const Vector d = (pts[i] - pts[j]) * unit;
-    return Dot(d, d) <= tol2;
+    return Dot(d, d);
+  };
+  auto near = [&](Int32 i, Int32 j) { return distance2(i, j) <= tol2; };
+
+  // Each cell's points in balls: a leader (the first point left) and the points within the
+  // tolerance of it, joined to it at once. A crowd of points at one place is then a few balls
+  // to compare, not every pair of its points. A ball's points are contiguous in members: ball
+  // b is members[ballStart[b]] .. members[ballStart[b + 1] - 1], and cell c has balls
+  // cellBalls[c] .. cellBalls[c + 1] - 1.
+  WorkArray<Int32> cellBalls(cells + 1), ballStart(pts.size() + 1);
+  Int32 balls = 0;
+  for (size_t c = 0; c < cells; ++c) {
+    cellBalls[c] = balls;
+    const Int32 to = start[c + 1];
+    for (Int32 a = start[c]; a < to;) {
+      const Int32 leader = members[a];
+      ballStart[balls++] = a;
+      Int32 end = a + 1;
+      for (Int32 b = end; b < to; ++b)
+        if (near(leader, members[b])) {
+          clusters.Join(leader, members[b]);
+          std::swap(members[end++], members[b]);
+        }
+      a = end;
+    }
+  }
+  cellBalls[cells] = balls;
+  ballStart[balls] = n;
+
+  // Two balls join when any two of their points lie within the tolerance. Only points within
+  // two tolerances of the other ball's leader can; when even those lie apart by more than the
+  // tolerance on one axis, none can; else only those within the tolerance of each other along
+  // the line between the leaders can, found in one sweep along it. The bounds leave room for
+  // rounding.
+  const Float reach2 = (2.002 * scaled) * (2.002 * scaled);
+  const Float gap = tolerance * 1.001;
+  std::vector<Int32> nearP, nearQ;
+  std::vector<std::pair<Float, Int32>> alongP, alongQ;
+  auto within = [&](Int32 ball, Int32 other, std::vector<Int32>& out, Vector& low, Vector& high) {
+    out.clear();
+    for (Int32 m = ballStart[ball]; m < ballStart[ball + 1]; ++m)
+      if (distance2(members[m], other) <= reach2) {
+        const Vector& v = pts[members[m]];
+        if (out.empty()) low = high = v;
+        low = {std::min(low.x, v.x), std::min(low.y, v.y), std::min(low.z, v.z)};
+        high = {std::max(high.x, v.x), std::max(high.y, v.y), std::max(high.z, v.z)};
+        out.push_back(members[m]);
+      }
+  };
+  auto joinBalls = [&](Int32 P, Int32 Q) {
+    const Int32 p = members[ballStart[P]], q = members[ballStart[Q]];
+    if (ballStart[P + 1] - ballStart[P] == 1 && ballStart[Q + 1] - ballStart[Q] == 1) {
+      if (near(p, q)) clusters.Join(p, q);
+      return;
+    }
+    if (clusters.Find(p) == clusters.Find(q)) return;
+    if (near(p, q)) {
+      clusters.Join(p, q);
+      return;
+    }
+    Vector lowP, highP, lowQ, highQ;
+    within(P, q, nearP, lowP, highP);
+    within(Q, p, nearQ, lowQ, highQ);
+    if (nearP.empty() || nearQ.empty()) return;
+    if (lowQ.x - highP.x > gap || lowP.x - highQ.x > gap || lowQ.y - highP.y > gap || lowP.y - highQ.y > gap ||
+        lowQ.z - highP.z > gap || lowP.z - highQ.z > gap)
+      return;
+    // Both leaders are finite here (each is within reach of a point), and more than the
+    // tolerance apart.
+    const Vector line = (pts[q] - pts[p]) * unit;
+    const Vector direction = line / line.GetLength();
+    auto along = [&](const std::vector<Int32>& points, std::vector<std::pair<Float, Int32>>& out) {
+      out.clear();
+      for (Int32 i : points) out.emplace_back(Dot((pts[i] - pts[p]) * unit, direction), i);
+      std::sort(out.begin(), out.end());
+    };
+    along(nearP, alongP);
+    along(nearQ, alongQ);
+    const Float window = scaled * 1.001;
+    size_t first = 0;
+    for (const auto& [place, a] : alongP) {
+      while (first < alongQ.size() && alongQ[first].first < place - window) ++first;
+      for (size_t b = first; b < alongQ.size() && alongQ[b].first <= place + window; ++b)
+        if (near(a, alongQ[b].second)) {
+          clusters.Join(a, alongQ[b].second);
+          return;
+        }
+    }
   };
   for (size_t c = 0; c < cells; ++c) {
-    const Int32 from = start[c], to = start[c + 1];
+    const Int32 from = cellBalls[c], to = cellBalls[c + 1];
     for (Int32 a = from; a < to; ++a)
-      for (Int32 b = a + 1; b < to; ++b)
-        if (near(members[a], members[b])) clusters.Join(members[a], members[b]);
-    const Key3& k = cellKeys[c];
+      for (Int32 b = a + 1; b < to; ++b) joinBalls(a, b);
+    const CellKey& k = cellKeys[c];
     for (Int64 dx = 0; dx <= 1; ++dx)
       for (Int64 dy = dx ? -1 : 0; dy <= 1; ++dy)
         for (Int64 dz = (dx || dy) ? -1 : 1; dz <= 1; ++dz) {
           if (!MayReach(cellSides[c], dx, dy, dz)) continue;
-          const Key3 nk{k.x + static_cast<UInt64>(dx), k.y + static_cast<UInt64>(dy), k.z + static_cast<UInt64>(dz)};
+          const CellKey nk{k.x + static_cast<UInt64>(dx), k.y + static_cast<UInt64>(dy), k.z + static_cast<UInt64>(dz),
+                           k.far};
           const Int32 other = find(nk, false);
           if (other < 0) continue;
           for (Int32 a = from; a < to; ++a)
-            for (Int32 b = start[other]; b < start[other + 1]; ++b)
-              if (near(members[a], members[b])) clusters.Join(members[a], members[b]);
+            for (Int32 b = cellBalls[other]; b < cellBalls[other + 1]; ++b) joinBalls(a, b);
         }
   }
 
