@@ -242,23 +242,66 @@ void ChangeFile(Dice& dice, FileModel& m, std::string& story) {
 struct OptionDef {
   int gadget;
   std::vector<std::string> values;  // the first is the dialog's default
+  // Gadgets that must hold these values for this one to be enabled.
+  std::vector<std::pair<int, std::string>> enabledBy = {};
 };
 
-// Grouping, material placement, phong and its angle, texture projection, scale, materials,
-// lights, cameras, instances, move to the origin, undo; and the answer to the instance dialog.
+// Every gadget of the dialog's options (the texture folder aside: the files carry no texture),
+// and the answer to the instance dialog.
 constexpr int kInstanceAnswer = 0;
 const std::vector<OptionDef> kOptionDefs = {
     {kInstanceAnswer, {"all", "objects"}},
-    {12104, {"1", "0"}},       {12101, {"0", "1"}},       {12102, {"0", "1"}},       {12103, {"1", "0"}},
-    {12110, {"0", "1"}},       {12107, {"0", "1"}},       {12370, {"1", "0"}},       {12371, {"30", "60", "10"}},
-    {12206, {"6", "3", "2"}},  {12405, {"1", "2", "0.5"}}, {12201, {"1", "0"}},      {12301, {"1", "0"}},
-    {12302, {"1", "0"}},       {12105, {"1", "0"}},       {12605, {"0", "1"}},       {12601, {"1", "0"}},
+    {12405, {"1", "2", "0.5"}, {{12407, "0"}}},
+    {12407, {"0", "1"}},
+    {12408, {"1", "2.5"}, {{12407, "1"}}},
+    {12409, {"2", "1"}, {{12407, "1"}}},
+    {12101, {"0", "1"}},
+    {12102, {"0", "1"}},
+    {12103, {"1", "0"}},
+    {12110, {"0", "1"}},
+    {12104, {"1", "0"}},
+    {12112, {"::", "-"}},
+    {12113, {"1", "0"}},
+    {12107, {"0", "1"}, {{12104, "1"}}},
+    {12105, {"1", "0"}},
+    {12301, {"1", "0"}},
+    {12302, {"1", "0"}},
+    {12210, {"1", "0"}},
+    {12201, {"1", "0"}, {{12210, "1"}}},
+    {12206, {"6", "3", "2"}, {{12210, "1"}, {12201, "1"}}},
+    {12204, {"1", "0"}, {{12210, "1"}, {12201, "1"}}},
+    {12380, {"1", "0"}},
+    {12381, {"1", "2"}, {{12380, "1"}}},
+    {12370, {"1", "0"}},
+    {12371, {"30", "60", "10"}, {{12370, "1"}}},
+    {12372, {"1", "0"}},
+    {12304, {"1", "0"}},
+    {12501, {"1", "0"}},
+    {12502, {"1", "0"}, {{12501, "1"}}},
+    {12503, {"1", "0"}, {{12501, "1"}}},
+    {12504, {"1", "0"}, {{12501, "1"}}},
+    {12505, {"0.01", "0.5"}, {{12501, "1"}, {12504, "1"}}},
+    {12510, {"1", "0"}},
+    {12511, {"1", "0"}, {{12510, "1"}, {12512, "0"}}},
+    {12512, {"0", "1"}, {{12510, "1"}}},
+    {12513, {"0.1", "5"}, {{12510, "1"}}},
+    {12601, {"1", "0"}},
+    {12603, {"1", "0"}},
+    {12604, {"1", "0"}, {{12603, "1"}}},
+    {12605, {"0", "1"}},
+    {12606, {"0", "1"}, {{12104, "0"}}},
 };
-constexpr int kShaderGroups = 12104, kPlacement = 12107;
-// Gadgets the dialog disables while another is off.
-const std::map<int, int> kEnabledBy = {{12107, kShaderGroups}, {12206, 12201}, {12371, 12370}};
+constexpr int kShaderGroups = 12104, kPlacement = 12107, kNgons = 12512, kUseAngle = 12511;
+// Gadgets that enable others, each before those that enable it: the order they are set back in.
+const std::vector<int> kEnablers = {12407, 12504, 12501, 12512, 12510, 12201, 12210, 12370, 12380, 12603, 12104};
+// Options that the product tag does not keep: the dialog cannot take them from the import.
+const std::set<int> kOutsideTheTag = {12210, 12372};
 
 using Options = std::map<int, std::string>;  // gadget -> value
+
+const OptionDef& DefOf(int gadget) {
+  return *std::find_if(kOptionDefs.begin(), kOptionDefs.end(), [&](const OptionDef& d) { return d.gadget == gadget; });
+}
 
 Options DefaultOptions() {
   Options o;
@@ -266,20 +309,27 @@ Options DefaultOptions() {
   return o;
 }
 
-// Dialog flags that leave the gadgets in `which` at their values in `o`. A gadget that another
-// one disables is reached by switching that one on first and to its own value after.
-std::vector<std::string> OptionFlags(const Options& o, const std::set<int>& which) {
+// Dialog flags that leave the gadgets in `which` at their values in `o`. A disabled gadget is
+// reached by switching on what enables it first; those are set to their own values after.
+std::vector<std::string> OptionFlags(const Options& o, std::set<int> which) {
   std::vector<std::string> flags;
   const auto set = [&](int gadget, const std::string& value) {
     flags.insert(flags.end(), {"--set", std::to_string(gadget) + "=" + value});
   };
-  std::set<int> switches;
-  for (const int gadget : which)
-    if (kEnabledBy.count(gadget)) switches.insert(kEnabledBy.at(gadget));
-  for (const int gadget : switches) set(gadget, "1");
-  for (const int gadget : which)
-    if (!switches.count(gadget) && gadget != kInstanceAnswer) set(gadget, o.at(gadget));
-  for (const int gadget : switches) set(gadget, o.at(gadget));
+  std::set<int> switched;
+  for (const int gadget : which) {
+    for (const auto& [by, value] : DefOf(gadget).enabledBy) {
+      set(by, value);
+      switched.insert(by);
+    }
+    const bool enabler = std::find(kEnablers.begin(), kEnablers.end(), gadget) != kEnablers.end();
+    if (gadget != kInstanceAnswer && !enabler) set(gadget, o.at(gadget));
+  }
+  for (const int gadget : kEnablers)
+    if (switched.count(gadget) || which.count(gadget)) set(gadget, o.at(gadget));
+  // Switching shader groups off puts the material on each polygon object.
+  if ((switched.count(kShaderGroups) || which.count(kShaderGroups)) && o.at(kShaderGroups) == "1")
+    set(kPlacement, o.at(kPlacement));
   flags.insert(flags.end(), {"--instances", o.at(kInstanceAnswer)});
   return flags;
 }
@@ -302,8 +352,10 @@ void ChangeOptions(Dice& dice, Options& o, int count, std::set<int>& changed, st
     story += d.gadget == kInstanceAnswer ? "  instances answered " + o[d.gadget] + "\n"
                                          : "  option " + std::to_string(d.gadget) + "=" + o[d.gadget] + "\n";
   }
-  // Without shader groups the dialog shows the material on each polygon object.
+  // Without shader groups the dialog shows the material on each polygon object; n-gons need
+  // the angle limit.
   if (o[kShaderGroups] == "0") o[kPlacement] = "1";
+  if (o[kNgons] == "1") o[kUseAngle] = "1";
 }
 
 // ---- Saved documents -----------------------------------------------------------------------
@@ -947,7 +999,9 @@ TEST_P(UpdatePropertyTest, AnUpdateBuildsAFirstImportOfItsFilePlusWhatTheUserLoc
 
     WriteScene(ToScene(model));
     Write(doc, "in.json");
-    r = Update("in.json", "out.json", OptionFlags(options, changed));
+    std::set<int> shown = changed;
+    shown.insert(kOutsideTheTag.begin(), kOutsideTheTag.end());
+    r = Update("in.json", "out.json", OptionFlags(options, shown));
     if (r.exitCode != 0) {
       // Only a new instance whose base would go into a group the user locked may stop it, and
       // then nothing changed.
@@ -958,6 +1012,8 @@ TEST_P(UpdatePropertyTest, AnUpdateBuildsAFirstImportOfItsFilePlusWhatTheUserLoc
       if (HasFailure()) return;
       continue;
     }
+    r = Run({"command", "1027292", "--doc", PathOf("out.json")});  // the clean-up, with nothing selected
+    EXPECT_EQ(r.exitCode, 0) << "the saved document does not load again: " << r.err;
     r = Import(options, "first.json");
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
 
@@ -969,7 +1025,7 @@ TEST_P(UpdatePropertyTest, AnUpdateBuildsAFirstImportOfItsFilePlusWhatTheUserLoc
 
     // The same file and options once more: nothing changes.
     std::filesystem::copy_file(PathOf("out.json"), PathOf("in.json"), std::filesystem::copy_options::overwrite_existing);
-    r = Update("in.json", "again.json", OptionFlags(options, {}));
+    r = Update("in.json", "again.json", OptionFlags(options, kOutsideTheTag));
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_TRUE(Bytes("again.json") == Bytes("out.json"))
         << "a second update changed the document: " << json::diff(Read("out.json"), Read("again.json")).dump();
