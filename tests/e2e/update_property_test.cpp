@@ -34,6 +34,7 @@ using namespace kovex_test;
 using namespace update_test;
 
 constexpr int kProductTag = 1027290, kUsersTagType = 1050001;
+constexpr int kTargetTagType = 5676;
 constexpr int kImportKey = 1027291;  // object container entry: the record an object stands for
 constexpr int kUpdatesPerSequence = 3;
 
@@ -330,6 +331,11 @@ bool Locked(const json& op) { return TagOf(op, kNoUpdateTag) != nullptr; }
 
 std::string Title(const json& op) { return op["type"].dump() + " " + op["name"].get<std::string>(); }
 
+// The two stand for the same record of the file: an update pairs them whatever their names.
+bool SameRecord(const json& a, const json& b) {
+  return a["type"] == b["type"] && ImportKey(a) != 0 && ImportKey(a) == ImportKey(b);
+}
+
 Vector PositionOf(const json& op) { return ToVector(op["position"]); }
 
 void SetPosition(json& op, const Vector& v) { op["position"] = {v.x, v.y, v.z}; }
@@ -396,6 +402,22 @@ std::set<json> KeptForLinks(const json& root) {
     known = keys.size();
     holders(root, false);
   } while (known != keys.size());
+  return keys;
+}
+
+// The save keys of what locked objects aim at (their target tags' links): kept as the user left them.
+std::set<json> LockedTargets(const json& root) {
+  std::set<json> keys;
+  const std::function<void(const json&)> walk = [&](const json& op) {
+    for (const json& c : op["children"]) {
+      if (Locked(c))
+        for (const json& tag : c["tags"])
+          if (tag["type"] == kTargetTagType)
+            for (const json& link : tag.value("links", json::array())) keys.insert(link[1]);
+      walk(c);
+    }
+  };
+  walk(root);
   return keys;
 }
 
@@ -594,7 +616,8 @@ void EditDocument(Dice& dice, json& doc, int& serial, std::string& story) {
 // work. The user's own objects and tags are looked at elsewhere and left out here.
 class Matcher {
  public:
-  Matcher(const Saved& updated, const Saved& first) : u_(updated), o_(first), keptForLinks_(KeptForLinks(u_.root())) {}
+  Matcher(const Saved& updated, const Saved& first)
+      : u_(updated), o_(first), keptForLinks_(KeptForLinks(u_.root())), lockedTargets_(LockedTargets(u_.root())) {}
 
   std::string Problems() {
     json root = Own(u_, u_.root()), firstRoot = Own(o_, o_.root());
@@ -656,9 +679,10 @@ class Matcher {
 
   bool Match(const json& u, const json& o) {
     if (u["type"] != o["type"] || u["name"] != o["name"] || failed_.count({&u, &o})) return false;
-    if (Locked(u)) {
-      // It stands for the record of its own key only; it is compared with what it was.
-      if (ImportKey(u) != 0 && ImportKey(u) != ImportKey(o)) return false;
+    if (Locked(u) || lockedTargets_.count(u["key"])) {
+      // It stands for the record of its type and name where the first import has only one
+      // under the parent, else for the record of its own key only; it is compared with what it was.
+      if (ImportKey(u) != 0 && ImportKey(u) != ImportKey(o) && CountChildren(*o_.Parent(o), o) != 1) return false;
       MapLocked(u, o);
       return true;
     }
@@ -687,6 +711,12 @@ class Matcher {
     for (const json& c : u["children"])
       if (Marked(c) && !MayStandAlone(c)) return false;
     return true;
+  }
+
+  static int CountChildren(const json& parent, const json& like) {
+    int n = 0;
+    for (const json& c : parent["children"]) n += c["type"] == like["type"] && c["name"] == like["name"];
+    return n;
   }
 
   // Inside a locked object the first import's objects are matched by name, in order.
@@ -736,6 +766,7 @@ class Matcher {
   std::vector<Pair> pairs_;
   std::set<std::pair<const json*, const json*>> failed_;
   const std::set<json> keptForLinks_;
+  const std::set<json> lockedTargets_;
   std::string why_;
   size_t whyDepth_ = 0;
 };
@@ -808,7 +839,7 @@ std::string CheckUsersWork(const Saved& before, const Saved& after) {
   walk(before.root());
 
   // Each tag of the user's once, on the object it was on, as it was; its link still reaches its
-  // target, which the update keeps or refills in place.
+  // target, which the update keeps or refills in place (or where its record now stands).
   for (const json* tag : usersTags) {
     std::vector<std::pair<const json*, const json*>> found;  // tag, owner
     after.ForEachObject([&](const json& a) {
@@ -825,7 +856,7 @@ std::string CheckUsersWork(const Saved& before, const Saved& after) {
       for (const json& t : b["tags"])
         if (&t == tag) owner = &b;
     });
-    if (Title(*found[0].second) != Title(*owner)) problems += what + " went from " + Title(*owner) + " to " + Title(*found[0].second) + "\n";
+    if (Title(*found[0].second) != Title(*owner) && !SameRecord(*found[0].second, *owner)) problems += what + " went from " + Title(*owner) + " to " + Title(*found[0].second) + "\n";
     if (before.Canonical(*tag, false, false) != after.Canonical(*found[0].first, false, false))
       problems += what + " changed\n";
     for (const json& link : tag->value("links", json::array())) {
@@ -834,7 +865,8 @@ std::string CheckUsersWork(const Saved& before, const Saved& after) {
       const json* now = nullptr;
       for (const json& l : found[0].first->value("links", json::array()))
         if (l[0] == link[0]) now = after.Object(l[1]);
-      if (!now || after.PathOf(*now) != before.PathOf(*target) || Title(*now) != Title(*target))
+      const bool inPlace = now && after.PathOf(*now) == before.PathOf(*target) && Title(*now) == Title(*target);
+      if (!inPlace && !(now && SameRecord(*now, *target)))
         problems += what + " links to " + (now ? after.PathOf(*now) : "nothing") + " in place of " +
                     before.PathOf(*target) + "\n";
     }
