@@ -35,6 +35,7 @@ using namespace kovex_test;
 using namespace update_test;
 
 constexpr int kProductTag = 1027290, kUsersTagType = 1050001;
+constexpr int kTargetTagType = 5676;
 constexpr int kImportKey = 1027291;  // object container entry: the record an object stands for
 constexpr int kUpdatesPerSequence = 3;
 
@@ -508,6 +509,22 @@ std::set<json> KeptForLinks(const json& doc) {
   return keys;
 }
 
+// The save keys of what locked objects aim at (their target tags' links): kept as the user left them.
+std::set<json> LockedTargets(const json& root) {
+  std::set<json> keys;
+  const std::function<void(const json&)> walk = [&](const json& op) {
+    for (const json& c : op["children"]) {
+      if (Locked(c))
+        for (const json& tag : c["tags"])
+          if (tag["type"] == kTargetTagType)
+            for (const json& link : tag.value("links", json::array())) keys.insert(link[1]);
+      walk(c);
+    }
+  };
+  walk(root);
+  return keys;
+}
+
 // A saved document and what its links need: elements by their save key, each object's parent.
 class Saved {
  public:
@@ -788,7 +805,11 @@ class Matcher {
  public:
   // `changed`: the options changed in the update's dialog.
   Matcher(const Saved& updated, const Saved& first, const std::set<int>& changed)
-      : u_(updated), o_(first), changed_(changed), keptForLinks_(KeptForLinks(u_.doc)) {}
+      : u_(updated),
+        o_(first),
+        changed_(changed),
+        keptForLinks_(KeptForLinks(u_.doc)),
+        lockedTargets_(LockedTargets(u_.root())) {}
 
   std::string Problems() {
     json root = Own(u_, u_.root()), firstRoot = Own(o_, o_.root());
@@ -845,7 +866,7 @@ class Matcher {
       if (j < os.size() && Match(*us[i], *os[j], sameNamed(*os[j]).size()) && from(i + 1, j + 1)) return true;
       pairs_.resize(mark);
       standingAlone_.resize(alone);
-      if (MayStandAlone(*us[i]) && (!Locked(*us[i]) || lockMayStandAlone(*us[i]))) {
+      if (MayStandAlone(*us[i]) && (!Held(*us[i]) || lockMayStandAlone(*us[i]))) {
         standingAlone_.push_back(us[i]);
         if (from(i + 1, j)) return true;
       }
@@ -869,7 +890,7 @@ class Matcher {
   // `sameNamed`: the records of o's type and name (numbering aside) under its parent.
   bool Match(const json& u, const json& o, size_t sameNamed) {
     if (u["type"] != o["type"] || failed_.count({&u, &o})) return false;
-    if (Locked(u)) {
+    if (Held(u)) {
       // It is compared with what it was, elsewhere.
       if (BaseName(u) != BaseName(o) || (sameNamed > 1 && ImportKey(u) != ImportKey(o))) return false;
       MapLocked(u, o);
@@ -902,6 +923,8 @@ class Matcher {
     if (!same) failed_.insert({&u, &o});
     return same;
   }
+
+  bool Held(const json& u) const { return Locked(u) || lockedTargets_.count(u["key"]); }
 
   // What the user changed on an object the update keeps: hidden, or a setting of an import's tag
   // (unless an option changed in the dialog governs it). Checked, then set to the first
@@ -936,7 +959,7 @@ class Matcher {
     for (const Pair& p : pairs_) standsFor[p.first] = p.updated;
     std::string problems;
     for (const json* u : standingAlone_) {
-      if (Locked(*u) || ImportKey(*u) == 0) continue;
+      if (Held(*u) || ImportKey(*u) == 0) continue;
       o_.ForEachObject([&](const json& o) {
         if (o["type"] != (*u)["type"] || ImportKey(o) != ImportKey(*u)) return;
         const auto it = standsFor.find(&o);
@@ -1006,6 +1029,7 @@ class Matcher {
   std::vector<const json*> standingAlone_;
   std::set<std::pair<const json*, const json*>> failed_;
   const std::set<json> keptForLinks_;
+  const std::set<json> lockedTargets_;  // kept as the user left them, like what is locked
   std::string why_;
   size_t whyDepth_ = 0;
 };

@@ -69,127 +69,164 @@ Vector SolveLinear(const Matrix& m, const Vector& v) {
 
 class cMerge::Pairing {
  public:
-  enum class Kind : Int32 { Imported, Locked, Users };
+  // Away: an imported object whose record stands under another parent; LockedElsewhere: a
+  // locked one (it stays where it is and pairs with nothing here).
+  enum class Kind : Int32 { Imported, Locked, Users, Away, LockedElsewhere };
 
   // Pairs the children of fresh with those of earlier. `kindOf` sorts the earlier children;
-  // only Imported and Locked ones are paired, a Locked one with a record key only by that key.
-  template <typename KindOf>
-  Bool Run(BaseObject* earlier, BaseObject* fresh, KindOf kindOf) {
+  // only Imported and Locked ones are paired. `elsewhereOf` gives a fresh child's partner
+  // under another parent (it pairs with nothing here).
+  template <typename KindOf, typename ElsewhereOf>
+  Bool Run(BaseObject* earlier, BaseObject* fresh, KindOf kindOf, ElsewhereOf elsewhereOf) {
     earlierChildren.Flush();
     freshChildren.Flush();
     kinds.Flush();
+    elsewhere.Flush();
     earlierIds.Flush();
     freshIds.Flush();
-    for (BaseObject* c = earlier->GetDown(); c; c = c->GetNext())
-      if (!earlierChildren.Append(c) || !kinds.Append(kindOf(c)) || !earlierIds.Append(IdOf(c))) return false;
+    Bool anyLocked = false;
+    for (BaseObject* c = earlier->GetDown(); c; c = c->GetNext()) {
+      const Kind kind = kindOf(c);
+      anyLocked = anyLocked || kind == Kind::Locked;
+      if (!earlierChildren.Append(c) || !kinds.Append(kind) || !earlierIds.Append(IdOf(c))) return false;
+    }
     for (BaseObject* c = fresh->GetDown(); c; c = c->GetNext())
-      if (!freshChildren.Append(c) || !freshIds.Append(IdOf(c))) return false;
+      if (!freshChildren.Append(c) || !freshIds.Append(IdOf(c)) || !elsewhere.Append(elsewhereOf(c))) return false;
     const Int n = earlierChildren.GetCount(), m = freshChildren.GetCount();
     if (!Fill(pairOfEarlier, n, -1) || !Fill(pairOfFresh, m, -1)) return false;
     if (n == 0 || m == 0) return true;
-    return n * m <= kScanLimit ? PairByScan() : PairByTables();
+    const Bool scan = n * m <= kScanLimit;
+    if (!scan && !BuildTables()) return false;
+    // The same record under the same name, then under another (renumbered, renamed by the user).
+    PairEach(scan ? nullptr : &exact, nextExact, ExactHash,
+             [&](Int i, Int j) { return Pairable(i) && earlierIds[i].name == freshIds[j].name && SameKey(i, j); });
+    PairEach(scan ? nullptr : &byKey, nextKey, KeyHash, [&](Int i, Int j) {
+      return freshIds[j].key != 0 && Pairable(i) && earlierIds[i].type == freshIds[j].type && SameKey(i, j);
+    });
+    if (anyLocked && !PairLockedByName(scan)) return false;
+    PairEach(scan ? nullptr : &named, nextName, NameOnly,
+             [&](Int i, Int j) { return PairableInOrder(i) && earlierIds[i].name == freshIds[j].name; });
+    return true;
   }
 
   maxon::BaseArray<BaseObject*> earlierChildren, freshChildren;
   maxon::BaseArray<Kind> kinds;
+  maxon::BaseArray<BaseObject*> elsewhere;  // per fresh child
   maxon::BaseArray<Int32> pairOfEarlier, pairOfFresh;  // the other side's index, or -1
 
  private:
   // Up to this many earlier x fresh children the pairs are found by scanning.
   static constexpr Int kScanLimit = 64;
 
-  // What pairs a child: its type and name, and its import key.
+  // What pairs a child: its type and name, its import key, its type.
   struct Id {
     UInt64 name, key;
+    Int32 type;
   };
-  static Id IdOf(const BaseObject* op) { return Id{NameHash(op), ImportKeyOf(op)}; }
+  static Id IdOf(const BaseObject* op) { return Id{NameHash(op), ImportKeyOf(op), op->GetType()}; }
+  static UInt64 ExactHash(const Id& id) { return Mix(id.name, id.key); }
+  static UInt64 KeyHash(const Id& id) { return Mix(id.key, static_cast<UInt64>(static_cast<UInt32>(id.type))); }
+  static UInt64 NameOnly(const Id& id) { return id.name; }
 
-  Bool Pairable(Int i) const { return kinds[i] != Kind::Users && pairOfEarlier[i] < 0; }
-  // A locked object whose record left the file stands for no other record.
+  // Each chain holds the earlier children of one hash in order.
+  struct Chain {
+    Int32 head = -1, tail = -1;
+  };
+  using Chains = ZenkitMap<MergeKey, Chain>;
+
+  Bool Pairable(Int i) const {
+    return (kinds[i] == Kind::Imported || kinds[i] == Kind::Locked) && pairOfEarlier[i] < 0;
+  }
+  // A locked object with a record key stands for no record of its name but one.
   Bool PairableInOrder(Int i) const { return Pairable(i) && (kinds[i] != Kind::Locked || earlierIds[i].key == 0); }
+  Bool FreeFresh(Int j) const { return pairOfFresh[j] < 0 && !elsewhere[j]; }
+  Bool SameKey(Int i, Int j) const { return earlierIds[i].key == freshIds[j].key; }
 
-  Bool PairByScan() {
-    const Int n = earlierChildren.GetCount(), m = freshChildren.GetCount();
-    for (Int j = 0; j < m; ++j)
-      for (Int i = 0; i < n; ++i)
-        if (Pairable(i) && earlierIds[i].name == freshIds[j].name && earlierIds[i].key == freshIds[j].key) {
-          Pair(static_cast<Int32>(i), j);
-          break;
-        }
-    for (Int j = 0; j < m; ++j)
-      for (Int i = 0; pairOfFresh[j] < 0 && i < n; ++i)
-        if (PairableInOrder(i) && earlierIds[i].name == freshIds[j].name) Pair(static_cast<Int32>(i), j);
+  static Bool Append(Chains& chains, UInt64 hash, Int32 member, maxon::BaseArray<Int32>& next) {
+    Bool inserted = false;
+    auto* node = chains.InsertOrFind(MergeKey{hash}, inserted);
+    if (!node) return false;
+    Chain& chain = node->value;
+    if (chain.head < 0)
+      chain.head = member;
+    else
+      next[chain.tail] = member;
+    chain.tail = member;
     return true;
   }
+  static Int32 Head(const Chains& chains, UInt64 hash) {
+    const auto* node = chains.Find(MergeKey{hash});
+    return node ? node->value.head : -1;
+  }
 
-  // The same with two chained tables over the pairable earlier children, each chain in order.
-  Bool PairByTables() {
-    const Int n = earlierChildren.GetCount(), m = freshChildren.GetCount();
-    if (!Fill(nextExact, n, -1) || !Fill(nextName, n, -1)) return false;
-    Int size = 16;
-    while (size < 2 * n) size *= 2;
-    if (!exact.Reset(size) || !named.Reset(size)) return false;
+  Bool BuildTables() {
+    const Int n = earlierChildren.GetCount();
+    if (!Fill(nextExact, n, -1) || !Fill(nextKey, n, -1) || !Fill(nextName, n, -1)) return false;
+    exact.Clear();
+    byKey.Clear();
+    named.Clear();
     for (Int i = 0; i < n; ++i) {
-      if (kinds[i] == Kind::Users) continue;
-      exact.Append(Mix(earlierIds[i].name, earlierIds[i].key), static_cast<Int32>(i), nextExact);
-      named.Append(earlierIds[i].name, static_cast<Int32>(i), nextName);
-    }
-    for (Int j = 0; j < m; ++j) {
-      const Id& f = freshIds[j];
-      for (Int32 i = exact.Head(Mix(f.name, f.key)); i >= 0; i = nextExact[i])
-        if (Pairable(i) && earlierIds[i].name == f.name && earlierIds[i].key == f.key) {
-          Pair(i, j);
-          break;
-        }
-    }
-    for (Int j = 0; j < m; ++j) {
-      if (pairOfFresh[j] >= 0) continue;
-      for (Int32 i = named.Head(freshIds[j].name); i >= 0; i = nextName[i])
-        if (PairableInOrder(i) && earlierIds[i].name == freshIds[j].name) {
-          Pair(i, j);
-          break;
-        }
+      if (kinds[i] != Kind::Imported && kinds[i] != Kind::Locked) continue;
+      const Id& id = earlierIds[i];
+      const Int32 member = static_cast<Int32>(i);
+      if (!Append(exact, ExactHash(id), member, nextExact) || !Append(named, NameOnly(id), member, nextName) ||
+          (id.key != 0 && !Append(byKey, KeyHash(id), member, nextKey)))
+        return false;
     }
     return true;
   }
 
-  // Open addressing over 64-bit hashes; each slot holds the first and last member of a chain.
-  class Chains {
-   public:
-    Bool Reset(Int size) {
-      slots.Flush();
-      if (!slots.Resize(size)) return false;
-      for (Slot& slot : slots) slot = Slot{0, -1, -1};
-      mask = size - 1;
-      return true;
+  // Each free fresh child in order with the first earlier child that matches it: from the
+  // chain of its hash, or (chains null) from all of them.
+  template <typename HashOf, typename Match>
+  void PairEach(const Chains* chains, const maxon::BaseArray<Int32>& next, HashOf hashOf, Match match) {
+    const Int n = earlierChildren.GetCount(), m = freshChildren.GetCount();
+    for (Int j = 0; j < m; ++j) {
+      if (!FreeFresh(j)) continue;
+      if (!chains) {
+        for (Int i = 0; i < n; ++i)
+          if (match(i, j)) {
+            Pair(static_cast<Int32>(i), j);
+            break;
+          }
+        continue;
+      }
+      for (Int32 i = Head(*chains, hashOf(freshIds[j])); i >= 0; i = next[i])
+        if (match(i, j)) {
+          Pair(i, j);
+          break;
+        }
     }
-    void Append(UInt64 hash, Int32 member, maxon::BaseArray<Int32>& next) {
-      Slot& slot = Find(hash);
-      slot.hash = hash;
-      if (slot.head < 0)
-        slot.head = member;
-      else
-        next[slot.tail] = member;
-      slot.tail = member;
-    }
-    Int32 Head(UInt64 hash) {
-      const Slot& slot = Find(hash);
-      return slot.hash == hash ? slot.head : -1;
-    }
+  }
 
-   private:
-    struct Slot {
-      UInt64 hash;
-      Int32 head, tail;
-    };
-    Slot& Find(UInt64 hash) {
-      Int i = static_cast<Int>(hash & static_cast<UInt64>(mask));
-      while (slots[i].head >= 0 && slots[i].hash != hash) i = (i + 1) & mask;
-      return slots[i];
+  // A locked child that no key paired stands for the record of its type and name where the
+  // fresh side has only one.
+  Bool PairLockedByName(Bool scan) {
+    const Int n = earlierChildren.GetCount(), m = freshChildren.GetCount();
+    if (!scan) {
+      if (!Fill(nextFreshName, m, -1)) return false;
+      freshNamed.Clear();
+      for (Int j = 0; j < m; ++j)
+        if (!Append(freshNamed, freshIds[j].name, static_cast<Int32>(j), nextFreshName)) return false;
     }
-    maxon::BaseArray<Slot> slots;
-    Int mask = 0;
-  };
+    for (Int i = 0; i < n; ++i) {
+      if (kinds[i] != Kind::Locked || pairOfEarlier[i] >= 0) continue;
+      const UInt64 name = earlierIds[i].name;
+      Int32 only = -1, count = 0;
+      const auto see = [&](Int j) {
+        if (freshIds[j].name != name) return;
+        only = static_cast<Int32>(j);
+        ++count;
+      };
+      if (scan) {
+        for (Int j = 0; j < m; ++j) see(j);
+      } else {
+        for (Int32 j = Head(freshNamed, name); j >= 0 && count < 2; j = nextFreshName[j]) see(j);
+      }
+      if (count == 1 && FreeFresh(only)) Pair(static_cast<Int32>(i), only);
+    }
+    return true;
+  }
 
   void Pair(Int32 i, Int j) {
     pairOfEarlier[i] = static_cast<Int32>(j);
@@ -197,8 +234,8 @@ class cMerge::Pairing {
   }
 
   maxon::BaseArray<Id> earlierIds, freshIds;
-  maxon::BaseArray<Int32> nextExact, nextName;
-  Chains exact, named;
+  maxon::BaseArray<Int32> nextExact, nextKey, nextName, nextFreshName;
+  Chains exact, byKey, named, freshNamed;
 };
 
 // ---- cMerge --------------------------------------------------------------------------------
@@ -208,10 +245,7 @@ cMerge::cMerge(const cParameters& before_, const cParameters& after_, Vector ear
   pairer = HostNew<Pairing>();
 }
 
-cMerge::~cMerge() {
-  HostDelete(pairer);
-  HostFree(slots);
-}
+cMerge::~cMerge() { HostDelete(pairer); }
 
 Bool cMerge::IsUsersObject(const BaseObject* op) const {
   return IsOtherImport(op) || (marked && !IsMarkedAsImported(op));
@@ -225,9 +259,16 @@ Bool cMerge::HoldsUsersWork(const BaseObject* op) const {
   if (IsLinkedByUser(op)) return true;
   for (const BaseTag* tag = op->GetFirstTag(); tag; tag = tag->GetNext())
     if (IsUsersTag(tag)) return true;
-  for (const BaseObject* child = op->GetDown(); child; child = child->GetNext())
-    if (StaysWhole(child) || HoldsUsersWork(child)) return true;
+  for (const BaseObject* child = op->GetDown(); child; child = child->GetNext()) {
+    if (StaysWhole(child)) return true;
+    // What moves to its record's new parent takes the user's work below it along.
+    if (!PartnerOf(child) && HoldsUsersWork(child)) return true;
+  }
   return false;
+}
+
+Bool cMerge::StandsLocked(const BaseObject* op) const {
+  return IsLocked(op) || std::binary_search(lockedTargets.begin(), lockedTargets.end(), op);
 }
 
 Bool cMerge::StaysWhole(const BaseObject* op) const { return IsUsersObject(op) || IsLocked(op) || IsLinkedByUser(op); }
@@ -248,11 +289,25 @@ Bool cMerge::CollectLinks(const BaseList2D* element) {
   return ok;
 }
 
+Bool cMerge::CollectLockedTargets(const BaseObject* locked) {
+  Bool ok = true;
+  for (const BaseTag* tag = locked->GetFirstTag(); tag; tag = tag->GetNext()) {
+    if (tag->GetType() != Ttargetexpression) continue;
+    ForEachLink(*tag->GetDataInstance(), [&](const GeData& value) {
+      if (const auto* target = dynamic_cast<const BaseObject*>(value.GetLink()))
+        ok = ok && lockedTargets.Append(target) != nullptr;
+    });
+  }
+  return ok;
+}
+
 Bool cMerge::CollectUsersLinks(const BaseObject* op, Bool usersWork) {
   for (const BaseObject* c = op->GetDown(); c; c = c->GetNext()) {
     const Bool held = usersWork || IsUsersObject(c) || IsLocked(c);
     anyUsersWork = anyUsersWork || held;
     if (held && !CollectLinks(c)) return false;
+    // A locked light or camera keeps its aim: its target stays as the user left it.
+    if (IsLocked(c) && !usersWork && !CollectLockedTargets(c)) return false;
     for (const BaseTag* tag = c->GetFirstTag(); tag; tag = tag->GetNext()) {
       const Bool users = held || IsUsersTag(tag);
       anyUsersWork = anyUsersWork || users;
@@ -283,6 +338,9 @@ Bool cMerge::CollectKeptLinks() {
 }
 
 void cMerge::ForgetPlan() {
+  away.Flush();
+  claimed.Flush();
+  lockedElsewhere.Flush();
   placed.Flush();
   families.Flush();
   refills.Flush();
@@ -295,34 +353,115 @@ void cMerge::ForgetPlan() {
 Bool cMerge::Remember(BaseObject* fresh, BaseObject* final) {
   const UInt64 id = HostLinkIdOf(fresh);
   if (id == 0) return true;
-  if ((used + 1) * 4 > slotCount * 3) {
-    const Int grown = slotCount ? slotCount * 2 : 1024;
-    auto* bigger = static_cast<Slot*>(HostAllocClear(grown * static_cast<Int>(sizeof(Slot)), __FILE__, __LINE__));
-    if (!bigger) return false;
-    for (Int i = 0; i < slotCount; ++i) {
-      if (slots[i].fresh == 0) continue;
-      Int k = static_cast<Int>(Mix(slots[i].fresh, 0) & static_cast<UInt64>(grown - 1));
-      while (bigger[k].fresh != 0) k = (k + 1) & (grown - 1);
-      bigger[k] = slots[i];
-    }
-    HostFree(slots);
-    slots = bigger;
-    slotCount = grown;
-  }
-  Int k = static_cast<Int>(Mix(id, 0) & static_cast<UInt64>(slotCount - 1));
-  while (slots[k].fresh != 0 && slots[k].fresh != id) k = (k + 1) & (slotCount - 1);
-  if (slots[k].fresh == 0) ++used;
-  slots[k] = Slot{id, final};
+  Bool inserted = false;
+  auto* node = finals.InsertOrFind(MergeKey{id}, inserted);
+  if (!node) return false;
+  node->value = final;
   return true;
 }
 
 BaseObject* cMerge::Final(BaseObject* fresh) const {
   const UInt64 id = HostLinkIdOf(fresh);
-  if (id == 0 || slotCount == 0) return nullptr;
-  for (Int k = static_cast<Int>(Mix(id, 0) & static_cast<UInt64>(slotCount - 1)); slots[k].fresh != 0;
-       k = (k + 1) & (slotCount - 1))
-    if (slots[k].fresh == id) return slots[k].final;
-  return nullptr;
+  const auto* node = id != 0 ? finals.Find(MergeKey{id}) : nullptr;
+  return node ? node->value : nullptr;
+}
+
+namespace {
+
+// How often a type and key (or type, key and name) occurs on each side, and where last.
+struct Tally {
+  Int32 earlierCount = 0, freshCount = 0;
+  BaseObject* earlier = nullptr;
+  BaseObject* fresh = nullptr;
+};
+using Tallies = ZenkitMap<MergeKey, Tally>;
+
+Bool Count(Tallies& tallies, UInt64 hash, BaseObject* op, Bool earlier) {
+  Bool inserted = false;
+  auto* node = tallies.InsertOrFind(MergeKey{hash}, inserted);
+  if (!node) return false;
+  Tally& t = node->value;
+  (earlier ? t.earlierCount : t.freshCount) += 1;
+  (earlier ? t.earlier : t.fresh) = op;
+  return true;
+}
+
+}  // namespace
+
+BaseObject* cMerge::PartnerOf(const BaseObject* op) const {
+  if (partners.count == 0) return nullptr;
+  const auto* node = partners.Find(MergeKey{reinterpret_cast<UInt64>(op)});
+  return node ? node->value : nullptr;
+}
+
+Bool cMerge::FindPartners() {
+  Tallies byKey, byName;
+  Bool ok = true;
+  const auto count = [&](BaseObject* op, Bool earlier) {
+    const UInt64 key = ImportKeyOf(op);
+    if (key == 0) return;
+    const UInt64 typed = Mix(key, static_cast<UInt64>(static_cast<UInt32>(op->GetType())));
+    ok = ok && Count(byKey, typed, op, earlier) && Count(byName, Mix(typed, NameHash(op)), op, earlier);
+  };
+  // The earlier side: what the import made, the user's work and other imports not looked into.
+  const auto walk = [&](auto& self, BaseObject* parent) -> void {
+    for (BaseObject* c = parent->GetDown(); ok && c; c = c->GetNext()) {
+      if (IsUsersObject(c)) continue;
+      count(c, true);
+      if (!IsLocked(c)) self(self, c);
+    }
+  };
+  walk(walk, earlierRoot);
+  AnyBelow(freshRoot, [&](BaseObject* op) {
+    count(op, false);
+    return !ok;
+  });
+  const auto pair = [&](const MergeKey&, const Tally& t) {
+    if (!ok || t.earlierCount != 1 || t.freshCount != 1 || PartnerOf(t.earlier) || PartnerOf(t.fresh)) return;
+    Bool inserted = false;
+    auto* a = partners.InsertOrFind(MergeKey{reinterpret_cast<UInt64>(t.earlier)}, inserted);
+    auto* b = a ? partners.InsertOrFind(MergeKey{reinterpret_cast<UInt64>(t.fresh)}, inserted) : nullptr;
+    if (!b) ok = false;
+    if (!ok) return;
+    a->value = t.fresh;
+    b->value = t.earlier;
+  };
+  byKey.ForEach(pair);
+  byName.ForEach(pair);
+  return ok;
+}
+
+Bool cMerge::AllMovesClaimed() {
+  std::sort(claimed.begin(), claimed.end());
+  Bool all = true;
+  for (BaseObject* op : away) {
+    if (std::binary_search(claimed.begin(), claimed.end(), op)) continue;
+    // Its record's parent was not planned (it moves in whole, or below a locked object).
+    if (auto* mine = partners.Find(MergeKey{reinterpret_cast<UInt64>(op)})) {
+      if (auto* theirs = mine->value ? partners.Find(MergeKey{reinterpret_cast<UInt64>(mine->value)}) : nullptr)
+        theirs->value = nullptr;
+      mine->value = nullptr;
+    }
+    all = false;
+  }
+  return all;
+}
+
+Bool cMerge::MapPlan() {
+  if (!Remember(freshRoot, earlierRoot)) return false;
+  for (const Placed& p : placed) {
+    Bool ok = true;
+    if (p.step == Step::MoveIn)
+      ok = MapSurviving(p.fresh);
+    else if (p.step == Step::Keep && p.fresh)
+      ok = MapLocked(p.earlier, p.fresh);
+    else if (p.step == Step::Refill)
+      ok = Remember(p.fresh, p.earlier) && PlanTags(p.earlier, p.fresh);
+    if (!ok) return false;
+  }
+  for (const auto& [earlier, fresh] : lockedElsewhere)
+    if (!MapLocked(earlier, fresh)) return false;
+  return true;
 }
 
 Int32 cMerge::Plan(BaseObject* earlierRoot_, BaseObject* freshRoot_) {
@@ -334,18 +473,23 @@ Int32 cMerge::Plan(BaseObject* earlierRoot_, BaseObject* freshRoot_) {
   stamped = HasImportTagBelow(earlierRoot);
   if (!pairer || !CollectUsersLinks(earlierRoot, false)) return RESULT_ERR_NO_MEMORY;
   std::sort(linkedByUser.begin(), linkedByUser.end());
+  std::sort(lockedTargets.begin(), lockedTargets.end());
+  if (!FindPartners()) return RESULT_ERR_NO_MEMORY;
   // What stays without a pair keeps what it links to (a kept instance its base), which may keep
-  // more in turn: what stays is decided first, until nothing more does, then planned.
-  deciding = anyUsersWork;
-  for (Int known = -1; deciding && known != linkedByUser.GetCount();) {
-    known = linkedByUser.GetCount();
+  // more in turn, and a partner whose new parent no plan reaches pairs no more: the plan is
+  // made again until neither changes it.
+  for (Bool settled = false; !settled;) {
     ForgetPlan();
-    if (!PlanFamily(earlierRoot, freshRoot, true) || !CollectKeptLinks()) return RESULT_ERR_NO_MEMORY;
-    std::sort(linkedByUser.begin(), linkedByUser.end());
+    if (!PlanFamily(earlierRoot, freshRoot, true)) return RESULT_ERR_NO_MEMORY;
+    settled = AllMovesClaimed();
+    if (anyUsersWork) {
+      const Int known = linkedByUser.GetCount();
+      if (!CollectKeptLinks()) return RESULT_ERR_NO_MEMORY;
+      std::sort(linkedByUser.begin(), linkedByUser.end());
+      settled = settled && known == linkedByUser.GetCount();
+    }
   }
-  deciding = false;
-  ForgetPlan();
-  if (!Remember(freshRoot, earlierRoot) || !PlanFamily(earlierRoot, freshRoot, true)) return RESULT_ERR_NO_MEMORY;
+  if (!MapPlan()) return RESULT_ERR_NO_MEMORY;
   for (Refill& r : refills) {
     Settle(r);
     if (r.copyState)
@@ -390,12 +534,20 @@ Bool cMerge::Arrange(const maxon::BaseArray<Int32>& anchorOf, Int freshCount, Em
 
 Bool cMerge::PlanFamily(BaseObject* earlier, BaseObject* fresh, Bool compensate) {
   if (!earlier->GetDown() && !fresh->GetDown()) return true;  // nothing to pair or place
-  const auto kindOf = [this](const BaseObject* c) {
-    if (IsUsersObject(c)) return Pairing::Kind::Users;
-    return IsLocked(c) ? Pairing::Kind::Locked : Pairing::Kind::Imported;
+  using Kind = Pairing::Kind;
+  const auto kindOf = [this, fresh](const BaseObject* c) {
+    if (IsUsersObject(c)) return Kind::Users;
+    const Bool locked = StandsLocked(c);
+    const BaseObject* partner = PartnerOf(c);
+    if (partner && partner->GetUp() != fresh) return locked ? Kind::LockedElsewhere : Kind::Away;
+    return locked ? Kind::Locked : Kind::Imported;
+  };
+  const auto elsewhereOf = [this, earlier](const BaseObject* c) {
+    BaseObject* partner = PartnerOf(c);
+    return partner && partner->GetUp() != earlier ? partner : nullptr;
   };
   Pairing& pairing = *pairer;
-  if (!pairing.Run(earlier, fresh, kindOf)) return false;
+  if (!pairing.Run(earlier, fresh, kindOf, elsewhereOf)) return false;
   const Int n = pairing.earlierChildren.GetCount();
 
   anchors.Flush();
@@ -403,13 +555,16 @@ Bool cMerge::PlanFamily(BaseObject* earlier, BaseObject* fresh, Bool compensate)
   for (Int i = 0; i < n; ++i) {
     BaseObject* c = pairing.earlierChildren[i];
     Int32 place = -2;
+    const Kind kind = pairing.kinds[i];
     if (pairing.pairOfEarlier[i] >= 0) {
       anchor = pairing.pairOfEarlier[i];
-    } else if (pairing.kinds[i] == Pairing::Kind::Users) {
+    } else if (kind == Kind::Users || kind == Kind::LockedElsewhere) {
       place = anchor;
-    } else if (pairing.kinds[i] == Pairing::Kind::Locked || HoldsUsersWork(c)) {
+    } else if (kind == Kind::Away) {
+      if (!away.Append(c)) return false;
+    } else if (kind == Kind::Locked || HoldsUsersWork(c)) {
       place = anchor;
-      if (!keptNames.Append(Kept{c, pairing.kinds[i] == Pairing::Kind::Locked})) return false;
+      if (!keptNames.Append(Kept{c, kind == Kind::Locked})) return false;
     } else if (!removals.Append(c)) {
       return false;
     }
@@ -422,10 +577,16 @@ Bool cMerge::PlanFamily(BaseObject* earlier, BaseObject* fresh, Bool compensate)
       [&](Int32 i) { return placed.Append(Placed{pairing.earlierChildren[i], nullptr, Step::Keep}) != nullptr; },
       [&](Int j) {
         const Int32 i = pairing.pairOfFresh[j];
-        Placed p{nullptr, pairing.freshChildren[j], Step::MoveIn};
+        BaseObject* f = pairing.freshChildren[j];
+        if (BaseObject* moved = pairing.elsewhere[j]) {
+          // The record's object comes from its old parent; a locked one stays there for it.
+          if (StandsLocked(moved)) return lockedElsewhere.Append(std::make_pair(moved, f)) != nullptr;
+          return claimed.Append(moved) && placed.Append(Placed{moved, f, Step::Refill});
+        }
+        Placed p{nullptr, f, Step::MoveIn};
         if (i >= 0) {
-          const Bool locked = pairing.kinds[i] == Pairing::Kind::Locked;
-          p = Placed{pairing.earlierChildren[i], pairing.freshChildren[j], locked ? Step::Keep : Step::Refill};
+          const Bool locked = pairing.kinds[i] == Kind::Locked;
+          p = Placed{pairing.earlierChildren[i], f, locked ? Step::Keep : Step::Refill};
         }
         return placed.Append(p) != nullptr;
       });
@@ -435,14 +596,9 @@ Bool cMerge::PlanFamily(BaseObject* earlier, BaseObject* fresh, Bool compensate)
   for (Int k = first; k < last; ++k) {
     const Placed p = placed[k];
     Bool ok = true;
-    if (p.step == Step::MoveIn)
-      ok = deciding || MapSurviving(p.fresh);
-    else if (p.step == Step::Keep && p.fresh)
-      ok = deciding || MapLocked(p.earlier, p.fresh);
-    else if (p.step == Step::Refill)
-      ok = (deciding || (Remember(p.fresh, p.earlier) && PlanTags(p.earlier, p.fresh))) &&
-           PlanFamily(p.earlier, p.fresh, true);
-    else if (!StaysWhole(p.earlier))
+    if (p.step == Step::Refill)
+      ok = PlanFamily(p.earlier, p.fresh, true);
+    else if (p.step == Step::Keep && !p.fresh && !StaysWhole(p.earlier))
       ok = PlanKeptForUser(p.earlier);
     if (!ok) return false;
   }
@@ -452,7 +608,9 @@ Bool cMerge::PlanFamily(BaseObject* earlier, BaseObject* fresh, Bool compensate)
 Bool cMerge::PlanKeptForUser(BaseObject* earlier) {
   const Int first = placed.GetCount();
   for (BaseObject* c = earlier->GetDown(); c; c = c->GetNext()) {
-    if (StaysWhole(c) || HoldsUsersWork(c)) {
+    if (!StaysWhole(c) && PartnerOf(c)) {
+      if (!away.Append(c)) return false;  // it moves to its record's new parent
+    } else if (StaysWhole(c) || HoldsUsersWork(c)) {
       if (!placed.Append(Placed{c, nullptr, Step::Keep})) return false;
     } else if (!removals.Append(c)) {
       return false;
@@ -561,8 +719,8 @@ Bool cMerge::SameSettings(const BaseContainer& earlier, const BaseContainer& fre
 }
 
 Bool cMerge::SameState(const BaseObject* earlier, const BaseObject* fresh) const {
-  // Paired by type and name already.
-  if (earlier->GetRelPos() != fresh->GetRelPos() || earlier->GetRelRot() != fresh->GetRelRot() ||
+  // Paired by type already (by key, the name may differ).
+  if (earlier->GetName() != fresh->GetName() || earlier->GetRelPos() != fresh->GetRelPos() || earlier->GetRelRot() != fresh->GetRelRot() ||
       earlier->GetRelScale() != fresh->GetRelScale() || earlier->GetLayerObject() != fresh->GetLayerObject() ||
       !SameSettings(*earlier->GetDataInstance(), *fresh->GetDataInstance()))
     return false;
@@ -607,7 +765,7 @@ Bool cMerge::MapLocked(BaseObject* earlier, BaseObject* fresh) {
     return IsUsersObject(c) ? Pairing::Kind::Users : Pairing::Kind::Imported;
   };
   Pairing& pairing = *pairer;
-  if (!pairing.Run(earlier, fresh, kindOf)) return false;
+  if (!pairing.Run(earlier, fresh, kindOf, [](const BaseObject*) -> BaseObject* { return nullptr; })) return false;
   maxon::BaseArray<std::pair<BaseObject*, BaseObject*>> pairs;
   for (Int j = 0; j < pairing.freshChildren.GetCount(); ++j) {
     const Int32 i = pairing.pairOfFresh[j];
@@ -720,6 +878,8 @@ void cMerge::Commit() {
   const Vector rootShift = freshRoot->GetRelPos() - earlierPlacement;
   earlierRoot->SetRelPos(earlierRoot->GetRelPos() + rootShift);
 
+  // What moves to its record's new parent leaves its old place before that may go.
+  for (BaseObject* op : claimed) op->Remove();
   for (BaseObject* op : removals) {
     BaseObject* gone = op;
     BaseObject::Free(gone);

@@ -3,9 +3,13 @@
 // into the earlier import (the earlier tree). So a failed or cancelled update changes nothing,
 // and what it leaves is a first import of the new file plus what the user locked or added.
 //
-// Under each pair of parents, every fresh object is paired with an earlier object of the same
-// type and name: the one standing for the same record (its import key) first, else the next
-// in order among those the import made and the user did not lock. Then:
+// Every fresh object is paired with the earlier object standing for the same record: under
+// another parent where that record is the only one of its type and key (or type, key and name)
+// on both sides, and the earlier object moves there; else under each pair of parents by its
+// import key (whatever name the object carries), then by type and name in order among those
+// the import made. A locked object stands for the record of its type and name under its
+// parent where there is one such record, else only for the record of its key; the target of
+// a locked object counts as locked. Then:
 // - an earlier object paired with a fresh one takes the fresh one's state and tags and keeps
 //   its identity (links to it), its hidden state, the user's tags and what is below it;
 // - a locked earlier object stays as it is, in place of its fresh pair;
@@ -20,10 +24,27 @@
 // import's, a setting the user changed stays unless the update changed the option behind it,
 // and the user's own tags keep their places.
 #pragma once
+#include <utility>
+
 #include "KOVEX_import_c4d_Parameters.h"
+#include "Zenkit_Map.h"
 #include "host/memory.h"
 #include "host/scene.h"
 #include "host/string.h"
+
+// A key of the merge's maps that is already 64 bits of its own (an address, a link id, a hash).
+struct MergeKey {
+  UInt64 value;
+};
+template <>
+struct ZenkitKeyTraits<MergeKey> {
+  static UInt64 Hash(MergeKey key) {
+    UInt64 h = key.value ^ (key.value >> 31);
+    h *= 0x7fb5d329728ea185ULL;
+    return h ^ (h >> 27);
+  }
+  static Bool Match(MergeKey a, MergeKey b) { return a.value == b.value; }
+};
 
 class cMerge {
  public:
@@ -80,8 +101,20 @@ class cMerge {
   };
   class Pairing;
 
+  // Pairs the objects of each type and key (or type, key and name) that is found once on
+  // each side, wherever they stand: partners.
+  Bool FindPartners();
+  BaseObject* PartnerOf(const BaseObject* op) const;
+  // Decides what becomes of the children of the two (and below): pairs, keeps, removes, moves.
   Bool PlanFamily(BaseObject* earlier, BaseObject* fresh, Bool compensate);
   Bool PlanKeptForUser(BaseObject* earlier);
+  // A partner that no plan moves (its new parent is not planned) pairs no more: false when
+  // there was one, and the plan must be made again.
+  Bool AllMovesClaimed();
+  // Once the plan stands: which object stands for each fresh one, and the tags of each pair.
+  Bool MapPlan();
+  // Locked, or the target of a locked object.
+  Bool StandsLocked(const BaseObject* op) const;
   Bool PlanTags(BaseObject* earlier, BaseObject* fresh);
   Bool KeepUsersSettings(const BaseTag* old, BaseTag* tag, BaseObject* owner);
   // Once every pair is known: which fresh states and tags differ from the earlier ones they
@@ -124,6 +157,7 @@ class cMerge {
   Bool InRootsFrame(const BaseObject* op) const;
   void KeepInWorld(BaseObject* kept, const Vector& rootShift) const;
   Bool Remember(BaseObject* fresh, BaseObject* final);
+  Bool CollectLockedTargets(const BaseObject* locked);
 
   const cParameters& before;
   const cParameters& after;
@@ -132,7 +166,6 @@ class cMerge {
   BaseObject* freshRoot = nullptr;
   Bool marked = true;   // the earlier objects carry the import mark
   Bool stamped = true;  // the earlier tags carry fingerprints
-  Bool deciding = false;  // planning only what stays: the fresh tree and the map stay untouched
   Bool anyUsersWork = false;
   maxon::BaseArray<Placed> placed;
   maxon::BaseArray<Family> families;
@@ -142,17 +175,18 @@ class cMerge {
   maxon::BaseArray<Kept> keptNames;  // said on the console at the commit
   maxon::BaseArray<BaseObject*> rebreak;
   maxon::BaseArray<const BaseObject*> linkedByUser;  // sorted
+  maxon::BaseArray<const BaseObject*> lockedTargets;  // sorted
+  ZenkitMap<MergeKey, BaseObject*> partners;  // by address, both ways; null: paired no more
+  // Earlier objects a plan moves to their record's new parent: taken out where they stand
+  // (away), placed where the record is (claimed).
+  maxon::BaseArray<BaseObject*> away, claimed;
+  // Locked earlier objects standing for a fresh object under another parent.
+  maxon::BaseArray<std::pair<BaseObject*, BaseObject*>> lockedElsewhere;
   // Work lists, each used up before the next family is planned.
   Pairing* pairer = nullptr;
   maxon::BaseArray<Int32> anchors, starts, order, pairOfNewTag;
   maxon::BaseArray<Int32> sameTag;  // per fresh tag: 1 when its earlier pair stays in its place
   maxon::BaseArray<BaseTag*> oldTags, newTags;
-  // fresh object -> the object standing for it: open addressing over link ids.
-  struct Slot {
-    UInt64 fresh;
-    BaseObject* final;
-  };
-  Slot* slots = nullptr;
-  Int slotCount = 0, used = 0;
+  ZenkitMap<MergeKey, BaseObject*> finals;  // fresh object's link id -> the object standing for it
   Int32 removed = 0;
 };
