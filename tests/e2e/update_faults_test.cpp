@@ -6,9 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,11 +19,6 @@ using namespace update_test;
 
 constexpr int kProductTag = 1027290;
 constexpr int kUserTag = 1050001;
-
-std::string Bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 bool IsImported(const json& op) {
   for (const json& tag : op["tags"])
@@ -180,19 +173,7 @@ TEST_F(UpdateFaultsTest, EachFaultOnceFound) {
   } rows[] = {
       {"a second import nested below the root stays as it is",
        [] { return LockScene(); }, [] { return LockScene(); }, kElementLevel, kElementLevel,
-       [](UpdateFaultsTest& t, json& doc) {
-         t.Write(doc, "with-garage.json");
-         const std::string garage = t.WriteScene(LockScene(), "garage.kovex");
-         const ProcessResult r = t.Run({"command", "1027288", "--doc", t.PathOf("with-garage.json"), "--file", garage,
-                                        "--click", std::to_string(kModeCurrent), "--set", "12103=0", "--set",
-                                        "12110=1", "--instances", "all", "--save", t.PathOf("with-garage.json")});
-         ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-         doc = t.Read("with-garage.json");
-         ASSERT_EQ(doc["objects"].size(), 2u);
-         json garageRoot = doc["objects"][0];  // a new root goes first
-         doc["objects"].erase(0);
-         Root(doc)["children"].push_back(garageRoot);
-       },
+       [](UpdateFaultsTest& t, json& doc) { NestSecondImport(t, doc); },
        [](json& before, json& after) {
          const json* was = Find(Root(before)["children"], {"garage"});
          const json* now = Find(Root(after)["children"], {"garage"});
@@ -336,15 +317,6 @@ TEST_F(UpdateFaultsTest, EachFaultOnceFound) {
 
 namespace {
 
-// The document as the runner saves it after loading it, with nothing done to it.
-std::string AsSaved(UpdateFaultsTest& t, const json& doc) {
-  t.Write(doc, "as-is.json");
-  // The clean-up command with nothing selected leaves the document as it is.
-  const ProcessResult r = t.Run({"command", "1027292", "--doc", t.PathOf("as-is.json"), "--save", t.PathOf("as-is.json")});
-  EXPECT_EQ(r.exitCode, 0) << r.err;
-  return Bytes(t.PathOf("as-is.json"));
-}
-
 // LockScene with an element of a new shader whose texture the file does not carry.
 Scene WithMissingTexture() {
   Scene s = LockScene();
@@ -389,20 +361,7 @@ TEST_F(UpdateFaultsTest, AFailedOrCancelledUpdateLeavesTheDocumentAsItWas) {
       {"cancelled", [] { return LockScene(); }, nullptr, true},
       {"cancelled in a document imported before the import's marks", [] { return LockScene(); },
        [](json& doc) {
-         std::function<void(json&)> unmark = [&](json& op) {
-           for (json* element : {&op}) {
-             json& entries = (*element)["data"]["entries"];
-             for (auto it = entries.begin(); it != entries.end();)
-               it = (*it)["id"] == kImportMark ? entries.erase(it) : it + 1;
-           }
-           for (json& tag : op["tags"]) {
-             json& entries = tag["data"]["entries"];
-             for (auto it = entries.begin(); it != entries.end();)
-               it = (*it)["id"] == kImportMark ? entries.erase(it) : it + 1;
-           }
-           for (json& child : op["children"]) unmark(child);
-         };
-         for (json& child : Root(doc)["children"]) unmark(child);
+         for (json& child : Root(doc)["children"]) Unmark(child);
        },
        true},
   };

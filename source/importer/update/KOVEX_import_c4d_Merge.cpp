@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -45,6 +46,16 @@ Bool OptionChanged(Int32 tagType, Int32 id, const cParameters& a, const cParamet
                       id == TEXTURETAG_ROTATION;
   return sizing && (a.userScale != b.userScale || a.useCustomUnit != b.useCustomUnit ||
                     a.customUnit != b.customUnit || a.customUnitValue != b.customUnitValue);
+}
+
+// Whether two phong tags break the same edges; not known (no memory to tell) counts as
+// different, which only takes the fresh tag.
+Bool SameBrokenEdges(const BaseTag* earlier, const BaseTag* fresh) {
+  try {
+    return static_cast<const PhongTag*>(earlier)->GetBrokenEdges() == static_cast<const PhongTag*>(fresh)->GetBrokenEdges();
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
 }
 
 // Makes a hold n copies of value; false when it cannot grow.
@@ -245,7 +256,10 @@ cMerge::cMerge(const cParameters& before_, const cParameters& after_, Vector ear
   pairer = HostNew<Pairing>();
 }
 
-cMerge::~cMerge() { HostDelete(pairer); }
+cMerge::~cMerge() {
+  for (BaseTag* tag : resizedTags) BaseTag::Free(tag);  // a plan never carried out
+  HostDelete(pairer);
+}
 
 Bool cMerge::IsUsersObject(const BaseObject* op) const {
   return IsOtherImport(op) || (marked && !IsMarkedAsImported(op));
@@ -316,6 +330,32 @@ Bool cMerge::CollectUsersLinks(const BaseObject* op, Bool usersWork) {
     if (!CollectUsersLinks(c, held)) return false;
   }
   return true;
+}
+
+Bool cMerge::CollectLinksOutsideImport() {
+  const Int known = linkedByUser.GetCount();
+  Bool ok = true;
+  const auto collect = [&](const BaseList2D* element) { ok = ok && CollectLinks(element); };
+  for (const BaseTag* tag = earlierRoot->GetFirstTag(); tag; tag = tag->GetNext())
+    if (IsUsersTag(tag)) collect(tag);
+  BaseDocument* doc = earlierRoot->GetDocument();
+  if (!doc) return ok;
+  const auto outside = [&](const BaseObject* op) { return op != earlierRoot; };
+  for (const BaseObject* top = doc->GetFirstObject(); ok && top; top = top->GetNext()) {
+    if (!outside(top)) continue;
+    ForObjectAndTags(top, collect);
+    AnyBelow(
+        top,
+        [&](const BaseObject* op) {
+          if (outside(op)) ForObjectAndTags(op, collect);
+          return !ok;
+        },
+        outside);
+  }
+  for (const BaseMaterial* material = doc->GetFirstMaterial(); ok && material; material = material->GetNext())
+    collect(material);
+  anyUsersWork = anyUsersWork || linkedByUser.GetCount() > known;
+  return ok;
 }
 
 Bool cMerge::CollectKeptLinks() {
@@ -471,7 +511,7 @@ Int32 cMerge::Plan(BaseObject* earlierRoot_, BaseObject* freshRoot_) {
   // the root counts as the import's (every tag of a kind the import makes).
   marked = HasMarkedObjectBelow(earlierRoot);
   stamped = HasImportTagBelow(earlierRoot);
-  if (!pairer || !CollectUsersLinks(earlierRoot, false)) return RESULT_ERR_NO_MEMORY;
+  if (!pairer || !CollectUsersLinks(earlierRoot, false) || !CollectLinksOutsideImport()) return RESULT_ERR_NO_MEMORY;
   std::sort(linkedByUser.begin(), linkedByUser.end());
   std::sort(lockedTargets.begin(), lockedTargets.end());
   if (!FindPartners()) return RESULT_ERR_NO_MEMORY;
@@ -669,14 +709,40 @@ Bool cMerge::PlanTags(BaseObject* earlier, BaseObject* fresh) {
     const PlannedTag planned = sameTag[j] ? PlannedTag{pair, nullptr, false} : PlannedTag{newTags[j], pair, true};
     return tags.Append(planned) != nullptr;
   };
+  const auto usersTag = [&](Int32 i) {
+    BaseTag* sized = SizedToPolygons(oldTags[i], fresh);
+    return sized && tags.Append(PlannedTag{sized, nullptr, sized != oldTags[i]}) != nullptr;
+  };
   Bool arranged = true;
   if (!usersTags) {
     for (Int j = 0; arranged && j < m; ++j) arranged = freshTag(j);
   } else {
-    arranged = Arrange(
-        anchors, m, [&](Int32 i) { return tags.Append(PlannedTag{oldTags[i], nullptr, false}) != nullptr; }, freshTag);
+    arranged = Arrange(anchors, m, usersTag, freshTag);
   }
   return arranged && refills.Append(Refill{earlier, fresh, first, tags.GetCount() - first, copyState}) != nullptr;
+}
+
+BaseTag* cMerge::SizedToPolygons(BaseTag* tag, const BaseObject* fresh) {
+  if (tag->GetType() != Tuvw || fresh->GetType() != Opolygon) return tag;
+  const auto* uvw = static_cast<const UVWTag*>(tag);
+  const Int32 count = static_cast<const PolygonObject*>(fresh)->GetPolygonCount();
+  if (uvw->GetDataCount() == count) return tag;
+  // The entries of the polygons both counts have stay; new polygons get empty ones.
+  UVWTag* sized = UVWTag::Alloc(count);
+  if (!sized) return nullptr;
+  if (!resizedTags.Append(sized)) {
+    BaseTag* gone = sized;
+    BaseTag::Free(gone);
+    return nullptr;
+  }
+  sized->SetName(tag->GetName());
+  sized->SetData(tag->GetData());
+  UVWStruct entry;
+  for (Int32 i = 0; i < std::min(count, uvw->GetDataCount()); ++i) {
+    UVWTag::Get(uvw->GetDataAddressR(), i, entry);
+    UVWTag::Set(sized->GetDataAddressW(), i, entry);
+  }
+  return sized;
 }
 
 Bool cMerge::KeepUsersSettings(const BaseTag* old, BaseTag* tag, BaseObject* owner) {
@@ -744,8 +810,9 @@ Bool cMerge::SameTag(const BaseTag* earlier, const BaseTag* fresh, Bool sameGeom
     return a->GetDataCount() == count &&
            (count == 0 || std::memcmp(a->GetDataAddressR(), b->GetDataAddressR(), sizeof(UVWStruct) * count) == 0);
   }
-  // The edges the import breaks follow from the geometry and the tag's settings.
-  if (fresh->GetType() == Tphong) return sameGeometry;
+  // The edges the import breaks follow from the geometry, the tag's settings and an option the
+  // product tag does not keep: the edges themselves tell.
+  if (fresh->GetType() == Tphong) return sameGeometry && SameBrokenEdges(earlier, fresh);
   return true;
 }
 
@@ -909,5 +976,11 @@ void cMerge::Commit() {
 
   for (const Kept& k : keptNames)
     ConsolePrintString(String(k.locked ? "Locked object kept: " : "User object kept: ") + k.op->GetName());
+  for (const BaseTag* tag : resizedTags) {
+    const String name = tag->GetName();
+    ConsolePrintString(String("User tag resized: ") + tag->GetObject()->GetName() +
+                       (name.IsEmpty() ? String() : String(" / ") + name));
+  }
+  resizedTags.Flush();  // the document's now
   earlierRoot->Message(MSG_UPDATE);
 }

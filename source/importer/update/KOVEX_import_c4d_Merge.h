@@ -16,13 +16,14 @@
 // - a fresh object without a pair moves in, with everything below it;
 // - an earlier object of the import without a pair goes, unless something of the user's is
 //   below it or on it (a lock, an object or tag of the user, another import): it then stays;
-//   one that the user's work or another kept object links to (an instance the user locked
-//   shows it) stays whole;
+//   one that the user's work anywhere in the document or another kept object links to (an
+//   instance the user locked shows it) stays whole;
 // - the user's own objects and other imports stay as they are.
 // Siblings stand in the fresh tree's order, and each object kept from the earlier tree right
 // after the earlier sibling it followed. Tags alike: the fresh object's tags replace the earlier
 // import's, a setting the user changed stays unless the update changed the option behind it,
-// and the user's own tags keep their places.
+// and the user's own tags keep their places (one holding an entry per polygon sized to the
+// object's new polygons).
 #pragma once
 #include <utility>
 
@@ -116,6 +117,10 @@ class cMerge {
   // Locked, or the target of a locked object.
   Bool StandsLocked(const BaseObject* op) const;
   Bool PlanTags(BaseObject* earlier, BaseObject* fresh);
+  // A tag of the user's on a refilled object, or, where it holds an entry per polygon of a
+  // count the fresh object no longer has, a copy sized to the fresh polygons that takes its
+  // place (resizedTags). Null: no memory.
+  BaseTag* SizedToPolygons(BaseTag* tag, const BaseObject* fresh);
   Bool KeepUsersSettings(const BaseTag* old, BaseTag* tag, BaseObject* owner);
   // Once every pair is known: which fresh states and tags differ from the earlier ones they
   // stand for (the rest of the earlier import stays untouched).
@@ -139,6 +144,10 @@ class cMerge {
   // locked object or one of the user's, with all below it (usersWork), or a tag of the user's;
   // notes in anyUsersWork whether there is any.
   Bool CollectUsersLinks(const BaseObject* op, Bool usersWork);
+  // And what links from the user's work outside this import lead to: the root's own tags of
+  // the user, every object of the document outside the root (other imports among them) with
+  // its tags, and the materials.
+  Bool CollectLinksOutsideImport();
   // And what links from the objects a plan keeps without a pair lead to.
   Bool CollectKeptLinks();
   // Drops a plan's lists (the fresh-to-final map is only filled by the last plan).
@@ -174,6 +183,7 @@ class cMerge {
   maxon::BaseArray<BaseObject*> removals;
   maxon::BaseArray<Kept> keptNames;  // said on the console at the commit
   maxon::BaseArray<BaseObject*> rebreak;
+  maxon::BaseArray<BaseTag*> resizedTags;  // the merge's until the commit, said on the console
   maxon::BaseArray<const BaseObject*> linkedByUser;  // sorted
   maxon::BaseArray<const BaseObject*> lockedTargets;  // sorted
   ZenkitMap<MergeKey, BaseObject*> partners;  // by address, both ways; null: paired no more
