@@ -425,10 +425,9 @@ std::string BaseName(const json& op) {
 }
 
 constexpr int kPhongTag = 5612, kTextureTag = 5616, kUvwTag = 5671;
-// The options whose change in the dialog may replace a tag setting the user changed: the
-// projection, and what makes or places the texture tags or the phong tags anew.
-const std::map<int, std::set<int>> kOptionsOverSettings = {
-    {kPhongTag, {12370}}, {kTextureTag, {12206, 12201, 12210, 12104, 12107}}};
+// The options whose change in the dialog replaces a tag setting the user changed (where the
+// tag stays): the texture projection.
+const std::map<int, std::set<int>> kOptionsOverSettings = {{kPhongTag, {}}, {kTextureTag, {12206}}};
 
 std::string Title(const json& op) { return op["type"].dump() + " " + op["name"].get<std::string>(); }
 
@@ -701,12 +700,14 @@ void EditDocument(Dice& dice, json& doc, int& serial, std::string& story) {
   const std::string what = Title(op);
   const std::string number = std::to_string(++serial);
   switch (dice.Below(11)) {
-    case 0:
-      if (Locked(op)) return;
-      op["tags"].push_back(
+    case 0: {
+      json& locked = dice.Chance(5) ? root : op;
+      if (Locked(locked)) return;
+      locked["tags"].push_back(
           {{"type", kNoUpdateTag}, {"name", "Lock " + number}, {"key", key}, {"data", {{"id", 0}, {"entries", json::array()}}}});
-      story += "  edit: locked " + what + " (Lock " + number + ")\n";
+      story += "  edit: locked " + Title(locked) + " (Lock " + number + ")\n";
       break;
+    }
     case 1: {
       json& parent = dice.Chance(25) ? root : op;
       parent["children"].push_back(UsersObject(dice.Chance(50) ? kNull : kCube, "Mine " + number, Vector(serial, 1, -2), key));
@@ -803,7 +804,7 @@ void EditDocument(Dice& dice, json& doc, int& serial, std::string& story) {
 // work. The user's own objects and tags are looked at elsewhere and left out here.
 class Matcher {
  public:
-  // `changed`: the options changed in the update's dialog.
+  // `changed`: the options whose values the update's dialog changed.
   Matcher(const Saved& updated, const Saved& first, const std::set<int>& changed)
       : u_(updated),
         o_(first),
@@ -1205,6 +1206,10 @@ const uint32_t kRegressionSeeds[] = {
     1075,  // instances built as objects: an instance kept for a user's object lost its base
     1404,  // instances built as objects: an instance a user's tag links to kept, its base not
     1407,  // instances switched off, a user's tag links to "Instances": its instances lost their bases
+    1058,  // a light renamed by the file: it aims at the target the user locked, which keeps the old name
+    1153,  // scale and tolerance changed, a null of the user's below an instance base: instances show an empty base
+    1018,  // a camera set renamed: the hidden target of its camera, with a tag of the user's, moved into the
+           // new set without the tag and shown again
 };
 
 // The regression seeds, then as many sequences as the run asks for.
@@ -1260,7 +1265,11 @@ TEST_P(UpdatePropertyTest, AnUpdateBuildsAFirstImportOfItsFilePlusWhatTheUserLoc
     for (int n = 1 + dice.Below(3); n > 0; --n) EditDocument(dice, doc, serial, story);
     for (int n = dice.Below(4); n > 0; --n) ChangeFile(dice, model, story);
     std::set<int> changed;  // the dialog opens with the product tag's options
+    const Options earlier = options;
     ChangeOptions(dice, options, dice.Below(3), changed, story);
+    std::set<int> differ;  // changed and not changed back
+    for (const auto& [gadget, value] : options)
+      if (earlier.at(gadget) != value) differ.insert(gadget);
     SCOPED_TRACE(story);
 
     WriteScene(ToScene(model));
@@ -1284,9 +1293,14 @@ TEST_P(UpdatePropertyTest, AnUpdateBuildsAFirstImportOfItsFilePlusWhatTheUserLoc
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
 
     const Saved before(Read("in.json")), updated(Read("out.json")), first(Read("first.json"));
-    EXPECT_EQ(Matcher(updated, first, changed).Problems(), "");
+    if (Locked(before.root())) {
+      // A lock on the root holds the whole import, its product tag included.
+      EXPECT_EQ(Canonical(updated.doc, updated.root()), Canonical(before.doc, before.root()));
+    } else {
+      EXPECT_EQ(Matcher(updated, first, differ).Problems(), "");
+      EXPECT_EQ(CheckMaterialsAndLayers(updated, first), "");
+    }
     EXPECT_EQ(CheckUsersWork(before, updated), "");
-    EXPECT_EQ(CheckMaterialsAndLayers(updated, first), "");
     EXPECT_EQ(LostBases(before, updated), "");
 
     // The same file and options once more: nothing changes.
