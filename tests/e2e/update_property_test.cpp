@@ -893,7 +893,15 @@ class Matcher {
     if (u["type"] != o["type"] || failed_.count({&u, &o})) return false;
     if (Held(u)) {
       // It is compared with what it was, elsewhere.
-      if (BaseName(u) != BaseName(o) || (sameNamed > 1 && ImportKey(u) != ImportKey(o))) return false;
+      if (BaseName(u) != BaseName(o)) return false;
+      if (sameNamed > 1 && ImportKey(u) != ImportKey(o)) {
+        // Where none of them has its key, it may stand for the one of its own name, numbering
+        // included, or beside them all.
+        for (const json& sibling : (*o_.Parent(o))["children"])
+          if (sibling["type"] == u["type"] && BaseName(sibling) == BaseName(u) && ImportKey(sibling) == ImportKey(u))
+            return false;
+        if (u["name"] != o["name"]) return false;
+      }
       MapLocked(u, o);
       return true;
     }
@@ -1210,6 +1218,9 @@ const uint32_t kRegressionSeeds[] = {
     1404,  // instances built as objects: an instance a user's tag links to kept, its base not
     1407,  // instances switched off, a user's tag links to "Instances": its instances lost their bases
     1058,  // a light renamed by the file: it aims at the target the user locked, which keeps the old name
+    1064,  // a locked camera the user renamed stands for its record by key: the file's camera is not built again
+    1189,  // shader renamed and separator changed: a UVW tag of the user's on an object paired by key is lost
+    1205,  // a locked camera whose record moves into a set, a same-named camera left in place: cameras doubled
     1018,  // a camera set renamed: the hidden target of its camera, with a tag of the user's, moved into the
            // new set without the tag and shown again
 };
