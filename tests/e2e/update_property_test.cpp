@@ -617,7 +617,12 @@ void EditDocument(Dice& dice, json& doc, int& serial, std::string& story) {
 class Matcher {
  public:
   Matcher(const Saved& updated, const Saved& first)
-      : u_(updated), o_(first), keptForLinks_(KeptForLinks(u_.root())), lockedTargets_(LockedTargets(u_.root())) {}
+      : u_(updated), o_(first), keptForLinks_(KeptForLinks(u_.root())), lockedTargets_(LockedTargets(u_.root())) {
+    u_.ForEachObject([&](const json& op) {
+      if ((Locked(op) || lockedTargets_.count(op["key"])) && ImportKey(op) != 0)
+        lockedRecords_[{op["type"], ImportKey(op)}] = &op;
+    });
+  }
 
   std::string Problems() {
     json root = Own(u_, u_.root()), firstRoot = Own(o_, o_.root());
@@ -655,8 +660,16 @@ class Matcher {
     for (const json& c : o["children"]) os.push_back(&c);
     std::set<std::pair<size_t, size_t>> dead;
     const std::function<bool(size_t, size_t)> from = [&](size_t i, size_t j) {
-      if (i == us.size()) return j == os.size();
       if (dead.count({i, j})) return false;
+      // A record the file moved here that a locked object stands for where it was.
+      if (const auto it = j < os.size() ? lockedRecords_.find({(*os[j])["type"], ImportKey(*os[j])}) : lockedRecords_.end();
+          it != lockedRecords_.end()) {
+        const size_t mark = pairs_.size();
+        pairs_.push_back({os[j], it->second, false});
+        if (from(i, j + 1)) return true;
+        pairs_.resize(mark);
+      }
+      if (i == us.size()) return j == os.size();
       const size_t mark = pairs_.size();
       if (j < os.size() && Match(*us[i], *os[j]) && from(i + 1, j + 1)) return true;
       pairs_.resize(mark);
@@ -767,6 +780,7 @@ class Matcher {
   std::set<std::pair<const json*, const json*>> failed_;
   const std::set<json> keptForLinks_;
   const std::set<json> lockedTargets_;
+  std::map<std::pair<json, int64_t>, const json*> lockedRecords_;  // what is locked, by type and key
   std::string why_;
   size_t whyDepth_ = 0;
 };

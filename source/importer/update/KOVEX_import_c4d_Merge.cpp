@@ -368,22 +368,22 @@ BaseObject* cMerge::Final(BaseObject* fresh) const {
 
 namespace {
 
-// How often a type and key (or type, key and name) occurs on each side, and where last.
-struct Tally {
-  Int32 earlierCount = 0, freshCount = 0;
-  BaseObject* earlier = nullptr;
-  BaseObject* fresh = nullptr;
+// An object with the hash of its type and key (or type, key and name), on one side.
+struct Occurrence {
+  UInt64 hash;
+  BaseObject* op;
+  Bool earlier;
 };
-using Tallies = ZenkitMap<MergeKey, Tally>;
 
-Bool Count(Tallies& tallies, UInt64 hash, BaseObject* op, Bool earlier) {
-  Bool inserted = false;
-  auto* node = tallies.InsertOrFind(MergeKey{hash}, inserted);
-  if (!node) return false;
-  Tally& t = node->value;
-  (earlier ? t.earlierCount : t.freshCount) += 1;
-  (earlier ? t.earlier : t.fresh) = op;
-  return true;
+// Whether the two stand under parents of the same names up to their roots: then the pairing
+// under each pair of parents finds them.
+Bool SamePlace(const BaseObject* earlier, const BaseObject* fresh, const BaseObject* earlierRoot,
+               const BaseObject* freshRoot) {
+  const BaseObject* a = earlier->GetUp();
+  const BaseObject* b = fresh->GetUp();
+  for (; a != earlierRoot && b != freshRoot; a = a->GetUp(), b = b->GetUp())
+    if (!a || !b || NameHash(a) != NameHash(b)) return false;
+  return a == earlierRoot && b == freshRoot;
 }
 
 }  // namespace
@@ -395,13 +395,13 @@ BaseObject* cMerge::PartnerOf(const BaseObject* op) const {
 }
 
 Bool cMerge::FindPartners() {
-  Tallies byKey, byName;
+  maxon::BaseArray<Occurrence> byKey, byName;
   Bool ok = true;
   const auto count = [&](BaseObject* op, Bool earlier) {
     const UInt64 key = ImportKeyOf(op);
     if (key == 0) return;
     const UInt64 typed = Mix(key, static_cast<UInt64>(static_cast<UInt32>(op->GetType())));
-    ok = ok && Count(byKey, typed, op, earlier) && Count(byName, Mix(typed, NameHash(op)), op, earlier);
+    ok = ok && byKey.Append(Occurrence{typed, op, earlier}) && byName.Append(Occurrence{Mix(typed, NameHash(op)), op, earlier});
   };
   // The earlier side: what the import made, the user's work and other imports not looked into.
   const auto walk = [&](auto& self, BaseObject* parent) -> void {
@@ -416,18 +416,31 @@ Bool cMerge::FindPartners() {
     count(op, false);
     return !ok;
   });
-  const auto pair = [&](const MergeKey&, const Tally& t) {
-    if (!ok || t.earlierCount != 1 || t.freshCount != 1 || PartnerOf(t.earlier) || PartnerOf(t.fresh)) return;
-    Bool inserted = false;
-    auto* a = partners.InsertOrFind(MergeKey{reinterpret_cast<UInt64>(t.earlier)}, inserted);
-    auto* b = a ? partners.InsertOrFind(MergeKey{reinterpret_cast<UInt64>(t.fresh)}, inserted) : nullptr;
-    if (!b) ok = false;
-    if (!ok) return;
-    a->value = t.fresh;
-    b->value = t.earlier;
+  // A hash found once on each side pairs its two objects; only those under other parents are
+  // noted (the rest pair where they stand).
+  const auto pair = [&](maxon::BaseArray<Occurrence>& all) {
+    std::sort(all.begin(), all.end(), [](const Occurrence& a, const Occurrence& b) { return a.hash < b.hash; });
+    for (Int run = 0, end = 0; ok && run < all.GetCount(); run = end) {
+      Int earlierCount = 0;
+      BaseObject* earlier = nullptr;
+      BaseObject* fresh = nullptr;
+      for (end = run; end < all.GetCount() && all[end].hash == all[run].hash; ++end) {
+        earlierCount += all[end].earlier;
+        (all[end].earlier ? earlier : fresh) = all[end].op;
+      }
+      if (end - run != 2 || earlierCount != 1 || PartnerOf(earlier) || SamePlace(earlier, fresh, earlierRoot, freshRoot))
+        continue;
+      Bool inserted = false;
+      auto* a = partners.InsertOrFind(MergeKey{reinterpret_cast<UInt64>(earlier)}, inserted);
+      auto* b = a ? partners.InsertOrFind(MergeKey{reinterpret_cast<UInt64>(fresh)}, inserted) : nullptr;
+      if (!b) ok = false;
+      if (!ok) return;
+      a->value = fresh;
+      b->value = earlier;
+    }
   };
-  byKey.ForEach(pair);
-  byName.ForEach(pair);
+  pair(byKey);
+  pair(byName);
   return ok;
 }
 
@@ -578,11 +591,7 @@ Bool cMerge::PlanFamily(BaseObject* earlier, BaseObject* fresh, Bool compensate)
       [&](Int j) {
         const Int32 i = pairing.pairOfFresh[j];
         BaseObject* f = pairing.freshChildren[j];
-        if (BaseObject* moved = pairing.elsewhere[j]) {
-          // The record's object comes from its old parent; a locked one stays there for it.
-          if (StandsLocked(moved)) return lockedElsewhere.Append(std::make_pair(moved, f)) != nullptr;
-          return claimed.Append(moved) && placed.Append(Placed{moved, f, Step::Refill});
-        }
+        if (BaseObject* moved = pairing.elsewhere[j]) return PlaceMoved(moved, f);
         Placed p{nullptr, f, Step::MoveIn};
         if (i >= 0) {
           const Bool locked = pairing.kinds[i] == Kind::Locked;
@@ -598,9 +607,35 @@ Bool cMerge::PlanFamily(BaseObject* earlier, BaseObject* fresh, Bool compensate)
     Bool ok = true;
     if (p.step == Step::Refill)
       ok = PlanFamily(p.earlier, p.fresh, true);
+    else if (p.step == Step::MoveIn)
+      ok = PlanMovedIn(p.fresh);
     else if (p.step == Step::Keep && !p.fresh && !StaysWhole(p.earlier))
       ok = PlanKeptForUser(p.earlier);
     if (!ok) return false;
+  }
+  return true;
+}
+
+Bool cMerge::PlaceMoved(BaseObject* moved, BaseObject* fresh) {
+  // A locked one stays where it is and stands for the record there.
+  if (StandsLocked(moved)) return lockedElsewhere.Append(std::make_pair(moved, fresh)) != nullptr;
+  return claimed.Append(moved) && placed.Append(Placed{moved, fresh, Step::Refill});
+}
+
+Bool cMerge::PlanMovedIn(BaseObject* fresh) {
+  if (partners.count == 0 || !AnyBelow(fresh, [this](const BaseObject* op) { return PartnerOf(op) != nullptr; }))
+    return true;  // it moves in whole
+  // Its children move in with it, but a record's earlier object takes the place of the fresh one.
+  const Int first = placed.GetCount();
+  for (BaseObject* c = fresh->GetDown(); c; c = c->GetNext()) {
+    BaseObject* moved = PartnerOf(c);
+    if (moved ? !PlaceMoved(moved, c) : !placed.Append(Placed{nullptr, c, Step::MoveIn})) return false;
+  }
+  const Int last = placed.GetCount();
+  if (!families.Append(Family{fresh, first, last - first, false})) return false;
+  for (Int k = first; k < last; ++k) {
+    const Placed p = placed[k];
+    if (!(p.step == Step::Refill ? PlanFamily(p.earlier, p.fresh, true) : PlanMovedIn(p.fresh))) return false;
   }
   return true;
 }
@@ -902,6 +937,13 @@ void cMerge::Commit() {
       else
         op->InsertUnderLast(family.parent);
       if (compensate && p.step == Step::Keep) KeepInWorld(op, rootShift);
+    }
+    // Below a fresh object what follows are the fresh ones whose earlier objects took their
+    // place: they go with the rest of the fresh tree.
+    while (at) {
+      BaseObject* next = at->GetNext();
+      at->InsertUnderLast(freshRoot);
+      at = next;
     }
   }
   for (const Placed& p : placed)

@@ -78,7 +78,7 @@ class cMerge {
     Step step;
   };
   struct Family {
-    BaseObject* parent;  // an earlier object
+    BaseObject* parent;  // an earlier object, or a fresh one that moves in
     Int first, count;    // its children in their final order, in `placed`
     Bool compensate;     // kept children hold their place in the world when the root moves
   };
@@ -108,6 +108,10 @@ class cMerge {
   // Decides what becomes of the children of the two (and below): pairs, keeps, removes, moves.
   Bool PlanFamily(BaseObject* earlier, BaseObject* fresh, Bool compensate);
   Bool PlanKeptForUser(BaseObject* earlier);
+  // A fresh object moving in takes the earlier objects of records the file moved below it.
+  Bool PlanMovedIn(BaseObject* fresh);
+  // Plans an earlier object in the place of the fresh one its record stands for now.
+  Bool PlaceMoved(BaseObject* moved, BaseObject* fresh);
   // A partner that no plan moves (its new parent is not planned) pairs no more: false when
   // there was one, and the plan must be made again.
   Bool AllMovesClaimed();
