@@ -94,9 +94,17 @@ class cMerge::Pairing {
       if (!freshChildren.Append(c) || !freshIds.Append(IdOf(c)) || !elsewhere.Append(elsewhereOf(c))) return false;
     const Int n = earlierChildren.GetCount(), m = freshChildren.GetCount();
     if (!Fill(pairOfEarlier, n, -1) || !Fill(pairOfFresh, m, -1)) return false;
-    if (n == 0 || m == 0) return true;
-    const Bool scan = n * m <= kScanLimit;
-    if (!scan && !BuildTables()) return false;
+    // Where both lists begin alike (an update with an unchanged file) each pairs with its like,
+    // as the steps below would pair them.
+    Int same = 0;
+    while (same < n && same < m && Pairable(same) && !elsewhere[same] && earlierIds[same].name == freshIds[same].name &&
+           SameKey(same, same)) {
+      Pair(static_cast<Int32>(same), same);
+      ++same;
+    }
+    if (same == n || same == m) return true;
+    const Bool scan = (n - same) * (m - same) <= kScanLimit;
+    if (!scan && !BuildTables(same)) return false;
     // The same record under the same name, then under another (renumbered, renamed by the user).
     PairEach(scan ? nullptr : &exact, nextExact, ExactHash,
              [&](Int i, Int j) { return Pairable(i) && earlierIds[i].name == freshIds[j].name && SameKey(i, j); });
@@ -159,13 +167,14 @@ class cMerge::Pairing {
     return node ? node->value.head : -1;
   }
 
-  Bool BuildTables() {
+  // Over the earlier children from `first` on (those before are paired).
+  Bool BuildTables(Int first) {
     const Int n = earlierChildren.GetCount();
     if (!Fill(nextExact, n, -1) || !Fill(nextKey, n, -1) || !Fill(nextName, n, -1)) return false;
     exact.Clear();
     byKey.Clear();
     named.Clear();
-    for (Int i = 0; i < n; ++i) {
+    for (Int i = first; i < n; ++i) {
       if (kinds[i] != Kind::Imported && kinds[i] != Kind::Locked) continue;
       const Id& id = earlierIds[i];
       const Int32 member = static_cast<Int32>(i);
@@ -368,9 +377,9 @@ BaseObject* cMerge::Final(BaseObject* fresh) const {
 
 namespace {
 
-// An object with the hash of its type and key (or type, key and name), on one side.
+// An object with the hashes of its type and key, and of its type, key and name, on one side.
 struct Occurrence {
-  UInt64 hash;
+  UInt64 typed, named;
   BaseObject* op;
   Bool earlier;
 };
@@ -395,13 +404,13 @@ BaseObject* cMerge::PartnerOf(const BaseObject* op) const {
 }
 
 Bool cMerge::FindPartners() {
-  maxon::BaseArray<Occurrence> byKey, byName;
+  maxon::BaseArray<Occurrence> all;
   Bool ok = true;
   const auto count = [&](BaseObject* op, Bool earlier) {
     const UInt64 key = ImportKeyOf(op);
     if (key == 0) return;
     const UInt64 typed = Mix(key, static_cast<UInt64>(static_cast<UInt32>(op->GetType())));
-    ok = ok && byKey.Append(Occurrence{typed, op, earlier}) && byName.Append(Occurrence{Mix(typed, NameHash(op)), op, earlier});
+    ok = ok && all.Append(Occurrence{typed, Mix(typed, NameHash(op)), op, earlier});
   };
   // The earlier side: what the import made, the user's work and other imports not looked into.
   const auto walk = [&](auto& self, BaseObject* parent) -> void {
@@ -416,31 +425,43 @@ Bool cMerge::FindPartners() {
     count(op, false);
     return !ok;
   });
+  if (!ok) return false;
   // A hash found once on each side pairs its two objects; only those under other parents are
-  // noted (the rest pair where they stand).
-  const auto pair = [&](maxon::BaseArray<Occurrence>& all) {
-    std::sort(all.begin(), all.end(), [](const Occurrence& a, const Occurrence& b) { return a.hash < b.hash; });
-    for (Int run = 0, end = 0; ok && run < all.GetCount(); run = end) {
-      Int earlierCount = 0;
-      BaseObject* earlier = nullptr;
-      BaseObject* fresh = nullptr;
-      for (end = run; end < all.GetCount() && all[end].hash == all[run].hash; ++end) {
-        earlierCount += all[end].earlier;
-        (all[end].earlier ? earlier : fresh) = all[end].op;
-      }
-      if (end - run != 2 || earlierCount != 1 || PartnerOf(earlier) || SamePlace(earlier, fresh, earlierRoot, freshRoot))
-        continue;
-      Bool inserted = false;
-      auto* a = partners.InsertOrFind(MergeKey{reinterpret_cast<UInt64>(earlier)}, inserted);
-      auto* b = a ? partners.InsertOrFind(MergeKey{reinterpret_cast<UInt64>(fresh)}, inserted) : nullptr;
-      if (!b) ok = false;
-      if (!ok) return;
-      a->value = fresh;
-      b->value = earlier;
+  // noted (the rest pair where they stand). By type and key first, else by type, key and name.
+  const auto pairRun = [&](Occurrence* first, Occurrence* last) {
+    if (last - first != 2 || first->earlier == (first + 1)->earlier) return;
+    BaseObject* earlier = first->earlier ? first->op : (first + 1)->op;
+    BaseObject* fresh = first->earlier ? (first + 1)->op : first->op;
+    if (SamePlace(earlier, fresh, earlierRoot, freshRoot)) return;
+    Bool inserted = false;
+    auto* a = partners.InsertOrFind(MergeKey{reinterpret_cast<UInt64>(earlier)}, inserted);
+    auto* b = a ? partners.InsertOrFind(MergeKey{reinterpret_cast<UInt64>(fresh)}, inserted) : nullptr;
+    if (!b) {
+      ok = false;
+      return;
     }
+    a->value = fresh;
+    b->value = earlier;
   };
-  pair(byKey);
-  pair(byName);
+  const auto byTyped = [](const Occurrence& a, const Occurrence& b) { return a.typed < b.typed; };
+  const auto byNamed = [](const Occurrence& a, const Occurrence& b) { return a.named < b.named; };
+  std::sort(all.begin(), all.end(), byTyped);
+  for (Occurrence* run = all.begin(); ok && run != all.end();) {
+    Occurrence* end = run + 1;
+    while (end != all.end() && end->typed == run->typed) ++end;
+    if (end - run == 2) {
+      pairRun(run, end);
+    } else if (end - run > 2) {
+      std::sort(run, end, byNamed);
+      for (Occurrence* same = run; ok && same != end;) {
+        Occurrence* stop = same + 1;
+        while (stop != end && stop->named == same->named) ++stop;
+        pairRun(same, stop);
+        same = stop;
+      }
+    }
+    run = end;
+  }
   return ok;
 }
 
