@@ -377,23 +377,13 @@ BaseObject* cMerge::Final(BaseObject* fresh) const {
 
 namespace {
 
-// An object with the hashes of its type and key, and of its type, key and name, on one side.
+// An object with the hashes of its type and key, and of its type, key and name, on one side,
+// and the hash of the names of the objects above it up to its root (where it stands).
 struct Occurrence {
-  UInt64 typed, named;
+  UInt64 typed, named, place;
   BaseObject* op;
   Bool earlier;
 };
-
-// Whether the two stand under parents of the same names up to their roots: then the pairing
-// under each pair of parents finds them.
-Bool SamePlace(const BaseObject* earlier, const BaseObject* fresh, const BaseObject* earlierRoot,
-               const BaseObject* freshRoot) {
-  const BaseObject* a = earlier->GetUp();
-  const BaseObject* b = fresh->GetUp();
-  for (; a != earlierRoot && b != freshRoot; a = a->GetUp(), b = b->GetUp())
-    if (!a || !b || NameHash(a) != NameHash(b)) return false;
-  return a == earlierRoot && b == freshRoot;
-}
 
 }  // namespace
 
@@ -406,25 +396,20 @@ BaseObject* cMerge::PartnerOf(const BaseObject* op) const {
 Bool cMerge::FindPartners() {
   maxon::BaseArray<Occurrence> all;
   Bool ok = true;
-  const auto count = [&](BaseObject* op, Bool earlier) {
-    const UInt64 key = ImportKeyOf(op);
-    if (key == 0) return;
-    const UInt64 typed = Mix(key, static_cast<UInt64>(static_cast<UInt32>(op->GetType())));
-    ok = ok && all.Append(Occurrence{typed, Mix(typed, NameHash(op)), op, earlier});
-  };
-  // The earlier side: what the import made, the user's work and other imports not looked into.
-  const auto walk = [&](auto& self, BaseObject* parent) -> void {
+  // What the import made; on the earlier side the user's work and other imports not looked into.
+  const auto walk = [&](auto& self, BaseObject* parent, UInt64 place, Bool earlier) -> void {
     for (BaseObject* c = parent->GetDown(); ok && c; c = c->GetNext()) {
-      if (IsUsersObject(c)) continue;
-      count(c, true);
-      if (!IsLocked(c)) self(self, c);
+      if (earlier && IsUsersObject(c)) continue;
+      const UInt64 name = NameHash(c), key = ImportKeyOf(c);
+      if (key != 0) {
+        const UInt64 typed = Mix(key, static_cast<UInt64>(static_cast<UInt32>(c->GetType())));
+        ok = all.Append(Occurrence{typed, Mix(typed, name), place, c, earlier}) != nullptr;
+      }
+      if (!earlier || !IsLocked(c)) self(self, c, Mix(place, name), earlier);
     }
   };
-  walk(walk, earlierRoot);
-  AnyBelow(freshRoot, [&](BaseObject* op) {
-    count(op, false);
-    return !ok;
-  });
+  walk(walk, earlierRoot, 0, true);
+  walk(walk, freshRoot, 0, false);
   if (!ok) return false;
   // A hash found once on each side pairs its two objects; only those under other parents are
   // noted (the rest pair where they stand). By type and key first, else by type, key and name.
@@ -432,7 +417,7 @@ Bool cMerge::FindPartners() {
     if (last - first != 2 || first->earlier == (first + 1)->earlier) return;
     BaseObject* earlier = first->earlier ? first->op : (first + 1)->op;
     BaseObject* fresh = first->earlier ? (first + 1)->op : first->op;
-    if (SamePlace(earlier, fresh, earlierRoot, freshRoot)) return;
+    if (first->place == (first + 1)->place) return;
     Bool inserted = false;
     auto* a = partners.InsertOrFind(MergeKey{reinterpret_cast<UInt64>(earlier)}, inserted);
     auto* b = a ? partners.InsertOrFind(MergeKey{reinterpret_cast<UInt64>(fresh)}, inserted) : nullptr;
