@@ -450,6 +450,13 @@ Bool cMerge::FindPartners() {
   return ok;
 }
 
+Bool cMerge::LeavesUnpaired() const {
+  if (removals.GetCount() > 0) return true;
+  for (const Placed& p : placed)
+    if (p.step == Step::MoveIn || (!p.fresh && !IsUsersObject(p.earlier))) return true;
+  return false;
+}
+
 Bool cMerge::AllMovesClaimed() {
   std::sort(claimed.begin(), claimed.end());
   Bool all = true;
@@ -493,13 +500,18 @@ Int32 cMerge::Plan(BaseObject* earlierRoot_, BaseObject* freshRoot_) {
   if (!pairer || !CollectUsersLinks(earlierRoot, false)) return RESULT_ERR_NO_MEMORY;
   std::sort(linkedByUser.begin(), linkedByUser.end());
   std::sort(lockedTargets.begin(), lockedTargets.end());
-  if (!FindPartners()) return RESULT_ERR_NO_MEMORY;
   // What stays without a pair keeps what it links to (a kept instance its base), which may keep
   // more in turn, and a partner whose new parent no plan reaches pairs no more: the plan is
-  // made again until neither changes it.
-  for (Bool settled = false; !settled;) {
+  // made again until neither changes it. Records under other parents are only looked for once
+  // a plan leaves something without a pair (an unchanged tree pairs all in place).
+  for (Bool settled = false, looked = false; !settled;) {
     ForgetPlan();
     if (!PlanFamily(earlierRoot, freshRoot, true)) return RESULT_ERR_NO_MEMORY;
+    if (!looked && LeavesUnpaired()) {
+      looked = true;
+      if (!FindPartners()) return RESULT_ERR_NO_MEMORY;
+      if (partners.count > 0) continue;
+    }
     settled = AllMovesClaimed();
     if (anyUsersWork) {
       const Int known = linkedByUser.GetCount();

@@ -105,6 +105,8 @@ class cMerge {
   // each side, wherever they stand: partners.
   Bool FindPartners();
   BaseObject* PartnerOf(const BaseObject* op) const;
+  // Whether the plan moves a fresh object in or leaves an earlier one of the import unpaired.
+  Bool LeavesUnpaired() const;
   // Decides what becomes of the children of the two (and below): pairs, keeps, removes, moves.
   Bool PlanFamily(BaseObject* earlier, BaseObject* fresh, Bool compensate);
   Bool PlanKeptForUser(BaseObject* earlier);
