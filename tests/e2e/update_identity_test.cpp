@@ -192,29 +192,33 @@ TEST_F(UpdateIdentityTest, AnObjectKeepsTheUsersWorkWhateverItsNumberOrName) {
   EXPECT_EQ((*tagged[0])["name"], "Lamp");
 }
 
-// Item: a camera the file moved into a camera set moves there with what the user gave it (a
-// null below it, its hidden state), once.
+// Item: a camera the file moved into a camera set (one the earlier import had, or a new one)
+// moves there with what the user gave it (a null below it, its hidden state), once.
 TEST_F(UpdateIdentityTest, ACameraTheFileMovedIntoASetMovesWithTheUsersWork) {
-  json doc = Import(WriteScene(LockScene(), "first.kovex"), kElementLevel);
-  json* free = Find(Root(doc)["children"], {"Cameras", "Free"});
-  json* side = Find(Root(doc)["children"], {"Cameras", "Side"});
-  ASSERT_TRUE(free && side);
-  (*free)["children"].push_back(UserNull("Rig", Vector(0, 1, 0), false));
-  (*side)["editorMode"] = kHidden;
+  for (const bool newSet : {false, true}) [&] {
+    SCOPED_TRACE(newSet ? "into a new set" : "into a set the import had");
+    json doc = Import(WriteScene(LockScene(), "first.kovex"), kElementLevel);
+    json* free = Find(Root(doc)["children"], {"Cameras", "Free"});
+    json* side = Find(Root(doc)["children"], {"Cameras", "Side"});
+    ASSERT_TRUE(free && side);
+    (*free)["children"].push_back(UserNull("Rig", Vector(0, 1, 0), false));
+    (*side)["editorMode"] = kHidden;
 
-  Scene next = LockScene();
-  next.cameras[1].setIndex = 0;  // Free
-  next.cameras[2].setIndex = 0;  // Side
-  json after = UpdateAndAgain(doc, WriteScene(next, "next.kovex"));
-  for (const char* name : {"Free", "Side"}) {
-    SCOPED_TRACE(name);
-    EXPECT_EQ(AllNamed(after, name, kCamera).size(), 1u) << "doubled";
-    EXPECT_NE(Find(Root(after)["children"], {"Cameras", "Views", name}), nullptr);
-  }
-  EXPECT_NE(Find(Root(after)["children"], {"Cameras", "Views", "Free", "Rig"}), nullptr);
-  const json* hidden = Find(Root(after)["children"], {"Cameras", "Views", "Side"});
-  ASSERT_NE(hidden, nullptr);
-  EXPECT_EQ((*hidden)["editorMode"], kHidden);
+    Scene next = LockScene();
+    if (newSet) next.cameraSets.push_back("Aussen");
+    const std::string set = newSet ? "Aussen" : "Views";
+    next.cameras[1].setIndex = next.cameras[2].setIndex = newSet ? 1 : 0;  // Free and Side
+    json after = UpdateAndAgain(doc, WriteScene(next, "next.kovex"));
+    for (const char* name : {"Free", "Side"}) {
+      SCOPED_TRACE(name);
+      EXPECT_EQ(AllNamed(after, name, kCamera).size(), 1u) << "doubled";
+      EXPECT_NE(Find(Root(after)["children"], {"Cameras", set, name}), nullptr);
+    }
+    EXPECT_NE(Find(Root(after)["children"], {"Cameras", set, "Free", "Rig"}), nullptr);
+    const json* hidden = Find(Root(after)["children"], {"Cameras", set, "Side"});
+    ASSERT_NE(hidden, nullptr);
+    EXPECT_EQ((*hidden)["editorMode"], kHidden);
+  }();
 }
 
 }  // namespace

@@ -810,7 +810,11 @@ class Matcher {
         o_(first),
         changed_(changed),
         keptForLinks_(KeptForLinks(u_.doc)),
-        lockedTargets_(LockedTargets(u_.root())) {}
+        lockedTargets_(LockedTargets(u_.root())) {
+    u_.ForEachObject([&](const json& op) {
+      if (Held(op) && ImportKey(op) != 0) lockedRecords_[{op["type"], ImportKey(op)}] = &op;
+    });
+  }
 
   std::string Problems() {
     json root = Own(u_, u_.root()), firstRoot = Own(o_, o_.root());
@@ -861,8 +865,16 @@ class Matcher {
     };
     std::set<std::pair<size_t, size_t>> dead;
     const std::function<bool(size_t, size_t)> from = [&](size_t i, size_t j) {
-      if (i == us.size()) return j == os.size();
       if (dead.count({i, j})) return false;
+      // A record the file moved here that a locked object stands for where it was.
+      if (const auto it = j < os.size() ? lockedRecords_.find({(*os[j])["type"], ImportKey(*os[j])}) : lockedRecords_.end();
+          it != lockedRecords_.end() && u_.Parent(*it->second) != &u) {
+        const size_t mark = pairs_.size();
+        pairs_.push_back({os[j], it->second, false});
+        if (from(i, j + 1)) return true;
+        pairs_.resize(mark);
+      }
+      if (i == us.size()) return j == os.size();
       const size_t mark = pairs_.size(), alone = standingAlone_.size();
       if (j < os.size() && Match(*us[i], *os[j], sameNamed(*os[j]).size()) && from(i + 1, j + 1)) return true;
       pairs_.resize(mark);
@@ -1039,6 +1051,7 @@ class Matcher {
   std::set<std::pair<const json*, const json*>> failed_;
   const std::set<json> keptForLinks_;
   const std::set<json> lockedTargets_;  // kept as the user left them, like what is locked
+  std::map<std::pair<json, int64_t>, const json*> lockedRecords_;  // what is held, by type and key
   std::string why_;
   size_t whyDepth_ = 0;
 };

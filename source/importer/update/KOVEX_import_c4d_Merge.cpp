@@ -105,9 +105,17 @@ class cMerge::Pairing {
       if (!freshChildren.Append(c) || !freshIds.Append(IdOf(c)) || !elsewhere.Append(elsewhereOf(c))) return false;
     const Int n = earlierChildren.GetCount(), m = freshChildren.GetCount();
     if (!Fill(pairOfEarlier, n, -1) || !Fill(pairOfFresh, m, -1)) return false;
-    if (n == 0 || m == 0) return true;
-    const Bool scan = n * m <= kScanLimit;
-    if (!scan && !BuildTables()) return false;
+    // Where both lists begin alike (an update with an unchanged file) each pairs with its like,
+    // as the steps below would pair them.
+    Int same = 0;
+    while (same < n && same < m && Pairable(same) && !elsewhere[same] && earlierIds[same].name == freshIds[same].name &&
+           SameKey(same, same)) {
+      Pair(static_cast<Int32>(same), same);
+      ++same;
+    }
+    if (same == n || same == m) return true;
+    const Bool scan = (n - same) * (m - same) <= kScanLimit;
+    if (!scan && !BuildTables(same)) return false;
     // The same record under the same name, then under another (renumbered, renamed by the user).
     PairEach(scan ? nullptr : &exact, nextExact, ExactHash,
              [&](Int i, Int j) { return Pairable(i) && earlierIds[i].name == freshIds[j].name && SameKey(i, j); });
@@ -170,13 +178,14 @@ class cMerge::Pairing {
     return node ? node->value.head : -1;
   }
 
-  Bool BuildTables() {
+  // Over the earlier children from `first` on (those before are paired).
+  Bool BuildTables(Int first) {
     const Int n = earlierChildren.GetCount();
     if (!Fill(nextExact, n, -1) || !Fill(nextKey, n, -1) || !Fill(nextName, n, -1)) return false;
     exact.Clear();
     byKey.Clear();
     named.Clear();
-    for (Int i = 0; i < n; ++i) {
+    for (Int i = first; i < n; ++i) {
       if (kinds[i] != Kind::Imported && kinds[i] != Kind::Locked) continue;
       const Id& id = earlierIds[i];
       const Int32 member = static_cast<Int32>(i);
@@ -408,23 +417,13 @@ BaseObject* cMerge::Final(BaseObject* fresh) const {
 
 namespace {
 
-// How often a type and key (or type, key and name) occurs on each side, and where last.
-struct Tally {
-  Int32 earlierCount = 0, freshCount = 0;
-  BaseObject* earlier = nullptr;
-  BaseObject* fresh = nullptr;
+// An object with the hashes of its type and key, and of its type, key and name, on one side,
+// and the hash of the names of the objects above it up to its root (where it stands).
+struct Occurrence {
+  UInt64 typed, named, place;
+  BaseObject* op;
+  Bool earlier;
 };
-using Tallies = ZenkitMap<MergeKey, Tally>;
-
-Bool Count(Tallies& tallies, UInt64 hash, BaseObject* op, Bool earlier) {
-  Bool inserted = false;
-  auto* node = tallies.InsertOrFind(MergeKey{hash}, inserted);
-  if (!node) return false;
-  Tally& t = node->value;
-  (earlier ? t.earlierCount : t.freshCount) += 1;
-  (earlier ? t.earlier : t.fresh) = op;
-  return true;
-}
 
 }  // namespace
 
@@ -435,40 +434,67 @@ BaseObject* cMerge::PartnerOf(const BaseObject* op) const {
 }
 
 Bool cMerge::FindPartners() {
-  Tallies byKey, byName;
+  maxon::BaseArray<Occurrence> all;
   Bool ok = true;
-  const auto count = [&](BaseObject* op, Bool earlier) {
-    const UInt64 key = ImportKeyOf(op);
-    if (key == 0) return;
-    const UInt64 typed = Mix(key, static_cast<UInt64>(static_cast<UInt32>(op->GetType())));
-    ok = ok && Count(byKey, typed, op, earlier) && Count(byName, Mix(typed, NameHash(op)), op, earlier);
-  };
-  // The earlier side: what the import made, the user's work and other imports not looked into.
-  const auto walk = [&](auto& self, BaseObject* parent) -> void {
+  // What the import made; on the earlier side the user's work and other imports not looked into.
+  const auto walk = [&](auto& self, BaseObject* parent, UInt64 place, Bool earlier) -> void {
     for (BaseObject* c = parent->GetDown(); ok && c; c = c->GetNext()) {
-      if (IsUsersObject(c)) continue;
-      count(c, true);
-      if (!IsLocked(c)) self(self, c);
+      if (earlier && IsUsersObject(c)) continue;
+      const UInt64 name = NameHash(c), key = ImportKeyOf(c);
+      if (key != 0) {
+        const UInt64 typed = Mix(key, static_cast<UInt64>(static_cast<UInt32>(c->GetType())));
+        ok = all.Append(Occurrence{typed, Mix(typed, name), place, c, earlier}) != nullptr;
+      }
+      if (!earlier || !IsLocked(c)) self(self, c, Mix(place, name), earlier);
     }
   };
-  walk(walk, earlierRoot);
-  AnyBelow(freshRoot, [&](BaseObject* op) {
-    count(op, false);
-    return !ok;
-  });
-  const auto pair = [&](const MergeKey&, const Tally& t) {
-    if (!ok || t.earlierCount != 1 || t.freshCount != 1 || PartnerOf(t.earlier) || PartnerOf(t.fresh)) return;
+  walk(walk, earlierRoot, 0, true);
+  walk(walk, freshRoot, 0, false);
+  if (!ok) return false;
+  // A hash found once on each side pairs its two objects; only those under other parents are
+  // noted (the rest pair where they stand). By type and key first, else by type, key and name.
+  const auto pairRun = [&](Occurrence* first, Occurrence* last) {
+    if (last - first != 2 || first->earlier == (first + 1)->earlier) return;
+    BaseObject* earlier = first->earlier ? first->op : (first + 1)->op;
+    BaseObject* fresh = first->earlier ? (first + 1)->op : first->op;
+    if (first->place == (first + 1)->place) return;
     Bool inserted = false;
-    auto* a = partners.InsertOrFind(MergeKey{reinterpret_cast<UInt64>(t.earlier)}, inserted);
-    auto* b = a ? partners.InsertOrFind(MergeKey{reinterpret_cast<UInt64>(t.fresh)}, inserted) : nullptr;
-    if (!b) ok = false;
-    if (!ok) return;
-    a->value = t.fresh;
-    b->value = t.earlier;
+    auto* a = partners.InsertOrFind(MergeKey{reinterpret_cast<UInt64>(earlier)}, inserted);
+    auto* b = a ? partners.InsertOrFind(MergeKey{reinterpret_cast<UInt64>(fresh)}, inserted) : nullptr;
+    if (!b) {
+      ok = false;
+      return;
+    }
+    a->value = fresh;
+    b->value = earlier;
   };
-  byKey.ForEach(pair);
-  byName.ForEach(pair);
+  const auto byTyped = [](const Occurrence& a, const Occurrence& b) { return a.typed < b.typed; };
+  const auto byNamed = [](const Occurrence& a, const Occurrence& b) { return a.named < b.named; };
+  std::sort(all.begin(), all.end(), byTyped);
+  for (Occurrence* run = all.begin(); ok && run != all.end();) {
+    Occurrence* end = run + 1;
+    while (end != all.end() && end->typed == run->typed) ++end;
+    if (end - run == 2) {
+      pairRun(run, end);
+    } else if (end - run > 2) {
+      std::sort(run, end, byNamed);
+      for (Occurrence* same = run; ok && same != end;) {
+        Occurrence* stop = same + 1;
+        while (stop != end && stop->named == same->named) ++stop;
+        pairRun(same, stop);
+        same = stop;
+      }
+    }
+    run = end;
+  }
   return ok;
+}
+
+Bool cMerge::LeavesUnpaired() const {
+  if (removals.GetCount() > 0) return true;
+  for (const Placed& p : placed)
+    if (p.step == Step::MoveIn || (!p.fresh && !IsUsersObject(p.earlier))) return true;
+  return false;
 }
 
 Bool cMerge::AllMovesClaimed() {
@@ -514,13 +540,18 @@ Int32 cMerge::Plan(BaseObject* earlierRoot_, BaseObject* freshRoot_) {
   if (!pairer || !CollectUsersLinks(earlierRoot, false) || !CollectLinksOutsideImport()) return RESULT_ERR_NO_MEMORY;
   std::sort(linkedByUser.begin(), linkedByUser.end());
   std::sort(lockedTargets.begin(), lockedTargets.end());
-  if (!FindPartners()) return RESULT_ERR_NO_MEMORY;
   // What stays without a pair keeps what it links to (a kept instance its base), which may keep
   // more in turn, and a partner whose new parent no plan reaches pairs no more: the plan is
-  // made again until neither changes it.
-  for (Bool settled = false; !settled;) {
+  // made again until neither changes it. Records under other parents are only looked for once
+  // a plan leaves something without a pair (an unchanged tree pairs all in place).
+  for (Bool settled = false, looked = false; !settled;) {
     ForgetPlan();
     if (!PlanFamily(earlierRoot, freshRoot, true)) return RESULT_ERR_NO_MEMORY;
+    if (!looked && LeavesUnpaired()) {
+      looked = true;
+      if (!FindPartners()) return RESULT_ERR_NO_MEMORY;
+      if (partners.count > 0) continue;
+    }
     settled = AllMovesClaimed();
     if (anyUsersWork) {
       const Int known = linkedByUser.GetCount();
@@ -618,11 +649,7 @@ Bool cMerge::PlanFamily(BaseObject* earlier, BaseObject* fresh, Bool compensate)
       [&](Int j) {
         const Int32 i = pairing.pairOfFresh[j];
         BaseObject* f = pairing.freshChildren[j];
-        if (BaseObject* moved = pairing.elsewhere[j]) {
-          // The record's object comes from its old parent; a locked one stays there for it.
-          if (StandsLocked(moved)) return lockedElsewhere.Append(std::make_pair(moved, f)) != nullptr;
-          return claimed.Append(moved) && placed.Append(Placed{moved, f, Step::Refill});
-        }
+        if (BaseObject* moved = pairing.elsewhere[j]) return PlaceMoved(moved, f);
         Placed p{nullptr, f, Step::MoveIn};
         if (i >= 0) {
           const Bool locked = pairing.kinds[i] == Kind::Locked;
@@ -638,9 +665,35 @@ Bool cMerge::PlanFamily(BaseObject* earlier, BaseObject* fresh, Bool compensate)
     Bool ok = true;
     if (p.step == Step::Refill)
       ok = PlanFamily(p.earlier, p.fresh, true);
+    else if (p.step == Step::MoveIn)
+      ok = PlanMovedIn(p.fresh);
     else if (p.step == Step::Keep && !p.fresh && !StaysWhole(p.earlier))
       ok = PlanKeptForUser(p.earlier);
     if (!ok) return false;
+  }
+  return true;
+}
+
+Bool cMerge::PlaceMoved(BaseObject* moved, BaseObject* fresh) {
+  // A locked one stays where it is and stands for the record there.
+  if (StandsLocked(moved)) return lockedElsewhere.Append(std::make_pair(moved, fresh)) != nullptr;
+  return claimed.Append(moved) && placed.Append(Placed{moved, fresh, Step::Refill});
+}
+
+Bool cMerge::PlanMovedIn(BaseObject* fresh) {
+  if (partners.count == 0 || !AnyBelow(fresh, [this](const BaseObject* op) { return PartnerOf(op) != nullptr; }))
+    return true;  // it moves in whole
+  // Its children move in with it, but a record's earlier object takes the place of the fresh one.
+  const Int first = placed.GetCount();
+  for (BaseObject* c = fresh->GetDown(); c; c = c->GetNext()) {
+    BaseObject* moved = PartnerOf(c);
+    if (moved ? !PlaceMoved(moved, c) : !placed.Append(Placed{nullptr, c, Step::MoveIn})) return false;
+  }
+  const Int last = placed.GetCount();
+  if (!families.Append(Family{fresh, first, last - first, false})) return false;
+  for (Int k = first; k < last; ++k) {
+    const Placed p = placed[k];
+    if (!(p.step == Step::Refill ? PlanFamily(p.earlier, p.fresh, true) : PlanMovedIn(p.fresh))) return false;
   }
   return true;
 }
@@ -969,6 +1022,13 @@ void cMerge::Commit() {
       else
         op->InsertUnderLast(family.parent);
       if (compensate && p.step == Step::Keep) KeepInWorld(op, rootShift);
+    }
+    // Below a fresh object what follows are the fresh ones whose earlier objects took their
+    // place: they go with the rest of the fresh tree.
+    while (at) {
+      BaseObject* next = at->GetNext();
+      at->InsertUnderLast(freshRoot);
+      at = next;
     }
   }
   for (const Placed& p : placed)

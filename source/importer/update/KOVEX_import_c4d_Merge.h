@@ -79,7 +79,7 @@ class cMerge {
     Step step;
   };
   struct Family {
-    BaseObject* parent;  // an earlier object
+    BaseObject* parent;  // an earlier object, or a fresh one that moves in
     Int first, count;    // its children in their final order, in `placed`
     Bool compensate;     // kept children hold their place in the world when the root moves
   };
@@ -106,9 +106,15 @@ class cMerge {
   // each side, wherever they stand: partners.
   Bool FindPartners();
   BaseObject* PartnerOf(const BaseObject* op) const;
+  // Whether the plan moves a fresh object in or leaves an earlier one of the import unpaired.
+  Bool LeavesUnpaired() const;
   // Decides what becomes of the children of the two (and below): pairs, keeps, removes, moves.
   Bool PlanFamily(BaseObject* earlier, BaseObject* fresh, Bool compensate);
   Bool PlanKeptForUser(BaseObject* earlier);
+  // A fresh object moving in takes the earlier objects of records the file moved below it.
+  Bool PlanMovedIn(BaseObject* fresh);
+  // Plans an earlier object in the place of the fresh one its record stands for now.
+  Bool PlaceMoved(BaseObject* moved, BaseObject* fresh);
   // A partner that no plan moves (its new parent is not planned) pairs no more: false when
   // there was one, and the plan must be made again.
   Bool AllMovesClaimed();
