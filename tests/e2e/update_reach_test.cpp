@@ -40,11 +40,19 @@ json Linking(int type, const std::string& name, const json& key) {
 
 // The tree below the root as a first import gives it, with the named children of the root
 // left out.
-json ImportTree(json doc, const std::vector<std::string>& leftOut = {}) {
+json ImportTree(json doc, const std::vector<std::string>& leftOut) {
   json& children = Root(doc)["children"];
   for (const std::string& name : leftOut)
     for (auto it = children.begin(); it != children.end();) it = (*it)["name"] == name ? children.erase(it) : it + 1;
   return Canonical(doc, Root(doc));
+}
+
+// The import's tree in the document is that of a first import of the next file with those
+// options.
+void ExpectFirstImportOf(UpdateTest& t, const json& doc, const std::vector<std::string>& flags,
+                         const std::vector<std::string>& leftOut = {}) {
+  const json want = ImportTree(t.Import(t.PathOf("next.kovex"), flags), {}), got = ImportTree(doc, leftOut);
+  EXPECT_TRUE(got == want) << json::diff(want, got).dump(1);
 }
 
 Scene WithoutLightsAndCameras() {
@@ -78,11 +86,9 @@ TEST_F(UpdateReachTest, WhatTheUpdateReaches) {
       {"break phong edges switched off in the update's dialog, and on again",
        [] { return LockScene(); }, none, {"--set", "12372=0"}, nullptr,
        [](UpdateReachTest& t, const json&, json& after, const std::string&) {
-         json first = t.Import(t.PathOf("next.kovex"), {"--set", "12372=0"});
-         EXPECT_TRUE(ImportTree(after) == ImportTree(first)) << json::diff(ImportTree(first), ImportTree(after)).dump(1);
-         json again = t.Update(after, t.PathOf("next.kovex"), {"--set", "12372=1"});
-         first = t.Import(t.PathOf("next.kovex"), {"--set", "12372=1"});
-         EXPECT_TRUE(ImportTree(again) == ImportTree(first)) << json::diff(ImportTree(first), ImportTree(again)).dump(1);
+         ExpectFirstImportOf(t, after, {"--set", "12372=0"});
+         const json again = t.Update(after, t.PathOf("next.kovex"), {"--set", "12372=1"});
+         ExpectFirstImportOf(t, again, {"--set", "12372=1"});
        }},
       {"a lock on the root keeps the whole import as it was", WithoutLightsAndCameras, kElementLevel,
        kElementLevel, [](UpdateReachTest&, json& doc) { Lock(Root(doc)); },
@@ -151,9 +157,7 @@ TEST_F(UpdateReachTest, WhatTheUpdateReaches) {
          NestSecondImport(t, doc);
        },
        [](UpdateReachTest& t, const json& before, json& after, const std::string&) {
-         json first = t.Import(t.PathOf("next.kovex"), kElementLevel);
-         EXPECT_TRUE(ImportTree(after, {"garage"}) == ImportTree(first))
-             << json::diff(ImportTree(first), ImportTree(after, {"garage"})).dump(1);
+         ExpectFirstImportOf(t, after, kElementLevel, {"garage"});
          json was = before;
          const json* garage = Find(Root(was)["children"], {"garage"});
          const json* now = Find(Root(after)["children"], {"garage"});
@@ -175,7 +179,7 @@ TEST_F(UpdateReachTest, WhatTheUpdateReaches) {
       EXPECT_EQ(CheckSavedDocument(PathOf("updated.json")), "");
       const std::string bytes = Bytes(PathOf("updated.json"));
       Update(after, next, row.updateFlags);
-      EXPECT_EQ(Bytes(PathOf("updated.json")), bytes) << "a second update with the same file changed the document";
+      EXPECT_TRUE(Bytes(PathOf("updated.json")) == bytes) << "a second update with the same file changed the document";
       row.check(*this, before, after, asSaved);
     } catch (const std::exception& e) {
       ADD_FAILURE() << "the document is not as expected: " << e.what();  // a path that is not there

@@ -306,8 +306,9 @@ void Unmark(json& op) {
 void NestSecondImport(UpdateTest& t, json& doc) {
   t.Write(doc, "with-garage.json");
   const std::string garage = t.WriteScene(LockScene(), "garage.kovex");
-  std::vector<std::string> args = {"command", "1027288", "--doc", t.PathOf("with-garage.json"), "--file", garage,
-                                   "--click", std::to_string(kModeCurrent), "--save", t.PathOf("with-garage.json")};
+  const std::string saved = t.PathOf("with-garage.json");
+  std::vector<std::string> args = {"command", "1027288", "--doc", saved, "--file", garage,
+                                   "--click", std::to_string(kModeCurrent), "--save", saved};
   args.insert(args.end(), kElementLevel.begin(), kElementLevel.end());
   const ProcessResult r = t.Run(args);
   if (r.exitCode != 0 || (doc = t.Read("with-garage.json"))["objects"].size() != 2)

@@ -43,7 +43,8 @@ Bool IsImportTag(const BaseTag* tag);
 // itself aside).
 Bool IsTagAsImported(const BaseTag* tag);
 // Whether a tag below start carries a fingerprint (other imports below start left out).
-// Documents imported before fingerprints existed carry none: there every tag of a kind the import makes counts as the import's.
+// Documents imported before fingerprints existed carry none: there every tag of a kind the
+// import makes counts as the import's.
 Bool HasImportTagBelow(const BaseObject* start);
 Bool IsTagKindTheImportMakes(const BaseTag* tag);
 

@@ -52,7 +52,8 @@ Bool OptionChanged(Int32 tagType, Int32 id, const cParameters& a, const cParamet
 // different, which only takes the fresh tag.
 Bool SameBrokenEdges(const BaseTag* earlier, const BaseTag* fresh) {
   try {
-    return static_cast<const PhongTag*>(earlier)->GetBrokenEdges() == static_cast<const PhongTag*>(fresh)->GetBrokenEdges();
+    return static_cast<const PhongTag*>(earlier)->GetBrokenEdges() ==
+           static_cast<const PhongTag*>(fresh)->GetBrokenEdges();
   } catch (const std::bad_alloc&) {
     return false;
   }
