@@ -859,6 +859,7 @@ class Matcher {
       return same;
     };
     const auto lockMayStandAlone = [&](const json& u) {
+      if (ImportKey(u) != 0 && o_.HasRecord(u["type"], ImportKey(u))) return true;  // it stands for it there
       const std::vector<const json*> same = sameNamed(u);
       if (same.size() == 1) return false;
       return std::none_of(same.begin(), same.end(), [&](const json* o) { return ImportKey(*o) == ImportKey(u); });
@@ -906,6 +907,8 @@ class Matcher {
     if (Held(u)) {
       // It is compared with what it was, elsewhere.
       if (BaseName(u) != BaseName(o)) return false;
+      // Its record, wherever the file has it, is the one it stands for.
+      if (ImportKey(u) != 0 && ImportKey(u) != ImportKey(o) && o_.HasRecord(u["type"], ImportKey(u))) return false;
       if (sameNamed > 1 && ImportKey(u) != ImportKey(o)) {
         // Where none of them has its key, it may stand for the one of its own name, numbering
         // included, or beside them all.
@@ -1230,12 +1233,12 @@ const uint32_t kRegressionSeeds[] = {
     1075,  // instances built as objects: an instance kept for a user's object lost its base
     1404,  // instances built as objects: an instance a user's tag links to kept, its base not
     1407,  // instances switched off, a user's tag links to "Instances": its instances lost their bases
-    1058,  // a light renamed by the file: it aims at the target the user locked, which keeps the old name
-    1064,  // a locked camera the user renamed stands for its record by key: the file's camera is not built again
-    1189,  // shader renamed and separator changed: a UVW tag of the user's on an object paired by key is lost
+    1058,  // a light renamed by the file: its locked target, under the old name, still stands for its record
+    1064,  // a locked camera the user renamed still stands for its record: the file's camera is not built again
+    1189,  // shader renamed and separator changed: a UVW tag of the user's on an object paired by key was lost
     1205,  // a locked camera whose record moves into a set, a same-named camera left in place: cameras doubled
     1018,  // a camera set renamed: the hidden target of its camera, with a tag of the user's, moved into the
-           // new set without the tag and shown again
+           // new set without the tag and was shown again
 };
 
 // The regression seeds, then as many sequences as the run asks for.
