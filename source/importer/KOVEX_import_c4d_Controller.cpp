@@ -88,6 +88,7 @@ Int32 cController::Import(BaseDocument* document, Bool fileGiven, Filename fileN
   if (code == RESULT_OK) code = RunOptionsDialog(fileGiven);
   if (code == RESULT_OK) code = LoadBody();
   if (code == RESULT_OK) code = PrepareDocument(document);
+  if (code == RESULT_OK && options->Updating() && IsLocked(options->rootNull)) return KeepLockedImport();
   if (code == RESULT_OK) code = PrepareRootNull();
   if (code != RESULT_OK) {
     if (options->Updating()) AbandonUpdate();
@@ -201,6 +202,15 @@ Int32 cController::PrepareRootNull() {
   // An update needs a root; without one the import goes into the current document.
   if (options->Updating() && !options->rootNull) options->importMode = IMPORT_MODE_CURRENT_DOCUMENT;
   return options->Updating() ? PrepareUpdateRoot() : CreateRootNull(true);
+}
+
+Int32 cController::KeepLockedImport() {
+  // A lock on the root locks the whole import: nothing of it changes, its product tag included.
+  ConsolePrintString(String("Locked object kept: ") + options->rootNull->GetName());
+  ConsolePrintf("%d Object Deleted", 0);
+  PrintLine37();
+  if (options->useUndo) options->targetDocument->EndUndo();
+  return RESULT_OK;
 }
 
 Int32 cController::PrepareUpdateRoot() {

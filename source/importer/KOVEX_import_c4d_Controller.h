@@ -67,6 +67,8 @@ class cController {
   Int32 LoadBody();
   Int32 PrepareDocument(BaseDocument* document);
   Int32 PrepareRootNull();
+  // An update of an import whose root the user locked: it ends here, the document unchanged.
+  Int32 KeepLockedImport();
   Int32 PrepareUpdateRoot();
   Int32 CreateRootNull(Bool inDocument);
   void SetOrigin();

@@ -6,9 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,11 +19,6 @@ using namespace update_test;
 
 constexpr int kProductTag = 1027290;
 constexpr int kUserTag = 1050001;
-
-std::string Bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 bool IsImported(const json& op) {
   for (const json& tag : op["tags"])
@@ -92,6 +85,52 @@ Scene Shrunk(bool noLights) {
   return s;
 }
 
+constexpr int kPhongTag = 5612, kTextureTag = 5616;
+
+// LockScene with the wall a metre taller: its object is refilled from the file.
+Scene TallerWall() {
+  Scene s = LockScene();
+  for (int k = 0; k < 8; ++k)
+    if (s.points[k].y > 1) s.points[k].y += 1;
+  ComputeBounds(s);
+  return s;
+}
+
+// Shader groups holding the texture tags, phong tags on the polygon objects (the runner keeps
+// the last options it was given).
+const std::vector<std::string> kTagged = {"--set", "12104=1", "--set", "12107=0", "--set", "12370=1", "--set", "12371=30",
+                                          "--set", "12201=1", "--set", "12206=6", "--set", "12103=0", "--set", "12110=1",
+                                          "--instances", "all"};
+
+std::vector<std::string> WithFlags(std::vector<std::string> flags, const std::vector<std::string>& more) {
+  flags.insert(flags.end(), more.begin(), more.end());
+  return flags;
+}
+
+json* TagEntry(json& op, int tagType, int id) {
+  for (json& tag : op["tags"])
+    if (tag["type"] == tagType)
+      for (json& e : tag["data"]["entries"])
+        if (e["id"] == id) return &e;
+  return nullptr;
+}
+
+int TagSetting(json op, int tagType, int id) {
+  const json* e = TagEntry(op, tagType, id);
+  return e ? (*e)["int32"].get<int>() : -1;
+}
+
+const std::vector<std::string> kTaggedWall = {"Brick", "Wall", "Wall :: Brick"};
+
+void ChangeWallTags(UpdateTest&, json& doc) {
+  json& wall = *Find(Root(doc)["children"], kTaggedWall);
+  json& group = *Find(Root(doc)["children"], {"Brick"});
+  ASSERT_EQ(TagSetting(wall, kPhongTag, 1000), 1);
+  ASSERT_EQ(TagSetting(group, kTextureTag, 1004), 6);
+  (*TagEntry(wall, kPhongTag, 1000))["int32"] = 0;
+  (*TagEntry(group, kTextureTag, 1004))["int32"] = 3;
+}
+
 class UpdateFaultsTest : public UpdateTest {
  protected:
   // The saved document of a first import of the file with those options.
@@ -134,19 +173,7 @@ TEST_F(UpdateFaultsTest, EachFaultOnceFound) {
   } rows[] = {
       {"a second import nested below the root stays as it is",
        [] { return LockScene(); }, [] { return LockScene(); }, kElementLevel, kElementLevel,
-       [](UpdateFaultsTest& t, json& doc) {
-         t.Write(doc, "with-garage.json");
-         const std::string garage = t.WriteScene(LockScene(), "garage.kovex");
-         const ProcessResult r = t.Run({"command", "1027288", "--doc", t.PathOf("with-garage.json"), "--file", garage,
-                                        "--click", std::to_string(kModeCurrent), "--set", "12103=0", "--set",
-                                        "12110=1", "--instances", "all", "--save", t.PathOf("with-garage.json")});
-         ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-         doc = t.Read("with-garage.json");
-         ASSERT_EQ(doc["objects"].size(), 2u);
-         json garageRoot = doc["objects"][0];  // a new root goes first
-         doc["objects"].erase(0);
-         Root(doc)["children"].push_back(garageRoot);
-       },
+       [](UpdateFaultsTest& t, json& doc) { NestSecondImport(t, doc); },
        [](json& before, json& after) {
          const json* was = Find(Root(before)["children"], {"garage"});
          const json* now = Find(Root(after)["children"], {"garage"});
@@ -238,6 +265,36 @@ TEST_F(UpdateFaultsTest, EachFaultOnceFound) {
          EXPECT_TRUE(found) << "the locked wall as the user left it";
        },
        false},
+      {"a hidden object the file changes stays hidden", [] { return LockScene(); }, TallerWall, kTagged, kTagged,
+       [](UpdateFaultsTest&, json& doc) {
+         json& wall = *Find(Root(doc)["children"], kTaggedWall);
+         wall["editorMode"] = 1;
+         wall["renderMode"] = 1;
+       },
+       [](json& before, json& after) {
+         const json& was = *Find(Root(before)["children"], kTaggedWall);
+         const json& now = *Find(Root(after)["children"], kTaggedWall);
+         EXPECT_NE(now["points"], was["points"]) << "the file's geometry taken";
+         EXPECT_EQ(now["editorMode"], 1);
+         EXPECT_EQ(now["renderMode"], 1);
+       },
+       false, false},
+      // The phong tag's angle limit and the texture tag's projection, changed by the user.
+      {"settings the user changed on the import's tags stay when the file changes the object",
+       [] { return LockScene(); }, TallerWall, kTagged, kTagged, ChangeWallTags,
+       [](json&, json& after) {
+         EXPECT_EQ(TagSetting(*Find(Root(after)["children"], kTaggedWall), kPhongTag, 1000), 0);
+         EXPECT_EQ(TagSetting(*Find(Root(after)["children"], {"Brick"}), kTextureTag, 1004), 3);
+       },
+       false, false},
+      {"a setting the user changed whose option the dialog changes takes the option",
+       [] { return LockScene(); }, TallerWall, kTagged, WithFlags(kTagged, {"--set", "12206=2"}),
+       ChangeWallTags,
+       [](json&, json& after) {
+         EXPECT_EQ(TagSetting(*Find(Root(after)["children"], kTaggedWall), kPhongTag, 1000), 0);
+         EXPECT_EQ(TagSetting(*Find(Root(after)["children"], {"Brick"}), kTextureTag, 1004), 2);
+       },
+       false, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.fault);
@@ -259,15 +316,6 @@ TEST_F(UpdateFaultsTest, EachFaultOnceFound) {
 }  // namespace
 
 namespace {
-
-// The document as the runner saves it after loading it, with nothing done to it.
-std::string AsSaved(UpdateFaultsTest& t, const json& doc) {
-  t.Write(doc, "as-is.json");
-  // The clean-up command with nothing selected leaves the document as it is.
-  const ProcessResult r = t.Run({"command", "1027292", "--doc", t.PathOf("as-is.json"), "--save", t.PathOf("as-is.json")});
-  EXPECT_EQ(r.exitCode, 0) << r.err;
-  return Bytes(t.PathOf("as-is.json"));
-}
 
 // LockScene with an element of a new shader whose texture the file does not carry.
 Scene WithMissingTexture() {
@@ -313,20 +361,7 @@ TEST_F(UpdateFaultsTest, AFailedOrCancelledUpdateLeavesTheDocumentAsItWas) {
       {"cancelled", [] { return LockScene(); }, nullptr, true},
       {"cancelled in a document imported before the import's marks", [] { return LockScene(); },
        [](json& doc) {
-         std::function<void(json&)> unmark = [&](json& op) {
-           for (json* element : {&op}) {
-             json& entries = (*element)["data"]["entries"];
-             for (auto it = entries.begin(); it != entries.end();)
-               it = (*it)["id"] == kImportMark ? entries.erase(it) : it + 1;
-           }
-           for (json& tag : op["tags"]) {
-             json& entries = tag["data"]["entries"];
-             for (auto it = entries.begin(); it != entries.end();)
-               it = (*it)["id"] == kImportMark ? entries.erase(it) : it + 1;
-           }
-           for (json& child : op["children"]) unmark(child);
-         };
-         for (json& child : Root(doc)["children"]) unmark(child);
+         for (json& child : Root(doc)["children"]) Unmark(child);
        },
        true},
   };

@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -34,6 +35,7 @@ using namespace kovex_test;
 using namespace update_test;
 
 constexpr int kProductTag = 1027290, kUsersTagType = 1050001;
+constexpr int kTargetTagType = 5676;
 constexpr int kImportKey = 1027291;  // object container entry: the record an object stands for
 constexpr int kUpdatesPerSequence = 3;
 
@@ -190,7 +192,7 @@ std::string KindName(Record::Kind kind) {
 // One change of the file, told in `story`.
 void ChangeFile(Dice& dice, FileModel& m, std::string& story) {
   std::vector<Record>& rs = m.records;
-  const int what = dice.Below(10);
+  const int what = dice.Below(11);
   if (what < 4) {
     const auto kind = static_cast<Record::Kind>(what);
     const size_t at = dice.Below(rs.size() + 1);
@@ -220,6 +222,14 @@ void ChangeFile(Dice& dice, FileModel& m, std::string& story) {
     rs.erase(rs.begin() + static_cast<long>(from));
     rs.insert(rs.begin() + static_cast<long>(to), r);
     story += "  file: " + KindName(r.kind) + " " + r.name + " " + std::to_string(from) + " now at " + std::to_string(to) + "\n";
+  } else if (what == 10) {
+    std::vector<Record*> elements;
+    for (Record& r : rs)
+      if (r.kind == Record::kElement || r.kind == Record::kInstance) elements.push_back(&r);
+    if (elements.empty()) return;
+    Record& r = *dice.Pick(elements);
+    r.level = 1 - r.level;
+    story += "  file: " + KindName(r.kind) + " " + r.name + " to story, class and layer " + std::to_string(r.level) + "\n";
   } else {
     std::vector<Record*> cameras;
     for (Record& r : rs)
@@ -242,23 +252,66 @@ void ChangeFile(Dice& dice, FileModel& m, std::string& story) {
 struct OptionDef {
   int gadget;
   std::vector<std::string> values;  // the first is the dialog's default
+  // Gadgets that must hold these values for this one to be enabled.
+  std::vector<std::pair<int, std::string>> enabledBy = {};
 };
 
-// Grouping, material placement, phong and its angle, texture projection, scale, materials,
-// lights, cameras, instances, move to the origin, undo; and the answer to the instance dialog.
+// Every gadget of the dialog's options (the texture folder aside: the files carry no texture),
+// and the answer to the instance dialog.
 constexpr int kInstanceAnswer = 0;
 const std::vector<OptionDef> kOptionDefs = {
     {kInstanceAnswer, {"all", "objects"}},
-    {12104, {"1", "0"}},       {12101, {"0", "1"}},       {12102, {"0", "1"}},       {12103, {"1", "0"}},
-    {12110, {"0", "1"}},       {12107, {"0", "1"}},       {12370, {"1", "0"}},       {12371, {"30", "60", "10"}},
-    {12206, {"6", "3", "2"}},  {12405, {"1", "2", "0.5"}}, {12201, {"1", "0"}},      {12301, {"1", "0"}},
-    {12302, {"1", "0"}},       {12105, {"1", "0"}},       {12605, {"0", "1"}},       {12601, {"1", "0"}},
+    {12405, {"1", "2", "0.5"}, {{12407, "0"}}},
+    {12407, {"0", "1"}},
+    {12408, {"1", "2.5"}, {{12407, "1"}}},
+    {12409, {"2", "1"}, {{12407, "1"}}},
+    {12101, {"0", "1"}},
+    {12102, {"0", "1"}},
+    {12103, {"1", "0"}},
+    {12110, {"0", "1"}},
+    {12104, {"1", "0"}},
+    {12112, {"::", "-"}},
+    {12113, {"1", "0"}},
+    {12107, {"0", "1"}, {{12104, "1"}}},
+    {12105, {"1", "0"}},
+    {12301, {"1", "0"}},
+    {12302, {"1", "0"}},
+    {12210, {"1", "0"}},
+    {12201, {"1", "0"}, {{12210, "1"}}},
+    {12206, {"6", "3", "2"}, {{12210, "1"}, {12201, "1"}}},
+    {12204, {"1", "0"}, {{12210, "1"}, {12201, "1"}}},
+    {12380, {"1", "0"}},
+    {12381, {"1", "2"}, {{12380, "1"}}},
+    {12370, {"1", "0"}},
+    {12371, {"30", "60", "10"}, {{12370, "1"}}},
+    {12372, {"1", "0"}},
+    {12304, {"1", "0"}},
+    {12501, {"1", "0"}},
+    {12502, {"1", "0"}, {{12501, "1"}}},
+    {12503, {"1", "0"}, {{12501, "1"}}},
+    {12504, {"1", "0"}, {{12501, "1"}}},
+    {12505, {"0.01", "0.5"}, {{12501, "1"}, {12504, "1"}}},
+    {12510, {"1", "0"}},
+    {12511, {"1", "0"}, {{12510, "1"}, {12512, "0"}}},
+    {12512, {"0", "1"}, {{12510, "1"}}},
+    {12513, {"0.1", "5"}, {{12510, "1"}}},
+    {12601, {"1", "0"}},
+    {12603, {"1", "0"}},
+    {12604, {"1", "0"}, {{12603, "1"}}},
+    {12605, {"0", "1"}},
+    {12606, {"0", "1"}, {{12104, "0"}}},
 };
-constexpr int kShaderGroups = 12104, kPlacement = 12107;
-// Gadgets the dialog disables while another is off.
-const std::map<int, int> kEnabledBy = {{12107, kShaderGroups}, {12206, 12201}, {12371, 12370}};
+constexpr int kShaderGroups = 12104, kPlacement = 12107, kNgons = 12512, kUseAngle = 12511;
+// Gadgets that enable others, each before those that enable it: the order they are set back in.
+const std::vector<int> kEnablers = {12407, 12504, 12501, 12512, 12510, 12201, 12210, 12370, 12380, 12603, 12104};
+// Options that the product tag does not keep: the dialog cannot take them from the import.
+const std::set<int> kOutsideTheTag = {12210, 12372};
 
 using Options = std::map<int, std::string>;  // gadget -> value
+
+const OptionDef& DefOf(int gadget) {
+  return *std::find_if(kOptionDefs.begin(), kOptionDefs.end(), [&](const OptionDef& d) { return d.gadget == gadget; });
+}
 
 Options DefaultOptions() {
   Options o;
@@ -266,20 +319,27 @@ Options DefaultOptions() {
   return o;
 }
 
-// Dialog flags that leave the gadgets in `which` at their values in `o`. A gadget that another
-// one disables is reached by switching that one on first and to its own value after.
-std::vector<std::string> OptionFlags(const Options& o, const std::set<int>& which) {
+// Dialog flags that leave the gadgets in `which` at their values in `o`. A disabled gadget is
+// reached by switching on what enables it first; those are set to their own values after.
+std::vector<std::string> OptionFlags(const Options& o, std::set<int> which) {
   std::vector<std::string> flags;
   const auto set = [&](int gadget, const std::string& value) {
     flags.insert(flags.end(), {"--set", std::to_string(gadget) + "=" + value});
   };
-  std::set<int> switches;
-  for (const int gadget : which)
-    if (kEnabledBy.count(gadget)) switches.insert(kEnabledBy.at(gadget));
-  for (const int gadget : switches) set(gadget, "1");
-  for (const int gadget : which)
-    if (!switches.count(gadget) && gadget != kInstanceAnswer) set(gadget, o.at(gadget));
-  for (const int gadget : switches) set(gadget, o.at(gadget));
+  std::set<int> switched;
+  for (const int gadget : which) {
+    for (const auto& [by, value] : DefOf(gadget).enabledBy) {
+      set(by, value);
+      switched.insert(by);
+    }
+    const bool enabler = std::find(kEnablers.begin(), kEnablers.end(), gadget) != kEnablers.end();
+    if (gadget != kInstanceAnswer && !enabler) set(gadget, o.at(gadget));
+  }
+  for (const int gadget : kEnablers)
+    if (switched.count(gadget) || which.count(gadget)) set(gadget, o.at(gadget));
+  // Switching shader groups off puts the material on each polygon object.
+  if ((switched.count(kShaderGroups) || which.count(kShaderGroups)) && o.at(kShaderGroups) == "1")
+    set(kPlacement, o.at(kPlacement));
   flags.insert(flags.end(), {"--instances", o.at(kInstanceAnswer)});
   return flags;
 }
@@ -302,8 +362,10 @@ void ChangeOptions(Dice& dice, Options& o, int count, std::set<int>& changed, st
     story += d.gadget == kInstanceAnswer ? "  instances answered " + o[d.gadget] + "\n"
                                          : "  option " + std::to_string(d.gadget) + "=" + o[d.gadget] + "\n";
   }
-  // Without shader groups the dialog shows the material on each polygon object.
+  // Without shader groups the dialog shows the material on each polygon object; n-gons need
+  // the angle limit.
   if (o[kShaderGroups] == "0") o[kPlacement] = "1";
+  if (o[kNgons] == "1") o[kUseAngle] = "1";
 }
 
 // ---- Saved documents -----------------------------------------------------------------------
@@ -327,6 +389,45 @@ const json* TagOf(const json& op, int type, const std::string& name = "") {
 }
 
 bool Locked(const json& op) { return TagOf(op, kNoUpdateTag) != nullptr; }
+
+// A tag without the import's fingerprint: the user's (a lock included).
+bool IsUsersTag(const json& tag) {
+  for (const json& e : tag["data"]["entries"])
+    if (e["id"] == kImportMark && e.contains("int64")) return false;
+  return true;
+}
+
+// The user's tags on the object whose names start so.
+std::vector<const json*> UsersTagsNamed(const json& op, const std::string& prefix) {
+  std::vector<const json*> found;
+  for (const json& tag : op["tags"])
+    if (tag["type"] == kUsersTagType && tag["name"].get<std::string>().rfind(prefix, 0) == 0) found.push_back(&tag);
+  return found;
+}
+
+// An entry of a tag's settings.
+json* SettingOf(json& tag, int id) {
+  for (json& e : tag["data"]["entries"])
+    if (e["id"] == id) return &e;
+  return nullptr;
+}
+
+int IntEntry(const json& element, int id) {
+  for (const json& e : element["data"]["entries"])
+    if (e["id"] == id) return e.value("int32", 0);
+  return 0;
+}
+
+// A name without the numbering the import adds to it (" :: 3", "-3" with another separator).
+std::string BaseName(const json& op) {
+  static const std::regex numbering(R"(\s*(::|-)\s*\d+(?=\s*(::|-)|$))");
+  return std::regex_replace(op["name"].get<std::string>(), numbering, "");
+}
+
+constexpr int kPhongTag = 5612, kTextureTag = 5616, kUvwTag = 5671;
+// The options whose change in the dialog replaces a tag setting the user changed (where the
+// tag stays): the texture projection.
+const std::map<int, std::set<int>> kOptionsOverSettings = {{kPhongTag, {}}, {kTextureTag, {12206}}};
 
 std::string Title(const json& op) { return op["type"].dump() + " " + op["name"].get<std::string>(); }
 
@@ -358,7 +459,7 @@ void CollectUsersLinks(const json& op, bool usersWork, std::set<json>& keys) {
     const bool held = usersWork || !Marked(c) || Locked(c);
     if (held) CollectLinks(c, keys);
     for (const json& tag : c["tags"])
-      if (held || tag["type"] == kUsersTagType) CollectLinks(tag, keys);
+      if (held || IsUsersTag(tag)) CollectLinks(tag, keys);
     CollectUsersLinks(c, held, keys);
   }
 }
@@ -368,7 +469,7 @@ void CollectUsersLinks(const json& op, bool usersWork, std::set<json>& keys) {
 bool HoldsUsersWork(const json& op, const std::set<json>& linked) {
   if (linked.count(op["key"])) return true;
   for (const json& tag : op["tags"])
-    if (tag["type"] == kUsersTagType || tag["type"] == kNoUpdateTag) return true;
+    if (IsUsersTag(tag)) return true;
   for (const json& child : op["children"])
     if (!Marked(child) || HoldsUsersWork(child, linked)) return true;
   return false;
@@ -377,9 +478,17 @@ bool HoldsUsersWork(const json& op, const std::set<json>& linked) {
 // What an update keeps whole when the file no longer has it: what the user's work links to, and
 // what the objects kept for the user's work, or kept whole, link to. Those are taken here as
 // every object that holds such work, kept or not, so this is at most what stays.
-std::set<json> KeptForLinks(const json& root) {
+std::set<json> KeptForLinks(const json& doc) {
+  const json& root = doc["objects"][0];
   std::set<json> keys;
   CollectUsersLinks(root, false, keys);
+  // The user's objects beside the import, with all below them.
+  for (size_t k = 1; k < doc["objects"].size(); ++k) {
+    const json& op = doc["objects"][k];
+    CollectLinks(op, keys);
+    for (const json& tag : op["tags"]) CollectLinks(tag, keys);
+    CollectUsersLinks(op, true, keys);
+  }
   const std::function<void(const json&, bool)> holders = [&](const json& op, bool whole) {
     for (const json& c : op["children"]) {
       if (!Marked(c) || Locked(c)) continue;  // the user's work, gathered above
@@ -399,13 +508,29 @@ std::set<json> KeptForLinks(const json& root) {
   return keys;
 }
 
+// The save keys of what locked objects aim at (their target tags' links): kept as the user left them.
+std::set<json> LockedTargets(const json& root) {
+  std::set<json> keys;
+  const std::function<void(const json&)> walk = [&](const json& op) {
+    for (const json& c : op["children"]) {
+      if (Locked(c))
+        for (const json& tag : c["tags"])
+          if (tag["type"] == kTargetTagType)
+            for (const json& link : tag.value("links", json::array())) keys.insert(link[1]);
+      walk(c);
+    }
+  };
+  walk(root);
+  return keys;
+}
+
 // A saved document and what its links need: elements by their save key, each object's parent.
 class Saved {
  public:
   explicit Saved(json d) : doc(std::move(d)) {
     for (const char* list : {"materials", "layers"})
       for (const json& e : doc[list]) names_[e["key"].get<int64_t>()] = std::string(list) + " " + e["name"].get<std::string>();
-    Index(root(), nullptr);
+    for (const json& op : doc["objects"]) Index(op, nullptr);
   }
   Saved(const Saved&) = delete;
   Saved& operator=(const Saved&) = delete;
@@ -451,8 +576,9 @@ class Saved {
   template <typename Visit>
   void ForEachObject(Visit visit) const {
     for (const auto& [op, parent] : parents_)
-      if (parent) visit(*op);
+      if (op != &root()) visit(*op);
   }
+  bool HasRecord(const json& type, int64_t importKey) const { return records_.count({type, importKey}) > 0; }
 
   const json doc;
 
@@ -460,12 +586,25 @@ class Saved {
   void Index(const json& op, const json* parent) {
     parents_[&op] = parent;
     objects_[op["key"].get<int64_t>()] = &op;
+    if (Marked(op) && ImportKey(op) != 0) records_.insert({op["type"], ImportKey(op)});
     for (const json& child : op["children"]) Index(child, &op);
   }
   std::map<int64_t, const json*> objects_;
   std::map<int64_t, std::string> names_;
   std::map<const json*, const json*> parents_;
+  std::set<std::pair<json, int64_t>> records_;  // type and import key of the import's objects
 };
+
+// Whether `a` of the updated document stands for what `b` of the earlier one stood for: the
+// same import key where the update still has an object of it (whatever the numbering or the
+// user's name), else the same name without numbering.
+bool SameRecord(const json* b, const Saved& after, const json* a) {
+  if (!a || !b) return a == b;
+  if ((*a)["type"] != (*b)["type"]) return false;
+  const int64_t key = Marked(*b) ? ImportKey(*b) : 0;
+  if (key != 0 && after.HasRecord((*b)["type"], key)) return ImportKey(*a) == key;
+  return BaseName(*a) == BaseName(*b);
+}
 
 // ---- The user's edits of the saved document ------------------------------------------------
 
@@ -527,6 +666,24 @@ int64_t HighestKey(const json& list) {
   return top;
 }
 
+// The user's records of tag settings that an option changed in the dialog has replaced since
+// (the user takes them off): what they record no longer holds.
+void DropReplacedSettings(json& list) {
+  for (json& op : list) {
+    json& tags = op["tags"];
+    for (size_t k = tags.size(); k-- > 0;) {
+      const json marker = tags[k];
+      if (marker["type"] != kUsersTagType || marker["name"].get<std::string>().rfind("Settings ", 0) != 0) continue;
+      bool holds = false;
+      for (json& tag : tags)
+        if (tag["type"] == IntEntry(marker, 1))
+          if (const json* e = SettingOf(tag, IntEntry(marker, 2))) holds = holds || (*e)["int32"] == IntEntry(marker, 3);
+      if (!holds) tags.erase(k);
+    }
+    DropReplacedSettings(op["children"]);
+  }
+}
+
 // One edit of the user's, told in `story`; `serial` numbers what the user makes. What it adds
 // gets a save key of its own, as a save would give it.
 void EditDocument(Dice& dice, json& doc, int& serial, std::string& story) {
@@ -542,13 +699,15 @@ void EditDocument(Dice& dice, json& doc, int& serial, std::string& story) {
   json& op = (*list)[index];
   const std::string what = Title(op);
   const std::string number = std::to_string(++serial);
-  switch (dice.Below(6)) {
-    case 0:
-      if (Locked(op)) return;
-      op["tags"].push_back(
+  switch (dice.Below(11)) {
+    case 0: {
+      json& locked = dice.Chance(5) ? root : op;
+      if (Locked(locked)) return;
+      locked["tags"].push_back(
           {{"type", kNoUpdateTag}, {"name", "Lock " + number}, {"key", key}, {"data", {{"id", 0}, {"entries", json::array()}}}});
-      story += "  edit: locked " + what + " (Lock " + number + ")\n";
+      story += "  edit: locked " + Title(locked) + " (Lock " + number + ")\n";
       break;
+    }
     case 1: {
       json& parent = dice.Chance(25) ? root : op;
       parent["children"].push_back(UsersObject(dice.Chance(50) ? kNull : kCube, "Mine " + number, Vector(serial, 1, -2), key));
@@ -579,10 +738,61 @@ void EditDocument(Dice& dice, json& doc, int& serial, std::string& story) {
       SetPosition(op, PositionOf(op) + Vector(1.5, 0, 0));
       story += "  edit: moved " + what + "\n";
       break;
-    default:
+    case 5:
       SetPosition(root, PositionOf(root) + Vector(3, 0, -1));
       story += "  edit: moved the root\n";
       break;
+    case 6:  // hidden in the editor and the render; the tag tells the oracle
+      op["editorMode"] = op["renderMode"] = 1;
+      op["tags"].push_back(UsersTag("Hidden " + number, key));
+      story += "  edit: hid " + what + "\n";
+      break;
+    case 7: {  // a setting of an import's tag changed; the tag of the user's records it
+      std::vector<std::pair<json*, json*>> settings;  // owner, setting
+      for (const auto& [l, i] : imported)
+        for (json& tag : (*l)[i]["tags"])
+          if (!IsUsersTag(tag) && UsersTagsNamed((*l)[i], "Settings ").empty())
+            if (json* e = SettingOf(tag, tag["type"] == kPhongTag ? 1000 : tag["type"] == kTextureTag ? 1004 : -1))
+              settings.push_back({&(*l)[i], e});
+      if (settings.empty()) return;
+      auto [owner, setting] = dice.Pick(settings);
+      const int id = (*setting)["id"], was = (*setting)["int32"];
+      const int value = id == 1000 ? 1 - was : was == 3 ? 2 : 3;
+      (*setting)["int32"] = value;
+      const int type = id == 1000 ? kPhongTag : kTextureTag;
+      json marker = UsersTag("Settings " + number, key);
+      for (const auto& [entry, v] : std::vector<std::pair<int, int>>{{1, type}, {2, id}, {3, value}})
+        marker["data"]["entries"].push_back({{"id", entry}, {"int32", v}});
+      (*owner)["tags"].push_back(marker);
+      story += "  edit: tag " + std::to_string(type) + " of " + Title(*owner) + ": " + std::to_string(id) + "=" +
+               std::to_string(value) + "\n";
+      break;
+    }
+    case 8:
+      if (ImportKey(op) == 0) return;
+      op["name"] = "Renamed " + number;
+      story += "  edit: renamed " + what + " to Renamed " + number + "\n";
+      break;
+    case 9: {  // an object of the user's beside the import, linking into it
+      json mine = UsersObject(kNull, "Beside " + number, Vector(serial, 0, 5), key);
+      mine["data"]["entries"].push_back({{"id", 5000}, {"link", 0}});
+      mine["links"] = json::array({json::array({5000, op["key"]})});
+      doc["objects"].push_back(mine);
+      story += "  edit: Beside " + number + " at the top level links to " + what + "\n";
+      break;
+    }
+    default: {  // a UVW tag of the user's, sized to the polygons
+      std::vector<json*> polygonObjects;
+      for (const auto& [l, i] : imported)
+        if ((*l)[i]["type"] == kPolygon && (*l)[i].value("polygonCount", 0) > 0) polygonObjects.push_back(&(*l)[i]);
+      if (polygonObjects.empty()) return;
+      json& owner = *dice.Pick(polygonObjects);
+      json tag = {{"type", kUvwTag}, {"name", "UVW " + number}, {"key", key}, {"data", {{"id", 0}, {"entries", json::array()}}}};
+      tag["uvw"] = std::vector<double>(12 * owner["polygonCount"].get<size_t>(), 0.25);
+      owner["tags"].push_back(tag);
+      story += "  edit: UVW " + number + " on " + Title(owner) + "\n";
+      break;
+    }
   }
 }
 
@@ -594,7 +804,17 @@ void EditDocument(Dice& dice, json& doc, int& serial, std::string& story) {
 // work. The user's own objects and tags are looked at elsewhere and left out here.
 class Matcher {
  public:
-  Matcher(const Saved& updated, const Saved& first) : u_(updated), o_(first), keptForLinks_(KeptForLinks(u_.root())) {}
+  // `changed`: the options whose values the update's dialog changed.
+  Matcher(const Saved& updated, const Saved& first, const std::set<int>& changed)
+      : u_(updated),
+        o_(first),
+        changed_(changed),
+        keptForLinks_(KeptForLinks(u_.doc)),
+        lockedTargets_(LockedTargets(u_.root())) {
+    u_.ForEachObject([&](const json& op) {
+      if (Held(op) && ImportKey(op) != 0) lockedRecords_[{op["type"], ImportKey(op)}] = &op;
+    });
+  }
 
   std::string Problems() {
     json root = Own(u_, u_.root()), firstRoot = Own(o_, o_.root());
@@ -605,7 +825,7 @@ class Matcher {
     if (root != firstRoot) return "the root differs: " + json::diff(firstRoot, root).dump() + "\n";
     pairs_.push_back({&o_.root(), &u_.root(), true});
     if (!Children(u_.root(), o_.root())) return "no match for the first import's tree; deepest difference: " + why_ + "\n";
-    return LinkProblems();
+    return LinkProblems() + KeyProblems();
   }
 
  private:
@@ -620,7 +840,7 @@ class Matcher {
     json own = s.Canonical(op, true, false);
     json tags = json::array();
     for (const json& tag : own["tags"])
-      if (tag["type"] != kUsersTagType) tags.push_back(tag);
+      if (!IsUsersTag(tag)) tags.push_back(tag);
     own["tags"] = tags;
     return own;
   }
@@ -630,15 +850,42 @@ class Matcher {
     for (const json& c : u["children"])
       if (Marked(c)) us.push_back(&c);
     for (const json& c : o["children"]) os.push_back(&c);
+    // A locked object stands for the record of its type and name here; the key decides only
+    // among several such records.
+    const auto sameNamed = [&](const json& u) {
+      std::vector<const json*> same;
+      for (const json* o : os)
+        if ((*o)["type"] == u["type"] && BaseName(*o) == BaseName(u)) same.push_back(o);
+      return same;
+    };
+    const auto lockMayStandAlone = [&](const json& u) {
+      if (ImportKey(u) != 0 && o_.HasRecord(u["type"], ImportKey(u))) return true;  // it stands for it there
+      const std::vector<const json*> same = sameNamed(u);
+      if (same.size() == 1) return false;
+      return std::none_of(same.begin(), same.end(), [&](const json* o) { return ImportKey(*o) == ImportKey(u); });
+    };
     std::set<std::pair<size_t, size_t>> dead;
     const std::function<bool(size_t, size_t)> from = [&](size_t i, size_t j) {
-      if (i == us.size()) return j == os.size();
       if (dead.count({i, j})) return false;
-      const size_t mark = pairs_.size();
-      if (j < os.size() && Match(*us[i], *os[j]) && from(i + 1, j + 1)) return true;
+      // A record the file moved here that a locked object stands for where it was.
+      if (const auto it = j < os.size() ? lockedRecords_.find({(*os[j])["type"], ImportKey(*os[j])}) : lockedRecords_.end();
+          it != lockedRecords_.end() && u_.Parent(*it->second) != &u) {
+        const size_t mark = pairs_.size();
+        pairs_.push_back({os[j], it->second, false});
+        if (from(i, j + 1)) return true;
+        pairs_.resize(mark);
+      }
+      if (i == us.size()) return j == os.size();
+      const size_t mark = pairs_.size(), alone = standingAlone_.size();
+      if (j < os.size() && Match(*us[i], *os[j], sameNamed(*os[j]).size()) && from(i + 1, j + 1)) return true;
       pairs_.resize(mark);
-      if (MayStandAlone(*us[i]) && from(i + 1, j)) return true;
+      standingAlone_.resize(alone);
+      if (MayStandAlone(*us[i]) && (!Held(*us[i]) || lockMayStandAlone(*us[i]))) {
+        standingAlone_.push_back(us[i]);
+        if (from(i + 1, j)) return true;
+      }
       pairs_.resize(mark);
+      standingAlone_.resize(alone);
       dead.insert({i, j});
       return false;
     };
@@ -654,15 +901,37 @@ class Matcher {
     return false;
   }
 
-  bool Match(const json& u, const json& o) {
-    if (u["type"] != o["type"] || u["name"] != o["name"] || failed_.count({&u, &o})) return false;
-    if (Locked(u)) {
-      // It stands for the record of its own key only; it is compared with what it was.
-      if (ImportKey(u) != 0 && ImportKey(u) != ImportKey(o)) return false;
+  // `sameNamed`: the records of o's type and name (numbering aside) under its parent.
+  bool Match(const json& u, const json& o, size_t sameNamed) {
+    if (u["type"] != o["type"] || failed_.count({&u, &o})) return false;
+    if (Held(u)) {
+      // It is compared with what it was, elsewhere.
+      if (BaseName(u) != BaseName(o)) return false;
+      // Its record, wherever the file has it, is the one it stands for.
+      if (ImportKey(u) != 0 && ImportKey(u) != ImportKey(o) && o_.HasRecord(u["type"], ImportKey(u))) return false;
+      if (sameNamed > 1 && ImportKey(u) != ImportKey(o)) {
+        // Where none of them has its key, it may stand for the one of its own name, numbering
+        // included, or beside them all.
+        for (const json& sibling : (*o_.Parent(o))["children"])
+          if (sibling["type"] == u["type"] && BaseName(sibling) == BaseName(u) && ImportKey(sibling) == ImportKey(u))
+            return false;
+        if (u["name"] != o["name"]) return false;
+      }
       MapLocked(u, o);
       return true;
     }
-    const json own = Own(u_, u), first = Own(o_, o);
+    if (u["name"] != o["name"]) return false;
+    json own = Own(u_, u), first = Own(o_, o);
+    std::string lost = UsersStateLost(u, own, first);
+    if (!lost.empty()) {
+      const std::string path = u_.PathOf(u);
+      if (path.size() >= whyDepth_) {
+        whyDepth_ = path.size();
+        why_ = path + ": " + lost;
+      }
+      failed_.insert({&u, &o});
+      return false;
+    }
     bool same = own == first;
     if (!same) {
       const std::string path = u_.PathOf(u);
@@ -677,6 +946,52 @@ class Matcher {
     }
     if (!same) failed_.insert({&u, &o});
     return same;
+  }
+
+  bool Held(const json& u) const { return Locked(u) || lockedTargets_.count(u["key"]); }
+
+  // What the user changed on an object the update keeps: hidden, or a setting of an import's tag
+  // (unless an option changed in the dialog governs it). Checked, then set to the first
+  // import's in `own` so that the rest compares; what is lost, told.
+  std::string UsersStateLost(const json& u, json& own, const json& first) const {
+    if (!UsersTagsNamed(u, "Hidden ").empty()) {
+      if (own["editorMode"] != 1 || own["renderMode"] != 1) return "no longer hidden";
+      own["editorMode"] = first["editorMode"];
+      own["renderMode"] = first["renderMode"];
+    }
+    for (const json* marker : UsersTagsNamed(u, "Settings ")) {
+      const int type = IntEntry(*marker, 1), id = IntEntry(*marker, 2), value = IntEntry(*marker, 3);
+      const std::set<int>& governing = kOptionsOverSettings.at(type);
+      if (std::any_of(governing.begin(), governing.end(), [&](int g) { return changed_.count(g) > 0; })) continue;
+      json* mine = nullptr;
+      const json* theirs = nullptr;
+      for (json& tag : own["tags"])
+        if (tag["type"] == type && !mine) mine = SettingOf(tag, id);
+      for (const json& tag : first["tags"])
+        if (tag["type"] == type && !theirs) theirs = SettingOf(const_cast<json&>(tag), id);
+      if (!mine || !theirs) continue;  // the tag went with the file or the options: compared as it is
+      if ((*mine)["int32"] != value) return "the user's setting " + std::to_string(id) + " of tag " + std::to_string(type) + " lost";
+      *mine = *theirs;
+    }
+    return "";
+  }
+
+  // An object that stands beside the first import's objects although the file still has the
+  // record of its import key: the update did not pair it with that record.
+  std::string KeyProblems() const {
+    std::map<const json*, const json*> standsFor;
+    for (const Pair& p : pairs_) standsFor[p.first] = p.updated;
+    std::string problems;
+    for (const json* u : standingAlone_) {
+      if (Held(*u) || ImportKey(*u) == 0) continue;
+      o_.ForEachObject([&](const json& o) {
+        if (o["type"] != (*u)["type"] || ImportKey(o) != ImportKey(*u)) return;
+        const auto it = standsFor.find(&o);
+        if (it == standsFor.end() || ImportKey(*it->second) != ImportKey(*u))
+          problems += u_.PathOf(*u) + " stands beside " + o_.PathOf(o) + ", the record of its key\n";
+      });
+    }
+    return problems;
   }
 
   // What the update keeps without a counterpart in the file: a lock or what is kept for a link
@@ -724,7 +1039,7 @@ class Matcher {
       check(*p.first, *p.updated, where);
       std::vector<const json*> tags;
       for (const json& tag : (*p.updated)["tags"])
-        if (tag["type"] != kUsersTagType) tags.push_back(&tag);
+        if (!IsUsersTag(tag)) tags.push_back(&tag);
       for (size_t k = 0; k < tags.size() && k < (*p.first)["tags"].size(); ++k)
         check((*p.first)["tags"][k], *tags[k], where + " tag " + (*tags[k])["type"].dump());
     }
@@ -733,9 +1048,13 @@ class Matcher {
 
   const Saved& u_;
   const Saved& o_;
+  const std::set<int>& changed_;
   std::vector<Pair> pairs_;
+  std::vector<const json*> standingAlone_;
   std::set<std::pair<const json*, const json*>> failed_;
   const std::set<json> keptForLinks_;
+  const std::set<json> lockedTargets_;  // kept as the user left them, like what is locked
+  std::map<std::pair<json, int64_t>, const json*> lockedRecords_;  // what is held, by type and key
   std::string why_;
   size_t whyDepth_ = 0;
 };
@@ -771,49 +1090,74 @@ std::string CheckUsersWork(const Saved& before, const Saved& after) {
     return true;
   };
 
+  // A link of the user's still reaches the object that stands for its target.
+  const auto checkLinks = [&](const json& was, const json& is, const std::string& what) {
+    for (const json& link : was.value("links", json::array())) {
+      const json* target = before.Object(link[1]);
+      if (!target) continue;
+      const json* now = nullptr;
+      for (const json& l : is.value("links", json::array()))
+        if (l[0] == link[0]) now = after.Object(l[1]);
+      const bool reached = ImportKey(*target) != 0 && after.HasRecord((*target)["type"], ImportKey(*target))
+                               ? SameRecord(target, after, now)
+                               : now && after.PathOf(*now) == before.PathOf(*target) && Title(*now) == Title(*target);
+      if (!reached)
+        problems += what + " links to " + (now ? after.PathOf(*now) : "nothing") + " in place of " +
+                    before.PathOf(*target) + "\n";
+    }
+  };
+  // The user's tags that the update tracks by name.
+  const auto tracked = [](const json& tag) {
+    return IsUsersTag(tag) && (tag["type"] == kUsersTagType || tag["type"] == kUvwTag) && tag["name"] != "mine";
+  };
+
   std::vector<const json*> usersTags;
-  const std::function<void(const json&)> walk = [&](const json& parent) {
-    for (const json& op : parent["children"]) {
+  std::function<void(const json&)> walk;
+  const auto visit = [&](const json& op) {
       if (Marked(op) && !Locked(op)) {
         for (const json& tag : op["tags"])
-          if (tag["type"] == kUsersTagType) usersTags.push_back(&tag);
+          if (tracked(tag)) usersTags.push_back(&tag);
         walk(op);
-        continue;
+        return;
       }
       const std::string what = (Marked(op) ? "locked " : "the user's ") + Title(op);
       const std::vector<const json*> found = counterparts(op);
       if (found.size() != 1) {
         problems += what + " is there " + std::to_string(found.size()) + " times\n";
-        continue;
+        return;
       }
       const json& now = *found[0];
-      if (Title(*after.Parent(now)) != Title(*before.Parent(op)))
+      if (!SameRecord(before.Parent(op), after, after.Parent(now)))
         problems += what + " moved from " + before.PathOf(op) + " to " + after.PathOf(now) + "\n";
       Vector expected = PositionOf(op);
-      if (underOrigin(now)) expected -= shift;
+      if (after.Parent(now) && underOrigin(now)) expected -= shift;
       if ((PositionOf(now) - expected).GetLength() > 1e-9)
         problems += what + " is not where it was in the world: " + json(now["position"]).dump() + "\n";
       json was = before.Canonical(op, false, true), is = after.Canonical(now, false, true);
       was.erase("position");
       is.erase("position");
       if (was != is) problems += what + " changed: " + json::diff(was, is).dump() + "\n";
+      if (!Marked(op)) checkLinks(op, now, what);
       const std::function<void(const json&)> tagsBelow = [&](const json& o) {
         for (const json& tag : o["tags"])
-          if (tag["type"] == kUsersTagType && tag["name"] != "mine") usersTags.push_back(&tag);
+          if (tracked(tag)) usersTags.push_back(&tag);
         for (const json& c : o["children"]) tagsBelow(c);
       };
       tagsBelow(op);
-    }
+  };
+  walk = [&](const json& parent) {
+    for (const json& op : parent["children"]) visit(op);
   };
   walk(before.root());
+  for (size_t k = 1; k < before.doc["objects"].size(); ++k) visit(before.doc["objects"][k]);
 
-  // Each tag of the user's once, on the object it was on, as it was; its link still reaches its
-  // target, which the update keeps or refills in place.
+  // Each tag of the user's once, on the object that stands for the one it was on, as it was (a
+  // UVW tag resized to a new polygon count); its link still reaches its target.
   for (const json* tag : usersTags) {
     std::vector<std::pair<const json*, const json*>> found;  // tag, owner
     after.ForEachObject([&](const json& a) {
       for (const json& t : a["tags"])
-        if (t["type"] == kUsersTagType && t["name"] == (*tag)["name"]) found.push_back({&t, &a});
+        if (tracked(t) && t["type"] == (*tag)["type"] && t["name"] == (*tag)["name"]) found.push_back({&t, &a});
     });
     const std::string what = (*tag)["name"].get<std::string>();
     if (found.size() != 1) {
@@ -825,26 +1169,26 @@ std::string CheckUsersWork(const Saved& before, const Saved& after) {
       for (const json& t : b["tags"])
         if (&t == tag) owner = &b;
     });
-    if (Title(*found[0].second) != Title(*owner)) problems += what + " went from " + Title(*owner) + " to " + Title(*found[0].second) + "\n";
-    if (before.Canonical(*tag, false, false) != after.Canonical(*found[0].first, false, false))
-      problems += what + " changed\n";
-    for (const json& link : tag->value("links", json::array())) {
-      const json* target = before.Object(link[1]);
-      if (!target) continue;
-      const json* now = nullptr;
-      for (const json& l : found[0].first->value("links", json::array()))
-        if (l[0] == link[0]) now = after.Object(l[1]);
-      if (!now || after.PathOf(*now) != before.PathOf(*target) || Title(*now) != Title(*target))
-        problems += what + " links to " + (now ? after.PathOf(*now) : "nothing") + " in place of " +
-                    before.PathOf(*target) + "\n";
+    const json& newOwner = *found[0].second;
+    if (!SameRecord(owner, after, &newOwner))
+      problems += what + " went from " + before.PathOf(*owner) + " to " + after.PathOf(newOwner) + "\n";
+    json was = before.Canonical(*tag, false, false), is = after.Canonical(*found[0].first, false, false);
+    if ((*tag)["type"] == kUvwTag && (*owner)["polygonCount"] != newOwner["polygonCount"]) {
+      if (is["uvw"].size() != 12 * newOwner.value("polygonCount", size_t{0}))
+        problems += what + " does not match the new polygon count\n";
+      was.erase("uvw");
+      is.erase("uvw");
     }
+    if (was != is) problems += what + " changed\n";
+    checkLinks(*tag, *found[0].first, what);
   }
   return problems;
 }
 
-// Instances without a base, or with an empty one, after the update that were not so before,
-// unless their base is something the user locked (and may have emptied).
-std::string LostBases(const Saved& before, const Saved& after) {
+// Instances without a base, or with an empty one, after the update that were not so before nor
+// in a first import with the same options, unless their base is something the user locked (and
+// may have emptied).
+std::string LostBases(const Saved& before, const Saved& after, const Saved& first) {
   const auto lockedBase = [&](const std::string& instance) {
     bool locked = false;
     after.ForEachObject([&](const json& op) {
@@ -859,6 +1203,8 @@ std::string LostBases(const Saved& before, const Saved& after) {
   std::set<std::string> known;
   std::string problems;
   for (std::string line; std::getline(had, line);) known.insert(line);
+  std::istringstream firstHas(InstancesWithoutBase(first.doc["objects"]));
+  for (std::string line; std::getline(firstHas, line);) known.insert(line);
   for (std::string line; std::getline(has, line);)
     if (!known.count(line) && !lockedBase(line.substr(0, std::min(line.find(" has no base"), line.find(" shows an empty base")))))
       problems += line + "\n";
@@ -887,6 +1233,12 @@ const uint32_t kRegressionSeeds[] = {
     1075,  // instances built as objects: an instance kept for a user's object lost its base
     1404,  // instances built as objects: an instance a user's tag links to kept, its base not
     1407,  // instances switched off, a user's tag links to "Instances": its instances lost their bases
+    1058,  // a light renamed by the file: its locked target, under the old name, still stands for its record
+    1064,  // a locked camera the user renamed still stands for its record: the file's camera is not built again
+    1189,  // shader renamed and separator changed: a UVW tag of the user's on an object paired by key was lost
+    1205,  // a locked camera whose record moves into a set, a same-named camera left in place: cameras doubled
+    1018,  // a camera set renamed: the hidden target of its camera, with a tag of the user's, moved into the
+           // new set without the tag and was shown again
 };
 
 // The regression seeds, then as many sequences as the run asks for.
@@ -942,12 +1294,18 @@ TEST_P(UpdatePropertyTest, AnUpdateBuildsAFirstImportOfItsFilePlusWhatTheUserLoc
     for (int n = 1 + dice.Below(3); n > 0; --n) EditDocument(dice, doc, serial, story);
     for (int n = dice.Below(4); n > 0; --n) ChangeFile(dice, model, story);
     std::set<int> changed;  // the dialog opens with the product tag's options
+    const Options earlier = options;
     ChangeOptions(dice, options, dice.Below(3), changed, story);
+    std::set<int> differ;  // changed and not changed back
+    for (const auto& [gadget, value] : options)
+      if (earlier.at(gadget) != value) differ.insert(gadget);
     SCOPED_TRACE(story);
 
     WriteScene(ToScene(model));
     Write(doc, "in.json");
-    r = Update("in.json", "out.json", OptionFlags(options, changed));
+    std::set<int> shown = changed;
+    shown.insert(kOutsideTheTag.begin(), kOutsideTheTag.end());
+    r = Update("in.json", "out.json", OptionFlags(options, shown));
     if (r.exitCode != 0) {
       // Only a new instance whose base would go into a group the user locked may stop it, and
       // then nothing changed.
@@ -958,23 +1316,31 @@ TEST_P(UpdatePropertyTest, AnUpdateBuildsAFirstImportOfItsFilePlusWhatTheUserLoc
       if (HasFailure()) return;
       continue;
     }
+    r = Run({"command", "1027292", "--doc", PathOf("out.json")});  // the clean-up, with nothing selected
+    EXPECT_EQ(r.exitCode, 0) << "the saved document does not load again: " << r.err;
     r = Import(options, "first.json");
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
 
     const Saved before(Read("in.json")), updated(Read("out.json")), first(Read("first.json"));
-    EXPECT_EQ(Matcher(updated, first).Problems(), "");
+    if (Locked(before.root())) {
+      // A lock on the root holds the whole import, its product tag included.
+      EXPECT_EQ(Canonical(updated.doc, updated.root()), Canonical(before.doc, before.root()));
+    } else {
+      EXPECT_EQ(Matcher(updated, first, differ).Problems(), "");
+      EXPECT_EQ(CheckMaterialsAndLayers(updated, first), "");
+    }
     EXPECT_EQ(CheckUsersWork(before, updated), "");
-    EXPECT_EQ(CheckMaterialsAndLayers(updated, first), "");
-    EXPECT_EQ(LostBases(before, updated), "");
+    EXPECT_EQ(LostBases(before, updated, first), "");
 
     // The same file and options once more: nothing changes.
     std::filesystem::copy_file(PathOf("out.json"), PathOf("in.json"), std::filesystem::copy_options::overwrite_existing);
-    r = Update("in.json", "again.json", OptionFlags(options, {}));
+    r = Update("in.json", "again.json", OptionFlags(options, kOutsideTheTag));
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_TRUE(Bytes("again.json") == Bytes("out.json"))
         << "a second update changed the document: " << json::diff(Read("out.json"), Read("again.json")).dump();
     if (HasFailure()) return;
     doc = updated.doc;
+    DropReplacedSettings(doc["objects"]);
   }
 }
 

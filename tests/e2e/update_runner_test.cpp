@@ -175,17 +175,6 @@ Matrix WorldOf(const std::vector<json*>& chain) {
   return m;
 }
 
-// The object and everything below it without the import's marks, as saved before them.
-void Unmark(json& op) {
-  const auto unmark = [](json& element) {
-    json& entries = element["data"]["entries"];
-    for (auto it = entries.begin(); it != entries.end();) it = (*it)["id"] == kImportMark ? entries.erase(it) : it + 1;
-  };
-  unmark(op);
-  for (json& tag : op["tags"]) unmark(tag);
-  for (json& child : op["children"]) Unmark(child);
-}
-
 // The tree as the import made it, in its order: the user's objects taken out, what a save
 // renumbers dropped, and without the marks (of objects and tags) when asked.
 json Imported(json op, bool withMarks = true) {

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <stdexcept>
 
 namespace update_test {
 
@@ -275,6 +277,45 @@ void UpdateTest::UpdateTwice(json& doc, const std::string& file, const std::func
     doc = Update(doc, file, flags);
     check(doc);
   }
+}
+
+std::string Bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string AsSaved(UpdateTest& t, const json& doc) {
+  t.Write(doc, "as-is.json");
+  // The clean-up command with nothing selected leaves the document as it is.
+  const ProcessResult r = t.Run({"command", "1027292", "--doc", t.PathOf("as-is.json"), "--save", t.PathOf("as-is.json")});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  return Bytes(t.PathOf("as-is.json"));
+}
+
+void DropImportMark(json& element) {
+  json& entries = element["data"]["entries"];
+  for (auto it = entries.begin(); it != entries.end();) it = (*it)["id"] == kImportMark ? entries.erase(it) : it + 1;
+}
+
+void Unmark(json& op) {
+  DropImportMark(op);
+  for (json& tag : op["tags"]) DropImportMark(tag);
+  for (json& child : op["children"]) Unmark(child);
+}
+
+void NestSecondImport(UpdateTest& t, json& doc) {
+  t.Write(doc, "with-garage.json");
+  const std::string garage = t.WriteScene(LockScene(), "garage.kovex");
+  const std::string saved = t.PathOf("with-garage.json");
+  std::vector<std::string> args = {"command", "1027288", "--doc", saved, "--file", garage,
+                                   "--click", std::to_string(kModeCurrent), "--save", saved};
+  args.insert(args.end(), kElementLevel.begin(), kElementLevel.end());
+  const ProcessResult r = t.Run(args);
+  if (r.exitCode != 0 || (doc = t.Read("with-garage.json"))["objects"].size() != 2)
+    throw std::runtime_error("the second import failed: " + r.out + r.err);
+  json garageRoot = doc["objects"][0];  // a new root goes first
+  doc["objects"].erase(0);
+  Root(doc)["children"].push_back(garageRoot);
 }
 
 }  // namespace update_test

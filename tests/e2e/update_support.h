@@ -74,4 +74,16 @@ class UpdateTest : public ::testing::Test {
   std::string errors;  // and what they printed on stderr
 };
 
+// The bytes of a file.
+std::string Bytes(const std::string& path);
+// The document as the runner saves it after loading it, with nothing done to it.
+std::string AsSaved(UpdateTest& t, const json& doc);
+// The element (an object or a tag) without the import's mark.
+void DropImportMark(json& element);
+// The object and everything below it without the import's marks, as saved before them.
+void Unmark(json& op);
+// A second import of LockScene ("garage", element level) into the saved document, moved below
+// the root of the first; throws when that import fails.
+void NestSecondImport(UpdateTest& t, json& doc);
+
 }  // namespace update_test

@@ -1,10 +1,16 @@
 #include "scene_check.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <optional>
 #include <sstream>
 
+#include "host/headless.h"
 #include "host/material.h"
+#include "host/plugin.h"
 #include "host/polygon.h"
 
 namespace kovex_test {
@@ -83,6 +89,31 @@ void Walk(const BaseObject* op, const BaseDocument* doc, std::ostringstream& out
   }
 }
 
+const SCENEFILTER kEverything = SCENEFILTER::OBJECTS | SCENEFILTER::MATERIALS;
+
+// The document saved, then read back; "" or the problem.
+std::string LoadsAgain(const BaseDocument* doc) {
+  static int count = 0;
+  const std::filesystem::path path = std::filesystem::temp_directory_path() /
+      ("kovex-scene-check-" + std::to_string(getpid()) + "-" + std::to_string(count++) + ".json");
+  const Filename name(String(path.string()));
+  std::string problem;
+  String error;
+  if (!SaveDocument(doc, name)) {
+    problem = "the document cannot be saved\n";
+  } else if (BaseDocument* again = LoadDocument(name, kEverything, nullptr, &error)) {
+    BaseDocument::Free(again);
+  } else {
+    // The reason without the temporary file's path.
+    std::string reason = error.ToUtf8();
+    if (reason.starts_with(path.string() + ": ")) reason.erase(0, path.string().size() + 2);
+    problem = "the saved document does not load again: " + reason + "\n";
+  }
+  std::error_code ignored;
+  std::filesystem::remove(path, ignored);
+  return problem;
+}
+
 struct Actual {
   const BaseObject* op;
   bool matched = false;
@@ -129,8 +160,23 @@ void Compare(const ObjectRow& row, const BaseObject* op, std::ostringstream& out
 
 std::string CheckScene(const BaseDocument* doc) {
   std::ostringstream out;
-  if (doc) Walk(doc->GetFirstObject(), doc, out);
+  if (!doc) return "";
+  Walk(doc->GetFirstObject(), doc, out);
+  // A fault found above would stop the load as well: only a sound document is saved and read.
+  if (out.str().empty()) out << LoadsAgain(doc);
   return out.str();
+}
+
+std::string CheckSavedDocument(const std::string& path) {
+  // Links resolve through the live host: a test without one gets one for the check.
+  std::optional<headless::Host> own;
+  if (!headless::Host::CurrentOrNull()) own.emplace();
+  String error;
+  BaseDocument* doc = LoadDocument(Filename(String(path)), kEverything, nullptr, &error);
+  if (!doc) return "the saved document does not load: " + error.ToUtf8() + "\n";
+  std::string problems = CheckScene(doc);
+  BaseDocument::Free(doc);
+  return problems;
 }
 
 std::string CheckObjects(const BaseObject* root, const std::vector<ObjectRow>& rows) {

@@ -3,8 +3,10 @@
 // CheckScene: the structural check every import test runs over the document: every link in
 // an object's or tag's settings resolves, every instance object shows a base of its document,
 // every polygon index lies within its object's points, every UVW tag has one entry per
-// polygon, and every point and UVW coordinate is a number (an entry never written is not, in
-// test builds: host/poison.h).
+// polygon, every point and UVW coordinate is a number (an entry never written is not, in
+// test builds: host/poison.h), and, when all that holds, the document, saved, loads again.
+//
+// CheckSavedDocument: a document a run saved loads, and passes CheckScene.
 //
 // CheckObjects: one row per object expected below a root, matched by name, type and parent
 // name (so objects of the same name under different parents stay apart); each row names what
@@ -22,6 +24,7 @@
 namespace kovex_test {
 
 std::string CheckScene(const BaseDocument* doc);
+std::string CheckSavedDocument(const std::string& path);
 
 struct ObjectRow {
   std::string name;

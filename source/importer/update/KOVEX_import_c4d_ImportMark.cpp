@@ -99,7 +99,20 @@ void MarkAsImported(BaseObject* op) {
 
 Bool IsMarkedAsImported(const BaseObject* op) { return op && op->GetDataInstance()->GetInt32(ID_IMPORT_MARK) == 1; }
 
-Bool HasMarkedObjectBelow(const BaseObject* start) { return AnyBelow(start, IsMarkedAsImported); }
+namespace {
+
+// AnyBelow over this import's own objects: another import below start is neither visited nor
+// entered, since its marks say nothing about this one.
+template <typename Visit>
+Bool AnyBelowInImport(const BaseObject* start, Visit visit) {
+  return AnyBelow(
+      start, [&](const BaseObject* op) { return !IsOtherImport(op) && visit(op); },
+      [](const BaseObject* op) { return !IsOtherImport(op); });
+}
+
+}  // namespace
+
+Bool HasMarkedObjectBelow(const BaseObject* start) { return AnyBelowInImport(start, IsMarkedAsImported); }
 
 void SetImportKey(BaseObject* op, UInt64 key) {
   if (op && key != 0) op->GetDataInstance()->SetInt64(ID_IMPORT_KEY, static_cast<Int64>(key));
@@ -151,7 +164,7 @@ Bool IsTagAsImported(const BaseTag* tag) {
 }
 
 Bool HasImportTagBelow(const BaseObject* start) {
-  return AnyBelow(start, [](const BaseObject* op) {
+  return AnyBelowInImport(start, [](const BaseObject* op) {
     for (const BaseTag* tag = op->GetFirstTag(); tag; tag = tag->GetNext())
       if (IsImportTag(tag)) return true;
     return false;

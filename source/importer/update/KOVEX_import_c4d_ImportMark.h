@@ -16,7 +16,8 @@ struct LightRecord;
 void MarkAsImported(BaseObject* op);
 Bool IsMarkedAsImported(const BaseObject* op);
 // Whether an object below start (start itself not) carries the mark; one walk that stops at
-// the first. Documents imported before the mark existed carry none.
+// the first and leaves other imports below start out. Documents imported before the mark
+// existed carry none.
 Bool HasMarkedObjectBelow(const BaseObject* start);
 
 // The record an object stands for, so that an update pairs same-named objects with their own
@@ -41,8 +42,9 @@ Bool IsImportTag(const BaseTag* tag);
 // Whether the tag's settings are still as the import left them (links and the fingerprint
 // itself aside).
 Bool IsTagAsImported(const BaseTag* tag);
-// Whether a tag below start carries a fingerprint. Documents imported before fingerprints
-// existed carry none: there every tag of a kind the import makes counts as the import's.
+// Whether a tag below start carries a fingerprint (other imports below start left out).
+// Documents imported before fingerprints existed carry none: there every tag of a kind the
+// import makes counts as the import's.
 Bool HasImportTagBelow(const BaseObject* start);
 Bool IsTagKindTheImportMakes(const BaseTag* tag);
 

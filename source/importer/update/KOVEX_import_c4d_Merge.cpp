@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -47,6 +48,17 @@ Bool OptionChanged(Int32 tagType, Int32 id, const cParameters& a, const cParamet
                     a.customUnit != b.customUnit || a.customUnitValue != b.customUnitValue);
 }
 
+// Whether two phong tags break the same edges; not known (no memory to tell) counts as
+// different, which only takes the fresh tag.
+Bool SameBrokenEdges(const BaseTag* earlier, const BaseTag* fresh) {
+  try {
+    return static_cast<const PhongTag*>(earlier)->GetBrokenEdges() ==
+           static_cast<const PhongTag*>(fresh)->GetBrokenEdges();
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
 // Makes a hold n copies of value; false when it cannot grow.
 Bool Fill(maxon::BaseArray<Int32>& a, Int n, Int32 value) {
   a.Flush();
@@ -69,127 +81,173 @@ Vector SolveLinear(const Matrix& m, const Vector& v) {
 
 class cMerge::Pairing {
  public:
-  enum class Kind : Int32 { Imported, Locked, Users };
+  // Away: an imported object whose record stands under another parent; LockedElsewhere: a
+  // locked one (it stays where it is and pairs with nothing here).
+  enum class Kind : Int32 { Imported, Locked, Users, Away, LockedElsewhere };
 
   // Pairs the children of fresh with those of earlier. `kindOf` sorts the earlier children;
-  // only Imported and Locked ones are paired, a Locked one with a record key only by that key.
-  template <typename KindOf>
-  Bool Run(BaseObject* earlier, BaseObject* fresh, KindOf kindOf) {
+  // only Imported and Locked ones are paired. `elsewhereOf` gives a fresh child's partner
+  // under another parent (it pairs with nothing here).
+  template <typename KindOf, typename ElsewhereOf>
+  Bool Run(BaseObject* earlier, BaseObject* fresh, KindOf kindOf, ElsewhereOf elsewhereOf) {
     earlierChildren.Flush();
     freshChildren.Flush();
     kinds.Flush();
+    elsewhere.Flush();
     earlierIds.Flush();
     freshIds.Flush();
-    for (BaseObject* c = earlier->GetDown(); c; c = c->GetNext())
-      if (!earlierChildren.Append(c) || !kinds.Append(kindOf(c)) || !earlierIds.Append(IdOf(c))) return false;
+    Bool anyLocked = false;
+    for (BaseObject* c = earlier->GetDown(); c; c = c->GetNext()) {
+      const Kind kind = kindOf(c);
+      anyLocked = anyLocked || kind == Kind::Locked;
+      if (!earlierChildren.Append(c) || !kinds.Append(kind) || !earlierIds.Append(IdOf(c))) return false;
+    }
     for (BaseObject* c = fresh->GetDown(); c; c = c->GetNext())
-      if (!freshChildren.Append(c) || !freshIds.Append(IdOf(c))) return false;
+      if (!freshChildren.Append(c) || !freshIds.Append(IdOf(c)) || !elsewhere.Append(elsewhereOf(c))) return false;
     const Int n = earlierChildren.GetCount(), m = freshChildren.GetCount();
     if (!Fill(pairOfEarlier, n, -1) || !Fill(pairOfFresh, m, -1)) return false;
-    if (n == 0 || m == 0) return true;
-    return n * m <= kScanLimit ? PairByScan() : PairByTables();
+    // Where both lists begin alike (an update with an unchanged file) each pairs with its like,
+    // as the steps below would pair them.
+    Int same = 0;
+    while (same < n && same < m && Pairable(same) && !elsewhere[same] && earlierIds[same].name == freshIds[same].name &&
+           SameKey(same, same)) {
+      Pair(static_cast<Int32>(same), same);
+      ++same;
+    }
+    if (same == n || same == m) return true;
+    const Bool scan = (n - same) * (m - same) <= kScanLimit;
+    if (!scan && !BuildTables(same)) return false;
+    // The same record under the same name, then under another (renumbered, renamed by the user).
+    PairEach(scan ? nullptr : &exact, nextExact, ExactHash,
+             [&](Int i, Int j) { return Pairable(i) && earlierIds[i].name == freshIds[j].name && SameKey(i, j); });
+    PairEach(scan ? nullptr : &byKey, nextKey, KeyHash, [&](Int i, Int j) {
+      return freshIds[j].key != 0 && Pairable(i) && earlierIds[i].type == freshIds[j].type && SameKey(i, j);
+    });
+    if (anyLocked && !PairLockedByName(scan)) return false;
+    PairEach(scan ? nullptr : &named, nextName, NameOnly,
+             [&](Int i, Int j) { return PairableInOrder(i) && earlierIds[i].name == freshIds[j].name; });
+    return true;
   }
 
   maxon::BaseArray<BaseObject*> earlierChildren, freshChildren;
   maxon::BaseArray<Kind> kinds;
+  maxon::BaseArray<BaseObject*> elsewhere;  // per fresh child
   maxon::BaseArray<Int32> pairOfEarlier, pairOfFresh;  // the other side's index, or -1
 
  private:
   // Up to this many earlier x fresh children the pairs are found by scanning.
   static constexpr Int kScanLimit = 64;
 
-  // What pairs a child: its type and name, and its import key.
+  // What pairs a child: its type and name, its import key, its type.
   struct Id {
     UInt64 name, key;
+    Int32 type;
   };
-  static Id IdOf(const BaseObject* op) { return Id{NameHash(op), ImportKeyOf(op)}; }
+  static Id IdOf(const BaseObject* op) { return Id{NameHash(op), ImportKeyOf(op), op->GetType()}; }
+  static UInt64 ExactHash(const Id& id) { return Mix(id.name, id.key); }
+  static UInt64 KeyHash(const Id& id) { return Mix(id.key, static_cast<UInt64>(static_cast<UInt32>(id.type))); }
+  static UInt64 NameOnly(const Id& id) { return id.name; }
 
-  Bool Pairable(Int i) const { return kinds[i] != Kind::Users && pairOfEarlier[i] < 0; }
-  // A locked object whose record left the file stands for no other record.
+  // Each chain holds the earlier children of one hash in order.
+  struct Chain {
+    Int32 head = -1, tail = -1;
+  };
+  using Chains = ZenkitMap<MergeKey, Chain>;
+
+  Bool Pairable(Int i) const {
+    return (kinds[i] == Kind::Imported || kinds[i] == Kind::Locked) && pairOfEarlier[i] < 0;
+  }
+  // A locked object with a record key stands for no record of its name but one.
   Bool PairableInOrder(Int i) const { return Pairable(i) && (kinds[i] != Kind::Locked || earlierIds[i].key == 0); }
+  Bool FreeFresh(Int j) const { return pairOfFresh[j] < 0 && !elsewhere[j]; }
+  Bool SameKey(Int i, Int j) const { return earlierIds[i].key == freshIds[j].key; }
 
-  Bool PairByScan() {
-    const Int n = earlierChildren.GetCount(), m = freshChildren.GetCount();
-    for (Int j = 0; j < m; ++j)
-      for (Int i = 0; i < n; ++i)
-        if (Pairable(i) && earlierIds[i].name == freshIds[j].name && earlierIds[i].key == freshIds[j].key) {
-          Pair(static_cast<Int32>(i), j);
-          break;
-        }
-    for (Int j = 0; j < m; ++j)
-      for (Int i = 0; pairOfFresh[j] < 0 && i < n; ++i)
-        if (PairableInOrder(i) && earlierIds[i].name == freshIds[j].name) Pair(static_cast<Int32>(i), j);
+  static Bool Append(Chains& chains, UInt64 hash, Int32 member, maxon::BaseArray<Int32>& next) {
+    Bool inserted = false;
+    auto* node = chains.InsertOrFind(MergeKey{hash}, inserted);
+    if (!node) return false;
+    Chain& chain = node->value;
+    if (chain.head < 0)
+      chain.head = member;
+    else
+      next[chain.tail] = member;
+    chain.tail = member;
+    return true;
+  }
+  static Int32 Head(const Chains& chains, UInt64 hash) {
+    const auto* node = chains.Find(MergeKey{hash});
+    return node ? node->value.head : -1;
+  }
+
+  // Over the earlier children from `first` on (those before are paired).
+  Bool BuildTables(Int first) {
+    const Int n = earlierChildren.GetCount();
+    if (!Fill(nextExact, n, -1) || !Fill(nextKey, n, -1) || !Fill(nextName, n, -1)) return false;
+    exact.Clear();
+    byKey.Clear();
+    named.Clear();
+    for (Int i = first; i < n; ++i) {
+      if (kinds[i] != Kind::Imported && kinds[i] != Kind::Locked) continue;
+      const Id& id = earlierIds[i];
+      const Int32 member = static_cast<Int32>(i);
+      if (!Append(exact, ExactHash(id), member, nextExact) || !Append(named, NameOnly(id), member, nextName) ||
+          (id.key != 0 && !Append(byKey, KeyHash(id), member, nextKey)))
+        return false;
+    }
     return true;
   }
 
-  // The same with two chained tables over the pairable earlier children, each chain in order.
-  Bool PairByTables() {
+  // Each free fresh child in order with the first earlier child that matches it: from the
+  // chain of its hash, or (chains null) from all of them.
+  template <typename HashOf, typename Match>
+  void PairEach(const Chains* chains, const maxon::BaseArray<Int32>& next, HashOf hashOf, Match match) {
     const Int n = earlierChildren.GetCount(), m = freshChildren.GetCount();
-    if (!Fill(nextExact, n, -1) || !Fill(nextName, n, -1)) return false;
-    Int size = 16;
-    while (size < 2 * n) size *= 2;
-    if (!exact.Reset(size) || !named.Reset(size)) return false;
+    for (Int j = 0; j < m; ++j) {
+      if (!FreeFresh(j)) continue;
+      if (!chains) {
+        for (Int i = 0; i < n; ++i)
+          if (match(i, j)) {
+            Pair(static_cast<Int32>(i), j);
+            break;
+          }
+        continue;
+      }
+      for (Int32 i = Head(*chains, hashOf(freshIds[j])); i >= 0; i = next[i])
+        if (match(i, j)) {
+          Pair(i, j);
+          break;
+        }
+    }
+  }
+
+  // A locked child that no key paired stands for the record of its type and name where the
+  // fresh side has only one.
+  Bool PairLockedByName(Bool scan) {
+    const Int n = earlierChildren.GetCount(), m = freshChildren.GetCount();
+    if (!scan) {
+      if (!Fill(nextFreshName, m, -1)) return false;
+      freshNamed.Clear();
+      for (Int j = 0; j < m; ++j)
+        if (!Append(freshNamed, freshIds[j].name, static_cast<Int32>(j), nextFreshName)) return false;
+    }
     for (Int i = 0; i < n; ++i) {
-      if (kinds[i] == Kind::Users) continue;
-      exact.Append(Mix(earlierIds[i].name, earlierIds[i].key), static_cast<Int32>(i), nextExact);
-      named.Append(earlierIds[i].name, static_cast<Int32>(i), nextName);
-    }
-    for (Int j = 0; j < m; ++j) {
-      const Id& f = freshIds[j];
-      for (Int32 i = exact.Head(Mix(f.name, f.key)); i >= 0; i = nextExact[i])
-        if (Pairable(i) && earlierIds[i].name == f.name && earlierIds[i].key == f.key) {
-          Pair(i, j);
-          break;
-        }
-    }
-    for (Int j = 0; j < m; ++j) {
-      if (pairOfFresh[j] >= 0) continue;
-      for (Int32 i = named.Head(freshIds[j].name); i >= 0; i = nextName[i])
-        if (PairableInOrder(i) && earlierIds[i].name == freshIds[j].name) {
-          Pair(i, j);
-          break;
-        }
+      if (kinds[i] != Kind::Locked || pairOfEarlier[i] >= 0) continue;
+      const UInt64 name = earlierIds[i].name;
+      Int32 only = -1, count = 0;
+      const auto see = [&](Int j) {
+        if (freshIds[j].name != name) return;
+        only = static_cast<Int32>(j);
+        ++count;
+      };
+      if (scan) {
+        for (Int j = 0; j < m; ++j) see(j);
+      } else {
+        for (Int32 j = Head(freshNamed, name); j >= 0 && count < 2; j = nextFreshName[j]) see(j);
+      }
+      if (count == 1 && FreeFresh(only)) Pair(static_cast<Int32>(i), only);
     }
     return true;
   }
-
-  // Open addressing over 64-bit hashes; each slot holds the first and last member of a chain.
-  class Chains {
-   public:
-    Bool Reset(Int size) {
-      slots.Flush();
-      if (!slots.Resize(size)) return false;
-      for (Slot& slot : slots) slot = Slot{0, -1, -1};
-      mask = size - 1;
-      return true;
-    }
-    void Append(UInt64 hash, Int32 member, maxon::BaseArray<Int32>& next) {
-      Slot& slot = Find(hash);
-      slot.hash = hash;
-      if (slot.head < 0)
-        slot.head = member;
-      else
-        next[slot.tail] = member;
-      slot.tail = member;
-    }
-    Int32 Head(UInt64 hash) {
-      const Slot& slot = Find(hash);
-      return slot.hash == hash ? slot.head : -1;
-    }
-
-   private:
-    struct Slot {
-      UInt64 hash;
-      Int32 head, tail;
-    };
-    Slot& Find(UInt64 hash) {
-      Int i = static_cast<Int>(hash & static_cast<UInt64>(mask));
-      while (slots[i].head >= 0 && slots[i].hash != hash) i = (i + 1) & mask;
-      return slots[i];
-    }
-    maxon::BaseArray<Slot> slots;
-    Int mask = 0;
-  };
 
   void Pair(Int32 i, Int j) {
     pairOfEarlier[i] = static_cast<Int32>(j);
@@ -197,8 +255,8 @@ class cMerge::Pairing {
   }
 
   maxon::BaseArray<Id> earlierIds, freshIds;
-  maxon::BaseArray<Int32> nextExact, nextName;
-  Chains exact, named;
+  maxon::BaseArray<Int32> nextExact, nextKey, nextName, nextFreshName;
+  Chains exact, byKey, named, freshNamed;
 };
 
 // ---- cMerge --------------------------------------------------------------------------------
@@ -209,8 +267,8 @@ cMerge::cMerge(const cParameters& before_, const cParameters& after_, Vector ear
 }
 
 cMerge::~cMerge() {
+  for (BaseTag* tag : resizedTags) BaseTag::Free(tag);  // a plan never carried out
   HostDelete(pairer);
-  HostFree(slots);
 }
 
 Bool cMerge::IsUsersObject(const BaseObject* op) const {
@@ -225,9 +283,16 @@ Bool cMerge::HoldsUsersWork(const BaseObject* op) const {
   if (IsLinkedByUser(op)) return true;
   for (const BaseTag* tag = op->GetFirstTag(); tag; tag = tag->GetNext())
     if (IsUsersTag(tag)) return true;
-  for (const BaseObject* child = op->GetDown(); child; child = child->GetNext())
-    if (StaysWhole(child) || HoldsUsersWork(child)) return true;
+  for (const BaseObject* child = op->GetDown(); child; child = child->GetNext()) {
+    if (StaysWhole(child)) return true;
+    // What moves to its record's new parent takes the user's work below it along.
+    if (!PartnerOf(child) && HoldsUsersWork(child)) return true;
+  }
   return false;
+}
+
+Bool cMerge::StandsLocked(const BaseObject* op) const {
+  return IsLocked(op) || std::binary_search(lockedTargets.begin(), lockedTargets.end(), op);
 }
 
 Bool cMerge::StaysWhole(const BaseObject* op) const { return IsUsersObject(op) || IsLocked(op) || IsLinkedByUser(op); }
@@ -248,11 +313,25 @@ Bool cMerge::CollectLinks(const BaseList2D* element) {
   return ok;
 }
 
+Bool cMerge::CollectLockedTargets(const BaseObject* locked) {
+  Bool ok = true;
+  for (const BaseTag* tag = locked->GetFirstTag(); tag; tag = tag->GetNext()) {
+    if (tag->GetType() != Ttargetexpression) continue;
+    ForEachLink(*tag->GetDataInstance(), [&](const GeData& value) {
+      if (const auto* target = dynamic_cast<const BaseObject*>(value.GetLink()))
+        ok = ok && lockedTargets.Append(target) != nullptr;
+    });
+  }
+  return ok;
+}
+
 Bool cMerge::CollectUsersLinks(const BaseObject* op, Bool usersWork) {
   for (const BaseObject* c = op->GetDown(); c; c = c->GetNext()) {
     const Bool held = usersWork || IsUsersObject(c) || IsLocked(c);
     anyUsersWork = anyUsersWork || held;
     if (held && !CollectLinks(c)) return false;
+    // A locked light or camera keeps its aim: its target stays as the user left it.
+    if (IsLocked(c) && !usersWork && !CollectLockedTargets(c)) return false;
     for (const BaseTag* tag = c->GetFirstTag(); tag; tag = tag->GetNext()) {
       const Bool users = held || IsUsersTag(tag);
       anyUsersWork = anyUsersWork || users;
@@ -261,6 +340,32 @@ Bool cMerge::CollectUsersLinks(const BaseObject* op, Bool usersWork) {
     if (!CollectUsersLinks(c, held)) return false;
   }
   return true;
+}
+
+Bool cMerge::CollectLinksOutsideImport() {
+  const Int known = linkedByUser.GetCount();
+  Bool ok = true;
+  const auto collect = [&](const BaseList2D* element) { ok = ok && CollectLinks(element); };
+  for (const BaseTag* tag = earlierRoot->GetFirstTag(); tag; tag = tag->GetNext())
+    if (IsUsersTag(tag)) collect(tag);
+  BaseDocument* doc = earlierRoot->GetDocument();
+  if (!doc) return ok;
+  const auto outside = [&](const BaseObject* op) { return op != earlierRoot; };
+  for (const BaseObject* top = doc->GetFirstObject(); ok && top; top = top->GetNext()) {
+    if (!outside(top)) continue;
+    ForObjectAndTags(top, collect);
+    AnyBelow(
+        top,
+        [&](const BaseObject* op) {
+          if (outside(op)) ForObjectAndTags(op, collect);
+          return !ok;
+        },
+        outside);
+  }
+  for (const BaseMaterial* material = doc->GetFirstMaterial(); ok && material; material = material->GetNext())
+    collect(material);
+  anyUsersWork = anyUsersWork || linkedByUser.GetCount() > known;
+  return ok;
 }
 
 Bool cMerge::CollectKeptLinks() {
@@ -283,6 +388,9 @@ Bool cMerge::CollectKeptLinks() {
 }
 
 void cMerge::ForgetPlan() {
+  away.Flush();
+  claimed.Flush();
+  lockedElsewhere.Flush();
   placed.Flush();
   families.Flush();
   refills.Flush();
@@ -295,34 +403,132 @@ void cMerge::ForgetPlan() {
 Bool cMerge::Remember(BaseObject* fresh, BaseObject* final) {
   const UInt64 id = HostLinkIdOf(fresh);
   if (id == 0) return true;
-  if ((used + 1) * 4 > slotCount * 3) {
-    const Int grown = slotCount ? slotCount * 2 : 1024;
-    auto* bigger = static_cast<Slot*>(HostAllocClear(grown * static_cast<Int>(sizeof(Slot)), __FILE__, __LINE__));
-    if (!bigger) return false;
-    for (Int i = 0; i < slotCount; ++i) {
-      if (slots[i].fresh == 0) continue;
-      Int k = static_cast<Int>(Mix(slots[i].fresh, 0) & static_cast<UInt64>(grown - 1));
-      while (bigger[k].fresh != 0) k = (k + 1) & (grown - 1);
-      bigger[k] = slots[i];
-    }
-    HostFree(slots);
-    slots = bigger;
-    slotCount = grown;
-  }
-  Int k = static_cast<Int>(Mix(id, 0) & static_cast<UInt64>(slotCount - 1));
-  while (slots[k].fresh != 0 && slots[k].fresh != id) k = (k + 1) & (slotCount - 1);
-  if (slots[k].fresh == 0) ++used;
-  slots[k] = Slot{id, final};
+  Bool inserted = false;
+  auto* node = finals.InsertOrFind(MergeKey{id}, inserted);
+  if (!node) return false;
+  node->value = final;
   return true;
 }
 
 BaseObject* cMerge::Final(BaseObject* fresh) const {
   const UInt64 id = HostLinkIdOf(fresh);
-  if (id == 0 || slotCount == 0) return nullptr;
-  for (Int k = static_cast<Int>(Mix(id, 0) & static_cast<UInt64>(slotCount - 1)); slots[k].fresh != 0;
-       k = (k + 1) & (slotCount - 1))
-    if (slots[k].fresh == id) return slots[k].final;
-  return nullptr;
+  const auto* node = id != 0 ? finals.Find(MergeKey{id}) : nullptr;
+  return node ? node->value : nullptr;
+}
+
+namespace {
+
+// An object with the hashes of its type and key, and of its type, key and name, on one side,
+// and the hash of the names of the objects above it up to its root (where it stands).
+struct Occurrence {
+  UInt64 typed, named, place;
+  BaseObject* op;
+  Bool earlier;
+};
+
+}  // namespace
+
+BaseObject* cMerge::PartnerOf(const BaseObject* op) const {
+  if (partners.count == 0) return nullptr;
+  const auto* node = partners.Find(MergeKey{reinterpret_cast<UInt64>(op)});
+  return node ? node->value : nullptr;
+}
+
+Bool cMerge::FindPartners() {
+  maxon::BaseArray<Occurrence> all;
+  Bool ok = true;
+  // What the import made; on the earlier side the user's work and other imports not looked into.
+  const auto walk = [&](auto& self, BaseObject* parent, UInt64 place, Bool earlier) -> void {
+    for (BaseObject* c = parent->GetDown(); ok && c; c = c->GetNext()) {
+      if (earlier && IsUsersObject(c)) continue;
+      const UInt64 name = NameHash(c), key = ImportKeyOf(c);
+      if (key != 0) {
+        const UInt64 typed = Mix(key, static_cast<UInt64>(static_cast<UInt32>(c->GetType())));
+        ok = all.Append(Occurrence{typed, Mix(typed, name), place, c, earlier}) != nullptr;
+      }
+      if (!earlier || !IsLocked(c)) self(self, c, Mix(place, name), earlier);
+    }
+  };
+  walk(walk, earlierRoot, 0, true);
+  walk(walk, freshRoot, 0, false);
+  if (!ok) return false;
+  // A hash found once on each side pairs its two objects; only those under other parents are
+  // noted (the rest pair where they stand). By type and key first, else by type, key and name.
+  const auto pairRun = [&](Occurrence* first, Occurrence* last) {
+    if (last - first != 2 || first->earlier == (first + 1)->earlier) return;
+    BaseObject* earlier = first->earlier ? first->op : (first + 1)->op;
+    BaseObject* fresh = first->earlier ? (first + 1)->op : first->op;
+    if (first->place == (first + 1)->place) return;
+    Bool inserted = false;
+    auto* a = partners.InsertOrFind(MergeKey{reinterpret_cast<UInt64>(earlier)}, inserted);
+    auto* b = a ? partners.InsertOrFind(MergeKey{reinterpret_cast<UInt64>(fresh)}, inserted) : nullptr;
+    if (!b) {
+      ok = false;
+      return;
+    }
+    a->value = fresh;
+    b->value = earlier;
+  };
+  const auto byTyped = [](const Occurrence& a, const Occurrence& b) { return a.typed < b.typed; };
+  const auto byNamed = [](const Occurrence& a, const Occurrence& b) { return a.named < b.named; };
+  std::sort(all.begin(), all.end(), byTyped);
+  for (Occurrence* run = all.begin(); ok && run != all.end();) {
+    Occurrence* end = run + 1;
+    while (end != all.end() && end->typed == run->typed) ++end;
+    if (end - run == 2) {
+      pairRun(run, end);
+    } else if (end - run > 2) {
+      std::sort(run, end, byNamed);
+      for (Occurrence* same = run; ok && same != end;) {
+        Occurrence* stop = same + 1;
+        while (stop != end && stop->named == same->named) ++stop;
+        pairRun(same, stop);
+        same = stop;
+      }
+    }
+    run = end;
+  }
+  return ok;
+}
+
+Bool cMerge::LeavesUnpaired() const {
+  if (removals.GetCount() > 0) return true;
+  for (const Placed& p : placed)
+    if (p.step == Step::MoveIn || (!p.fresh && !IsUsersObject(p.earlier))) return true;
+  return false;
+}
+
+Bool cMerge::AllMovesClaimed() {
+  std::sort(claimed.begin(), claimed.end());
+  Bool all = true;
+  for (BaseObject* op : away) {
+    if (std::binary_search(claimed.begin(), claimed.end(), op)) continue;
+    // Its record's parent was not planned (it moves in whole, or below a locked object).
+    if (auto* mine = partners.Find(MergeKey{reinterpret_cast<UInt64>(op)})) {
+      if (auto* theirs = mine->value ? partners.Find(MergeKey{reinterpret_cast<UInt64>(mine->value)}) : nullptr)
+        theirs->value = nullptr;
+      mine->value = nullptr;
+    }
+    all = false;
+  }
+  return all;
+}
+
+Bool cMerge::MapPlan() {
+  if (!Remember(freshRoot, earlierRoot)) return false;
+  for (const Placed& p : placed) {
+    Bool ok = true;
+    if (p.step == Step::MoveIn)
+      ok = MapSurviving(p.fresh);
+    else if (p.step == Step::Keep && p.fresh)
+      ok = MapLocked(p.earlier, p.fresh);
+    else if (p.step == Step::Refill)
+      ok = Remember(p.fresh, p.earlier) && PlanTags(p.earlier, p.fresh);
+    if (!ok) return false;
+  }
+  for (const auto& [earlier, fresh] : lockedElsewhere)
+    if (!MapLocked(earlier, fresh)) return false;
+  return true;
 }
 
 Int32 cMerge::Plan(BaseObject* earlierRoot_, BaseObject* freshRoot_) {
@@ -332,20 +538,30 @@ Int32 cMerge::Plan(BaseObject* earlierRoot_, BaseObject* freshRoot_) {
   // the root counts as the import's (every tag of a kind the import makes).
   marked = HasMarkedObjectBelow(earlierRoot);
   stamped = HasImportTagBelow(earlierRoot);
-  if (!pairer || !CollectUsersLinks(earlierRoot, false)) return RESULT_ERR_NO_MEMORY;
+  if (!pairer || !CollectUsersLinks(earlierRoot, false) || !CollectLinksOutsideImport()) return RESULT_ERR_NO_MEMORY;
   std::sort(linkedByUser.begin(), linkedByUser.end());
+  std::sort(lockedTargets.begin(), lockedTargets.end());
   // What stays without a pair keeps what it links to (a kept instance its base), which may keep
-  // more in turn: what stays is decided first, until nothing more does, then planned.
-  deciding = anyUsersWork;
-  for (Int known = -1; deciding && known != linkedByUser.GetCount();) {
-    known = linkedByUser.GetCount();
+  // more in turn, and a partner whose new parent no plan reaches pairs no more: the plan is
+  // made again until neither changes it. Records under other parents are only looked for once
+  // a plan leaves something without a pair (an unchanged tree pairs all in place).
+  for (Bool settled = false, looked = false; !settled;) {
     ForgetPlan();
-    if (!PlanFamily(earlierRoot, freshRoot, true) || !CollectKeptLinks()) return RESULT_ERR_NO_MEMORY;
-    std::sort(linkedByUser.begin(), linkedByUser.end());
+    if (!PlanFamily(earlierRoot, freshRoot, true)) return RESULT_ERR_NO_MEMORY;
+    if (!looked && LeavesUnpaired()) {
+      looked = true;
+      if (!FindPartners()) return RESULT_ERR_NO_MEMORY;
+      if (partners.count > 0) continue;
+    }
+    settled = AllMovesClaimed();
+    if (anyUsersWork) {
+      const Int known = linkedByUser.GetCount();
+      if (!CollectKeptLinks()) return RESULT_ERR_NO_MEMORY;
+      std::sort(linkedByUser.begin(), linkedByUser.end());
+      settled = settled && known == linkedByUser.GetCount();
+    }
   }
-  deciding = false;
-  ForgetPlan();
-  if (!Remember(freshRoot, earlierRoot) || !PlanFamily(earlierRoot, freshRoot, true)) return RESULT_ERR_NO_MEMORY;
+  if (!MapPlan()) return RESULT_ERR_NO_MEMORY;
   for (Refill& r : refills) {
     Settle(r);
     if (r.copyState)
@@ -390,12 +606,20 @@ Bool cMerge::Arrange(const maxon::BaseArray<Int32>& anchorOf, Int freshCount, Em
 
 Bool cMerge::PlanFamily(BaseObject* earlier, BaseObject* fresh, Bool compensate) {
   if (!earlier->GetDown() && !fresh->GetDown()) return true;  // nothing to pair or place
-  const auto kindOf = [this](const BaseObject* c) {
-    if (IsUsersObject(c)) return Pairing::Kind::Users;
-    return IsLocked(c) ? Pairing::Kind::Locked : Pairing::Kind::Imported;
+  using Kind = Pairing::Kind;
+  const auto kindOf = [this, fresh](const BaseObject* c) {
+    if (IsUsersObject(c)) return Kind::Users;
+    const Bool locked = StandsLocked(c);
+    const BaseObject* partner = PartnerOf(c);
+    if (partner && partner->GetUp() != fresh) return locked ? Kind::LockedElsewhere : Kind::Away;
+    return locked ? Kind::Locked : Kind::Imported;
+  };
+  const auto elsewhereOf = [this, earlier](const BaseObject* c) {
+    BaseObject* partner = PartnerOf(c);
+    return partner && partner->GetUp() != earlier ? partner : nullptr;
   };
   Pairing& pairing = *pairer;
-  if (!pairing.Run(earlier, fresh, kindOf)) return false;
+  if (!pairing.Run(earlier, fresh, kindOf, elsewhereOf)) return false;
   const Int n = pairing.earlierChildren.GetCount();
 
   anchors.Flush();
@@ -403,13 +627,16 @@ Bool cMerge::PlanFamily(BaseObject* earlier, BaseObject* fresh, Bool compensate)
   for (Int i = 0; i < n; ++i) {
     BaseObject* c = pairing.earlierChildren[i];
     Int32 place = -2;
+    const Kind kind = pairing.kinds[i];
     if (pairing.pairOfEarlier[i] >= 0) {
       anchor = pairing.pairOfEarlier[i];
-    } else if (pairing.kinds[i] == Pairing::Kind::Users) {
+    } else if (kind == Kind::Users || kind == Kind::LockedElsewhere) {
       place = anchor;
-    } else if (pairing.kinds[i] == Pairing::Kind::Locked || HoldsUsersWork(c)) {
+    } else if (kind == Kind::Away) {
+      if (!away.Append(c)) return false;
+    } else if (kind == Kind::Locked || HoldsUsersWork(c)) {
       place = anchor;
-      if (!keptNames.Append(Kept{c, pairing.kinds[i] == Pairing::Kind::Locked})) return false;
+      if (!keptNames.Append(Kept{c, kind == Kind::Locked})) return false;
     } else if (!removals.Append(c)) {
       return false;
     }
@@ -422,10 +649,12 @@ Bool cMerge::PlanFamily(BaseObject* earlier, BaseObject* fresh, Bool compensate)
       [&](Int32 i) { return placed.Append(Placed{pairing.earlierChildren[i], nullptr, Step::Keep}) != nullptr; },
       [&](Int j) {
         const Int32 i = pairing.pairOfFresh[j];
-        Placed p{nullptr, pairing.freshChildren[j], Step::MoveIn};
+        BaseObject* f = pairing.freshChildren[j];
+        if (BaseObject* moved = pairing.elsewhere[j]) return PlaceMoved(moved, f);
+        Placed p{nullptr, f, Step::MoveIn};
         if (i >= 0) {
-          const Bool locked = pairing.kinds[i] == Pairing::Kind::Locked;
-          p = Placed{pairing.earlierChildren[i], pairing.freshChildren[j], locked ? Step::Keep : Step::Refill};
+          const Bool locked = pairing.kinds[i] == Kind::Locked;
+          p = Placed{pairing.earlierChildren[i], f, locked ? Step::Keep : Step::Refill};
         }
         return placed.Append(p) != nullptr;
       });
@@ -435,16 +664,37 @@ Bool cMerge::PlanFamily(BaseObject* earlier, BaseObject* fresh, Bool compensate)
   for (Int k = first; k < last; ++k) {
     const Placed p = placed[k];
     Bool ok = true;
-    if (p.step == Step::MoveIn)
-      ok = deciding || MapSurviving(p.fresh);
-    else if (p.step == Step::Keep && p.fresh)
-      ok = deciding || MapLocked(p.earlier, p.fresh);
-    else if (p.step == Step::Refill)
-      ok = (deciding || (Remember(p.fresh, p.earlier) && PlanTags(p.earlier, p.fresh))) &&
-           PlanFamily(p.earlier, p.fresh, true);
-    else if (!StaysWhole(p.earlier))
+    if (p.step == Step::Refill)
+      ok = PlanFamily(p.earlier, p.fresh, true);
+    else if (p.step == Step::MoveIn)
+      ok = PlanMovedIn(p.fresh);
+    else if (p.step == Step::Keep && !p.fresh && !StaysWhole(p.earlier))
       ok = PlanKeptForUser(p.earlier);
     if (!ok) return false;
+  }
+  return true;
+}
+
+Bool cMerge::PlaceMoved(BaseObject* moved, BaseObject* fresh) {
+  // A locked one stays where it is and stands for the record there.
+  if (StandsLocked(moved)) return lockedElsewhere.Append(std::make_pair(moved, fresh)) != nullptr;
+  return claimed.Append(moved) && placed.Append(Placed{moved, fresh, Step::Refill});
+}
+
+Bool cMerge::PlanMovedIn(BaseObject* fresh) {
+  if (partners.count == 0 || !AnyBelow(fresh, [this](const BaseObject* op) { return PartnerOf(op) != nullptr; }))
+    return true;  // it moves in whole
+  // Its children move in with it, but a record's earlier object takes the place of the fresh one.
+  const Int first = placed.GetCount();
+  for (BaseObject* c = fresh->GetDown(); c; c = c->GetNext()) {
+    BaseObject* moved = PartnerOf(c);
+    if (moved ? !PlaceMoved(moved, c) : !placed.Append(Placed{nullptr, c, Step::MoveIn})) return false;
+  }
+  const Int last = placed.GetCount();
+  if (!families.Append(Family{fresh, first, last - first, false})) return false;
+  for (Int k = first; k < last; ++k) {
+    const Placed p = placed[k];
+    if (!(p.step == Step::Refill ? PlanFamily(p.earlier, p.fresh, true) : PlanMovedIn(p.fresh))) return false;
   }
   return true;
 }
@@ -452,7 +702,9 @@ Bool cMerge::PlanFamily(BaseObject* earlier, BaseObject* fresh, Bool compensate)
 Bool cMerge::PlanKeptForUser(BaseObject* earlier) {
   const Int first = placed.GetCount();
   for (BaseObject* c = earlier->GetDown(); c; c = c->GetNext()) {
-    if (StaysWhole(c) || HoldsUsersWork(c)) {
+    if (!StaysWhole(c) && PartnerOf(c)) {
+      if (!away.Append(c)) return false;  // it moves to its record's new parent
+    } else if (StaysWhole(c) || HoldsUsersWork(c)) {
       if (!placed.Append(Placed{c, nullptr, Step::Keep})) return false;
     } else if (!removals.Append(c)) {
       return false;
@@ -511,14 +763,40 @@ Bool cMerge::PlanTags(BaseObject* earlier, BaseObject* fresh) {
     const PlannedTag planned = sameTag[j] ? PlannedTag{pair, nullptr, false} : PlannedTag{newTags[j], pair, true};
     return tags.Append(planned) != nullptr;
   };
+  const auto usersTag = [&](Int32 i) {
+    BaseTag* sized = SizedToPolygons(oldTags[i], fresh);
+    return sized && tags.Append(PlannedTag{sized, nullptr, sized != oldTags[i]}) != nullptr;
+  };
   Bool arranged = true;
   if (!usersTags) {
     for (Int j = 0; arranged && j < m; ++j) arranged = freshTag(j);
   } else {
-    arranged = Arrange(
-        anchors, m, [&](Int32 i) { return tags.Append(PlannedTag{oldTags[i], nullptr, false}) != nullptr; }, freshTag);
+    arranged = Arrange(anchors, m, usersTag, freshTag);
   }
   return arranged && refills.Append(Refill{earlier, fresh, first, tags.GetCount() - first, copyState}) != nullptr;
+}
+
+BaseTag* cMerge::SizedToPolygons(BaseTag* tag, const BaseObject* fresh) {
+  if (tag->GetType() != Tuvw || fresh->GetType() != Opolygon) return tag;
+  const auto* uvw = static_cast<const UVWTag*>(tag);
+  const Int32 count = static_cast<const PolygonObject*>(fresh)->GetPolygonCount();
+  if (uvw->GetDataCount() == count) return tag;
+  // The entries of the polygons both counts have stay; new polygons get empty ones.
+  UVWTag* sized = UVWTag::Alloc(count);
+  if (!sized) return nullptr;
+  if (!resizedTags.Append(sized)) {
+    BaseTag* gone = sized;
+    BaseTag::Free(gone);
+    return nullptr;
+  }
+  sized->SetName(tag->GetName());
+  sized->SetData(tag->GetData());
+  UVWStruct entry;
+  for (Int32 i = 0; i < std::min(count, uvw->GetDataCount()); ++i) {
+    UVWTag::Get(uvw->GetDataAddressR(), i, entry);
+    UVWTag::Set(sized->GetDataAddressW(), i, entry);
+  }
+  return sized;
 }
 
 Bool cMerge::KeepUsersSettings(const BaseTag* old, BaseTag* tag, BaseObject* owner) {
@@ -561,8 +839,8 @@ Bool cMerge::SameSettings(const BaseContainer& earlier, const BaseContainer& fre
 }
 
 Bool cMerge::SameState(const BaseObject* earlier, const BaseObject* fresh) const {
-  // Paired by type and name already.
-  if (earlier->GetRelPos() != fresh->GetRelPos() || earlier->GetRelRot() != fresh->GetRelRot() ||
+  // Paired by type already (by key, the name may differ).
+  if (earlier->GetName() != fresh->GetName() || earlier->GetRelPos() != fresh->GetRelPos() || earlier->GetRelRot() != fresh->GetRelRot() ||
       earlier->GetRelScale() != fresh->GetRelScale() || earlier->GetLayerObject() != fresh->GetLayerObject() ||
       !SameSettings(*earlier->GetDataInstance(), *fresh->GetDataInstance()))
     return false;
@@ -586,8 +864,9 @@ Bool cMerge::SameTag(const BaseTag* earlier, const BaseTag* fresh, Bool sameGeom
     return a->GetDataCount() == count &&
            (count == 0 || std::memcmp(a->GetDataAddressR(), b->GetDataAddressR(), sizeof(UVWStruct) * count) == 0);
   }
-  // The edges the import breaks follow from the geometry and the tag's settings.
-  if (fresh->GetType() == Tphong) return sameGeometry;
+  // The edges the import breaks follow from the geometry, the tag's settings and an option the
+  // product tag does not keep: the edges themselves tell.
+  if (fresh->GetType() == Tphong) return sameGeometry && SameBrokenEdges(earlier, fresh);
   return true;
 }
 
@@ -607,7 +886,7 @@ Bool cMerge::MapLocked(BaseObject* earlier, BaseObject* fresh) {
     return IsUsersObject(c) ? Pairing::Kind::Users : Pairing::Kind::Imported;
   };
   Pairing& pairing = *pairer;
-  if (!pairing.Run(earlier, fresh, kindOf)) return false;
+  if (!pairing.Run(earlier, fresh, kindOf, [](const BaseObject*) -> BaseObject* { return nullptr; })) return false;
   maxon::BaseArray<std::pair<BaseObject*, BaseObject*>> pairs;
   for (Int j = 0; j < pairing.freshChildren.GetCount(); ++j) {
     const Int32 i = pairing.pairOfFresh[j];
@@ -720,6 +999,8 @@ void cMerge::Commit() {
   const Vector rootShift = freshRoot->GetRelPos() - earlierPlacement;
   earlierRoot->SetRelPos(earlierRoot->GetRelPos() + rootShift);
 
+  // What moves to its record's new parent leaves its old place before that may go.
+  for (BaseObject* op : claimed) op->Remove();
   for (BaseObject* op : removals) {
     BaseObject* gone = op;
     BaseObject::Free(gone);
@@ -743,11 +1024,24 @@ void cMerge::Commit() {
         op->InsertUnderLast(family.parent);
       if (compensate && p.step == Step::Keep) KeepInWorld(op, rootShift);
     }
+    // Below a fresh object what follows are the fresh ones whose earlier objects took their
+    // place: they go with the rest of the fresh tree.
+    while (at) {
+      BaseObject* next = at->GetNext();
+      at->InsertUnderLast(freshRoot);
+      at = next;
+    }
   }
   for (const Placed& p : placed)
     if (p.step == Step::MoveIn) Relink(p.fresh);
 
   for (const Kept& k : keptNames)
     ConsolePrintString(String(k.locked ? "Locked object kept: " : "User object kept: ") + k.op->GetName());
+  for (const BaseTag* tag : resizedTags) {
+    const String name = tag->GetName();
+    ConsolePrintString(String("User tag resized: ") + tag->GetObject()->GetName() +
+                       (name.IsEmpty() ? String() : String(" / ") + name));
+  }
+  resizedTags.Flush();  // the document's now
   earlierRoot->Message(MSG_UPDATE);
 }

@@ -3,27 +3,49 @@
 // into the earlier import (the earlier tree). So a failed or cancelled update changes nothing,
 // and what it leaves is a first import of the new file plus what the user locked or added.
 //
-// Under each pair of parents, every fresh object is paired with an earlier object of the same
-// type and name: the one standing for the same record (its import key) first, else the next
-// in order among those the import made and the user did not lock. Then:
+// Every fresh object is paired with the earlier object standing for the same record: under
+// another parent where that record is the only one of its type and key (or type, key and name)
+// on both sides, and the earlier object moves there; else under each pair of parents by its
+// import key (whatever name the object carries), then by type and name in order among those
+// the import made. A locked object stands for the record of its type and name under its
+// parent where there is one such record, else only for the record of its key; the target of
+// a locked object counts as locked. Then:
 // - an earlier object paired with a fresh one takes the fresh one's state and tags and keeps
 //   its identity (links to it), its hidden state, the user's tags and what is below it;
 // - a locked earlier object stays as it is, in place of its fresh pair;
 // - a fresh object without a pair moves in, with everything below it;
 // - an earlier object of the import without a pair goes, unless something of the user's is
 //   below it or on it (a lock, an object or tag of the user, another import): it then stays;
-//   one that the user's work or another kept object links to (an instance the user locked
-//   shows it) stays whole;
+//   one that the user's work anywhere in the document or another kept object links to (an
+//   instance the user locked shows it) stays whole;
 // - the user's own objects and other imports stay as they are.
 // Siblings stand in the fresh tree's order, and each object kept from the earlier tree right
 // after the earlier sibling it followed. Tags alike: the fresh object's tags replace the earlier
 // import's, a setting the user changed stays unless the update changed the option behind it,
-// and the user's own tags keep their places.
+// and the user's own tags keep their places (one holding an entry per polygon sized to the
+// object's new polygons).
 #pragma once
+#include <utility>
+
 #include "KOVEX_import_c4d_Parameters.h"
+#include "Zenkit_Map.h"
 #include "host/memory.h"
 #include "host/scene.h"
 #include "host/string.h"
+
+// A key of the merge's maps that is already 64 bits of its own (an address, a link id, a hash).
+struct MergeKey {
+  UInt64 value;
+};
+template <>
+struct ZenkitKeyTraits<MergeKey> {
+  static UInt64 Hash(MergeKey key) {
+    UInt64 h = key.value ^ (key.value >> 31);
+    h *= 0x7fb5d329728ea185ULL;
+    return h ^ (h >> 27);
+  }
+  static Bool Match(MergeKey a, MergeKey b) { return a.value == b.value; }
+};
 
 class cMerge {
  public:
@@ -57,7 +79,7 @@ class cMerge {
     Step step;
   };
   struct Family {
-    BaseObject* parent;  // an earlier object
+    BaseObject* parent;  // an earlier object, or a fresh one that moves in
     Int first, count;    // its children in their final order, in `placed`
     Bool compensate;     // kept children hold their place in the world when the root moves
   };
@@ -80,9 +102,31 @@ class cMerge {
   };
   class Pairing;
 
+  // Pairs the objects of each type and key (or type, key and name) that is found once on
+  // each side, wherever they stand: partners.
+  Bool FindPartners();
+  BaseObject* PartnerOf(const BaseObject* op) const;
+  // Whether the plan moves a fresh object in or leaves an earlier one of the import unpaired.
+  Bool LeavesUnpaired() const;
+  // Decides what becomes of the children of the two (and below): pairs, keeps, removes, moves.
   Bool PlanFamily(BaseObject* earlier, BaseObject* fresh, Bool compensate);
   Bool PlanKeptForUser(BaseObject* earlier);
+  // A fresh object moving in takes the earlier objects of records the file moved below it.
+  Bool PlanMovedIn(BaseObject* fresh);
+  // Plans an earlier object in the place of the fresh one its record stands for now.
+  Bool PlaceMoved(BaseObject* moved, BaseObject* fresh);
+  // A partner that no plan moves (its new parent is not planned) pairs no more: false when
+  // there was one, and the plan must be made again.
+  Bool AllMovesClaimed();
+  // Once the plan stands: which object stands for each fresh one, and the tags of each pair.
+  Bool MapPlan();
+  // Locked, or the target of a locked object.
+  Bool StandsLocked(const BaseObject* op) const;
   Bool PlanTags(BaseObject* earlier, BaseObject* fresh);
+  // A tag of the user's on a refilled object, or, where it holds an entry per polygon of a
+  // count the fresh object no longer has, a copy sized to the fresh polygons that takes its
+  // place (resizedTags). Null: no memory.
+  BaseTag* SizedToPolygons(BaseTag* tag, const BaseObject* fresh);
   Bool KeepUsersSettings(const BaseTag* old, BaseTag* tag, BaseObject* owner);
   // Once every pair is known: which fresh states and tags differ from the earlier ones they
   // stand for (the rest of the earlier import stays untouched).
@@ -106,6 +150,10 @@ class cMerge {
   // locked object or one of the user's, with all below it (usersWork), or a tag of the user's;
   // notes in anyUsersWork whether there is any.
   Bool CollectUsersLinks(const BaseObject* op, Bool usersWork);
+  // And what links from the user's work outside this import lead to: the root's own tags of
+  // the user, every object of the document outside the root (other imports among them) with
+  // its tags, and the materials.
+  Bool CollectLinksOutsideImport();
   // And what links from the objects a plan keeps without a pair lead to.
   Bool CollectKeptLinks();
   // Drops a plan's lists (the fresh-to-final map is only filled by the last plan).
@@ -124,6 +172,7 @@ class cMerge {
   Bool InRootsFrame(const BaseObject* op) const;
   void KeepInWorld(BaseObject* kept, const Vector& rootShift) const;
   Bool Remember(BaseObject* fresh, BaseObject* final);
+  Bool CollectLockedTargets(const BaseObject* locked);
 
   const cParameters& before;
   const cParameters& after;
@@ -132,7 +181,6 @@ class cMerge {
   BaseObject* freshRoot = nullptr;
   Bool marked = true;   // the earlier objects carry the import mark
   Bool stamped = true;  // the earlier tags carry fingerprints
-  Bool deciding = false;  // planning only what stays: the fresh tree and the map stay untouched
   Bool anyUsersWork = false;
   maxon::BaseArray<Placed> placed;
   maxon::BaseArray<Family> families;
@@ -141,18 +189,20 @@ class cMerge {
   maxon::BaseArray<BaseObject*> removals;
   maxon::BaseArray<Kept> keptNames;  // said on the console at the commit
   maxon::BaseArray<BaseObject*> rebreak;
+  maxon::BaseArray<BaseTag*> resizedTags;  // the merge's until the commit, said on the console
   maxon::BaseArray<const BaseObject*> linkedByUser;  // sorted
+  maxon::BaseArray<const BaseObject*> lockedTargets;  // sorted
+  ZenkitMap<MergeKey, BaseObject*> partners;  // by address, both ways; null: paired no more
+  // Earlier objects a plan moves to their record's new parent: taken out where they stand
+  // (away), placed where the record is (claimed).
+  maxon::BaseArray<BaseObject*> away, claimed;
+  // Locked earlier objects standing for a fresh object under another parent.
+  maxon::BaseArray<std::pair<BaseObject*, BaseObject*>> lockedElsewhere;
   // Work lists, each used up before the next family is planned.
   Pairing* pairer = nullptr;
   maxon::BaseArray<Int32> anchors, starts, order, pairOfNewTag;
   maxon::BaseArray<Int32> sameTag;  // per fresh tag: 1 when its earlier pair stays in its place
   maxon::BaseArray<BaseTag*> oldTags, newTags;
-  // fresh object -> the object standing for it: open addressing over link ids.
-  struct Slot {
-    UInt64 fresh;
-    BaseObject* final;
-  };
-  Slot* slots = nullptr;
-  Int slotCount = 0, used = 0;
+  ZenkitMap<MergeKey, BaseObject*> finals;  // fresh object's link id -> the object standing for it
   Int32 removed = 0;
 };

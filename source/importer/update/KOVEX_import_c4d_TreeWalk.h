@@ -5,15 +5,15 @@
 #include "host/scene.h"
 
 // Depth first below start (start itself not), without recursion so that deep trees cost no
-// stack: stops at and answers true for the first object visit answers true for. Object is
-// BaseObject or const BaseObject.
-template <typename Object, typename Visit>
-Bool AnyBelow(Object* start, Visit visit) {
+// stack: stops at and answers true for the first object visit answers true for; does not go
+// below an object enter answers false for. Object is BaseObject or const BaseObject.
+template <typename Object, typename Visit, typename Enter>
+Bool AnyBelow(Object* start, Visit visit, Enter enter) {
   if (!start) return false;
   Object* op = start->GetDown();
   while (op) {
     if (visit(op)) return true;
-    if (Object* down = op->GetDown()) {
+    if (Object* down = enter(op) ? op->GetDown() : nullptr) {
       op = down;
       continue;
     }
@@ -21,6 +21,11 @@ Bool AnyBelow(Object* start, Visit visit) {
     op = op && op != start ? op->GetNext() : nullptr;
   }
   return false;
+}
+
+template <typename Object, typename Visit>
+Bool AnyBelow(Object* start, Visit visit) {
+  return AnyBelow(start, visit, [](Object*) { return true; });
 }
 
 // Visits op and everything below it.
