@@ -9,8 +9,8 @@ namespace kovex_test {
 namespace fs = std::filesystem;
 
 namespace {
-// The repository's resources: this file sits in tests/support.
-fs::path RepositoryResources() { return fs::path(__FILE__).parent_path().parent_path().parent_path() / "res"; }
+// The repository's resources. Not by __FILE__: a compiler cache may make that relative.
+fs::path RepositoryResources() { return fs::path(KOVEX_TEST_SUPPORT_DIR).parent_path().parent_path() / "res"; }
 }  // namespace
 
 void ModuleHost::AddKovexModule() {
