@@ -138,7 +138,8 @@ Bool cXmlMap::AddEnumValue(EnumValueMap* map, const String& name, Int32 value) {
   if (!map) return false;
   Bool inserted = false;
   EnumValueMap::Node* node = map->InsertOrFind(name.ToUpper(), inserted);
-  if (!node || !inserted) {
+  if (!node) return false;  // out of memory, which the map noted: no duplicate
+  if (!inserted) {
     ConsoleProblemf("Error: Duplicated EnumValue: %s\n", StrUtf8(name).Get());
     return false;
   }
@@ -184,7 +185,8 @@ Bool cXmlMap::AddParam(ShaderParamMap& params, const String& name, Int32 id, Int
   }
   Bool inserted = false;
   ShaderParamMap::Node* node = params.InsertOrFind(name.ToUpper(), inserted);
-  if (!node || !inserted) {
+  if (!node) return false;  // out of memory, which the map noted: no duplicate
+  if (!inserted) {
     ConsoleProblemf("Error: Duplicated %s: %s\n", kind, StrUtf8(name).Get());
     return false;
   }

@@ -64,7 +64,10 @@ class Sweep {
   // A first import through the host's file opening, the nth allocation failing (0: none).
   Outcome Open(Int64 n) {
     ModuleHost session;
-    if (!session.StartKovexModule()) return {};
+    if (!session.StartKovexModule()) {
+      ADD_FAILURE() << "the module did not start";
+      return {};
+    }
     session.host().FailAllocationAfter(n);
     const headless::OpenOutcome outcome = headless::OpenSceneFile(session.host(), file_);
     Outcome o = Finish(session, GetActiveDocument());
@@ -75,9 +78,15 @@ class Sweep {
   // An update of the saved document `doc` with the file, the nth allocation failing.
   Outcome Update(const fs::path& doc, Int64 n) {
     ModuleHost session;
-    if (!session.StartKovexModule()) return {};
+    if (!session.StartKovexModule()) {
+      ADD_FAILURE() << "the module did not start";
+      return {};
+    }
     BaseDocument* loaded = LoadDocument(Filename(String(doc.string())), SCENEFILTER::OBJECTS | SCENEFILTER::MATERIALS);
-    if (!loaded) return {};
+    if (!loaded) {
+      ADD_FAILURE() << "the saved import did not load";
+      return {};
+    }
     InsertBaseDocument(loaded);
     SetActiveDocument(loaded);
     session.script().fileChoices.push_back(file_);
@@ -157,7 +166,10 @@ std::string SweepAll(Int64 stride, const Outcome& clean, const std::string* befo
   std::ostringstream failures;
   for (Int64 n = 1;; n += stride) {
     const Outcome o = run(n);
-    if (!o.allocationFailed) break;
+    if (!o.allocationFailed) {
+      if (n == 1) failures << "no allocation failed: nothing was swept\n";
+      break;
+    }
     const std::string problems = Judge(o, clean, before);
     if (!problems.empty()) failures << "allocation " << n << ": " << problems << "\n";
   }
@@ -168,6 +180,7 @@ void SweepFile(const std::string& file, Int64 stride) {
   Sweep sweep(file);
   const Outcome cleanImport = sweep.Open(0);
   ASSERT_TRUE(cleanImport.boxes.empty()) << cleanImport.boxes.front();
+  ASSERT_NE(cleanImport.document, "");
   ASSERT_EQ(cleanImport.structure, "");
   EXPECT_EQ(SweepAll(stride, cleanImport, nullptr, [&](Int64 n) { return sweep.Open(n); }), "");
 
