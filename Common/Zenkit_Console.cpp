@@ -3,24 +3,37 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "Zenkit_OutOfMemory.h"
 #include "c4d_symbols.h"
 #include "host/resource.h"
 #include "host/ui.h"
 
 namespace {
 constexpr int kConsoleBufferSize = 2048;
-}
 
-void ConsolePrintf(const char* format, ...) {
+void ConsoleVPrintf(const char* format, va_list args) {
   if (!format) format = "";
   char buffer[kConsoleBufferSize];
-  va_list args;
-  va_start(args, format);
   const int written = std::vsnprintf(buffer, sizeof buffer, format, args);
-  va_end(args);
   if (written < 0) buffer[0] = '\0';
   StrRemoveNewlines(buffer);
   GeConsoleOut(String(static_cast<const char*>(buffer)));
+}
+}  // namespace
+
+void ConsolePrintf(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  ConsoleVPrintf(format, args);
+  va_end(args);
+}
+
+void ConsoleProblemf(const char* format, ...) {
+  if (OutOfMemoryNoted()) return;
+  va_list args;
+  va_start(args, format);
+  ConsoleVPrintf(format, args);
+  va_end(args);
 }
 
 void ConsolePrintString(const String& text) { GeConsoleOut(text); }

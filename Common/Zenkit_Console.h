@@ -18,6 +18,10 @@ static_assert(sizeof(kBannerLine37Equals) == 2 + 37 + 1 && sizeof(kBannerLine37D
 // Formats printf-style into 2048 bytes (longer output is cut at 2047), removes every line
 // feed and prints the result as one console line.
 void ConsolePrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The same for a line about a problem with the file's data ("Error: ...", "Warning: ...",
+// "Fatal: ..."), left out once an allocation failed: a table entry missing for want of memory
+// is no fault of the file, and the import ends with its out-of-memory message instead.
+void ConsoleProblemf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Prints the String unchanged as one console line.
 void ConsolePrintString(const String& text);
 // Removes every line feed (byte 10) in place, closing the gaps; null is left alone.

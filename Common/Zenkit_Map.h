@@ -6,6 +6,7 @@
 
 #include "host/memory.h"
 #include "host/string.h"
+#include "Zenkit_OutOfMemory.h"
 
 // How the map builds, copies and destroys the values inside its nodes. The default suits
 // ordinary value types: value-initialised (0, null, an empty GeData), copy-constructed and
@@ -90,9 +91,9 @@ struct ZenkitMap {
     }
     // After a failed growth the map goes on in its old array and tries again next time.
     if (count >= bucketCount) Grow();
-    if (!buckets) return nullptr;
+    if (!buckets) return NoteIfNull<Node>(nullptr);
 
-    Node* node = HostNew<Node>(key, hash);
+    Node* node = NoteIfNull(HostNew<Node>(key, hash));
     if (!node) return nullptr;
     ++count;
     Node** link = &buckets[hash % bucketCount];
@@ -138,13 +139,13 @@ struct ZenkitMap {
     Clear();
     if (other.bucketCount == 0) return;
     buckets = static_cast<Node**>(HostAllocClear(BucketBytes(other.bucketCount), __FILE__, __LINE__));
-    if (!buckets) return;
+    if (!NoteIfNull(buckets)) return;
     bucketCount = other.bucketCount;
     usedBuckets = other.usedBuckets;
     for (UInt32 i = 0; i < bucketCount; ++i) {
       Node** tail = &buckets[i];
       for (const Node* from = other.buckets[i]; from; from = from->next) {
-        Node* copy = HostNew<Node>(from->key, from->value, from->hash);
+        Node* copy = NoteIfNull(HostNew<Node>(from->key, from->value, from->hash));
         if (!copy) continue;
         *tail = copy;
         tail = &copy->next;
@@ -167,7 +168,8 @@ struct ZenkitMap {
   void Grow() {
     const UInt32 newCount = bucketCount == 0 ? 4 : bucketCount * 3 / 2;
     Node** grown = static_cast<Node**>(HostAllocClear(BucketBytes(newCount), __FILE__, __LINE__));
-    if (!grown) return;
+    // Going on in the old array would order the entries differently from a map that grew.
+    if (!NoteIfNull(grown)) return;
     for (UInt32 i = 0; i < bucketCount; ++i) {
       Node* node = buckets[i];
       while (node) {

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "Zenkit_OutOfMemory.h"
+
 namespace {
 
 // Calls addPart for every part of source in order. The separator counts as one character;
@@ -24,7 +26,7 @@ void ForEachSplitPart(const String& source, const String& separator, AddPart add
 // atol's reading: leading white space, an optional sign, digits up to the first other
 // character. strtol reads the same way but keeps out-of-range values defined.
 Int32 ParseLeadingInteger(const String& part) {
-  char* text = part.GetCStringCopy(STRINGENCODING::UTF8);
+  char* text = NoteIfNull(part.GetCStringCopy(STRINGENCODING::UTF8));
   if (!text) return 0;
   const long value = std::strtol(text, nullptr, 10);
   HostFree(text);
@@ -41,7 +43,9 @@ String DecodeCString(const char* text, STRINGENCODING encoding) {
 
 void StrSplitToArray(const String& source, const String& separator, maxon::BaseArray<String>& parts) {
   parts.Flush();
-  ForEachSplitPart(source, separator, [&parts](const String& part) { parts.Append(part); });
+  ForEachSplitPart(source, separator, [&parts](const String& part) {
+    if (!parts.Append(part)) NoteOutOfMemory();
+  });
 }
 
 ZenkitVector<String> StrSplitToVector(const String& source, const String& separator) {
@@ -86,7 +90,7 @@ String StrRemoveWhitespace(const String& text) {
   return String(std::move(kept));
 }
 
-StrUtf8::StrUtf8(const String& text) : copy_(text.GetCStringCopy(STRINGENCODING::UTF8)) {}
+StrUtf8::StrUtf8(const String& text) : copy_(NoteIfNull(text.GetCStringCopy(STRINGENCODING::UTF8))) {}
 
 StrUtf8::~StrUtf8() { HostFree(copy_); }
 

@@ -2,6 +2,7 @@
 #pragma once
 #include "host/memory.h"
 #include "host/types.h"
+#include "Zenkit_OutOfMemory.h"
 
 template <typename T>
 struct ZenkitVector {
@@ -20,10 +21,13 @@ struct ZenkitVector {
   ~ZenkitVector() { Clear(); }
 
   // Appends a heap copy. When the item array cannot grow the element is dropped; when the
-  // copy cannot be allocated the slot stays null. Both record the host's out-of-memory error.
+  // copy cannot be allocated the slot stays null. Both are noted as a failed allocation.
   void Push(const T& element) {
-    if (count == capacity && !Grow()) return;
-    T* copy = HostNew<T>(element);
+    if (count == capacity && !Grow()) {
+      NoteOutOfMemory();
+      return;
+    }
+    T* copy = NoteIfNull(HostNew<T>(element));
     if (!copy) HostRecordOutOfMemory(__FILE__, __LINE__);
     items[count++] = copy;
   }

@@ -24,6 +24,7 @@
 #include "KOVEX_import_c4d_TextureFolder.h"
 #include "KOVEX_import_c4d_Updater.h"
 #include "Zenkit_Console.h"
+#include "Zenkit_OutOfMemory.h"
 #include "Zenkit_Util.h"
 #include "c4d_symbols.h"
 #include "host/memory.h"
@@ -44,19 +45,22 @@ void PrintLine37() { ConsolePrintf("%s", kLine37Equals); }
 }  // namespace
 
 cController::cController() {
-  options = HostNew<cParameters>();
-  file = BaseFile::Alloc();
-  loader = HostNew<cLoader>(file, options);
-  made = HostNew<cMadeElements>(options);
-  objects = HostNew<cObjectMaker>(loader, options);
-  layers = HostNew<cLayers>(options, made);
-  textures = HostNew<cTextureFolder>(loader, options);
-  materials = HostNew<cMaterials>(loader, options, textures, made);
-  cleaner = HostNew<cCleaner>();
-  memory = HostNew<cMemory>(loader, options, objects);
-  camera = HostNew<cCamera>(loader, objects, options);
-  light = HostNew<cLight>(loader, objects, layers, textures, options);
-  hierarchy = HostNew<cHierarchy>(loader, options, objects, materials, layers, memory, light);
+  ClearOutOfMemory();  // what an earlier import noted is not this one's
+  // Each part needs those before it; after a failed allocation the rest stay null and the
+  // import answers out of memory.
+  if (!(options = NoteIfNull(HostNew<cParameters>()))) return;
+  if (!(file = NoteIfNull(BaseFile::Alloc()))) return;
+  if (!(loader = NoteIfNull(HostNew<cLoader>(file, options)))) return;
+  if (!(made = NoteIfNull(HostNew<cMadeElements>(options)))) return;
+  if (!(objects = NoteIfNull(HostNew<cObjectMaker>(loader, options)))) return;
+  if (!(layers = NoteIfNull(HostNew<cLayers>(options, made)))) return;
+  if (!(textures = NoteIfNull(HostNew<cTextureFolder>(loader, options)))) return;
+  if (!(materials = NoteIfNull(HostNew<cMaterials>(loader, options, textures, made)))) return;
+  if (!(cleaner = NoteIfNull(HostNew<cCleaner>()))) return;
+  if (!(memory = NoteIfNull(HostNew<cMemory>(loader, options, objects)))) return;
+  if (!(camera = NoteIfNull(HostNew<cCamera>(loader, objects, options)))) return;
+  if (!(light = NoteIfNull(HostNew<cLight>(loader, objects, layers, textures, options)))) return;
+  hierarchy = NoteIfNull(HostNew<cHierarchy>(loader, options, objects, materials, layers, memory, light));
 }
 
 cController::~cController() {
@@ -81,21 +85,22 @@ cController::~cController() {
 }
 
 Int32 cController::Import(BaseDocument* document, Bool fileGiven, Filename fileName) {
-  if (!options || !file || !loader) return RESULT_ERR_NO_MEMORY;
-  Int32 code = ChooseFile(fileGiven, fileName);
-  if (code == RESULT_OK) code = OpenAndIdentify(fileName);
-  if (code == RESULT_OK) code = ReadInfo(fileName);
-  if (code == RESULT_OK) code = RunOptionsDialog(fileGiven);
-  if (code == RESULT_OK) code = LoadBody();
-  if (code == RESULT_OK) code = PrepareDocument(document);
+  // The parts made in the constructor, their own parts included, noted any failure.
+  if (OutOfMemoryNoted()) return RESULT_ERR_NO_MEMORY;
+  Int32 code = Settled(ChooseFile(fileGiven, fileName));
+  if (code == RESULT_OK) code = Settled(OpenAndIdentify(fileName));
+  if (code == RESULT_OK) code = Settled(ReadInfo(fileName));
+  if (code == RESULT_OK) code = Settled(RunOptionsDialog(fileGiven));
+  if (code == RESULT_OK) code = Settled(LoadBody());
+  if (code == RESULT_OK) code = Settled(PrepareDocument(document));
   if (code == RESULT_OK && options->Updating() && IsLocked(options->rootNull)) return KeepLockedImport();
-  if (code == RESULT_OK) code = PrepareRootNull();
+  if (code == RESULT_OK) code = Settled(PrepareRootNull());
   if (code != RESULT_OK) {
     if (options->Updating()) AbandonUpdate();
     return code;
   }
   SetOrigin();
-  code = ChooseInstances();
+  code = Settled(ChooseInstances());
   if (code == RESULT_OK) code = Build();
   if (options->Updating()) {
     // The new file was built under a root of its own; only now does the earlier import change.
@@ -119,22 +124,29 @@ Int32 cController::Import(BaseDocument* document, Bool fileGiven, Filename fileN
   return RESULT_OK;
 }
 
+Int32 cController::Settled(Int32 code) {
+  // The options dialog and the file reader say themselves that memory ran out.
+  if (!OutOfMemoryNoted() || code == RESULT_ERR_OPTIONS_DIALOG || code == static_cast<Int32>(FILEERROR::OUTOFMEMORY))
+    return code;
+  return RESULT_ERR_NO_MEMORY;
+}
+
 Int32 cController::Build() {
   t1 = GeGetTimer();  // "Total Run Time" counts from here, plus the file's load
   SetMousePointer(MOUSE_BUSY);
   DeriveOptionsFromFile();
-  Int32 code = SetupTextures();
+  Int32 code = Settled(SetupTextures());
   if (code != RESULT_OK) return code;
   SetNameSeparator();
-  if ((code = BuildIndexTables()) != RESULT_OK) return code;
-  if ((code = BuildHierarchy()) != RESULT_OK) return code;
-  if ((code = BuildInstances()) != RESULT_OK) return code;
+  if ((code = Settled(BuildIndexTables())) != RESULT_OK) return code;
+  if ((code = Settled(BuildHierarchy())) != RESULT_OK) return code;
+  if ((code = Settled(BuildInstances())) != RESULT_OK) return code;
   loader->ReleaseGeometry();  // every polygon object and instance stands: their records can go
-  if ((code = BuildCameras()) != RESULT_OK) return code;
-  if ((code = BuildLights()) != RESULT_OK) return code;
+  if ((code = Settled(BuildCameras())) != RESULT_OK) return code;
+  if ((code = Settled(BuildLights())) != RESULT_OK) return code;
   CleanUp();
-  if ((code = Optimize()) != RESULT_OK) return code;
-  return Sort();
+  if ((code = Settled(Optimize())) != RESULT_OK) return code;
+  return Settled(Sort());
 }
 
 Int32 cController::ChooseFile(Bool fileGiven, Filename& fileName) {
@@ -159,7 +171,10 @@ Int32 cController::ReadInfo(const Filename& fileName) {
 
 Int32 cController::RunOptionsDialog(Bool fileGiven) {
   auto* dialog = HostNew<cDialog>(options, loader, fileGiven);
-  if (!dialog) return RESULT_ERR_OPTIONS_DIALOG;
+  if (!dialog || !dialog->Made()) {
+    HostDelete(dialog);
+    return RESULT_ERR_OPTIONS_DIALOG;
+  }
   const Bool confirmed = dialog->Open(-1, -1, 0, 0);
   HostDelete(dialog);
   return confirmed ? RESULT_OK : RESULT_CANCELED;
@@ -178,7 +193,7 @@ Int32 cController::LoadBody() {
 
 Int32 cController::PrepareDocument(BaseDocument* document) {
   if (options->importMode == IMPORT_MODE_NEW_DOCUMENT) {
-    BaseDocument* doc = BaseDocument::Alloc();
+    BaseDocument* doc = NoteIfNull(BaseDocument::Alloc());
     if (!doc) return RESULT_ERR_NEW_DOCUMENT;
     doc->SetDocumentName(options->fileName.GetFile());
     InsertBaseDocument(doc);
@@ -218,7 +233,7 @@ Int32 cController::PrepareUpdateRoot() {
   // own, outside the document, exactly as a first import would.
   earlierRoot = options->rootNull;
   options->earlierRoot = earlierRoot;
-  earlierOptions = HostNew<cParameters>(*options);
+  earlierOptions = NoteIfNull(HostNew<cParameters>(*options));
   if (!earlierOptions) return RESULT_ERR_NO_MEMORY;
   earlierPlacement = Vector();
   if (BaseTag* tag = earlierRoot->GetTag(ID_TAG_KOVEX)) {
@@ -239,10 +254,10 @@ Int32 cController::PrepareUpdateRoot() {
 Int32 cController::CreateRootNull(Bool inDocument) {
   BaseDocument* doc = options->targetDocument;
   if (inDocument && !doc->GetFirstObject()) doc->SetDocumentName(options->fileName.GetFile());
-  BaseObject* root = BaseObject::Alloc(Onull);
+  BaseObject* root = NoteIfNull(BaseObject::Alloc(Onull));
   if (!root) return RESULT_ERR_ROOT_NULL;
   root->SetName(inDocument ? rootName : earlierRoot->GetName());
-  if (!root->MakeTag(ID_TAG_KOVEX)) {
+  if (!NoteIfNull(root->MakeTag(ID_TAG_KOVEX))) {
     BaseObject::Free(root);  // never inserted, so nobody else would free it
     return RESULT_ERR_PRODUCT_TAG;
   }
@@ -280,7 +295,7 @@ Int32 cController::ChooseInstances() {
   const Int32 code = memory->CollectInstances();
   if (code != RESULT_OK) return code;
   if (memory->instanceEntryCount == 0) return RESULT_OK;
-  auto* dialog = HostNew<cDlgInstance>(memory);
+  auto* dialog = NoteIfNull(HostNew<cDlgInstance>(memory));
   if (!dialog) return RESULT_ERR_INSTANCE_DIALOG;
   const Bool confirmed = dialog->Open(-1, -1, 0, 0);
   HostDelete(dialog);
@@ -350,7 +365,7 @@ Int32 cController::MergeIntoEarlierImport() {
   for (BaseObject* op : merge.PhongToBreakAgain())
     if (code == RESULT_OK && hierarchy && !hierarchy->BreakPhongAgain(op)) code = RESULT_ERR_PHONG;
   StatusClear();
-  if (code != RESULT_OK) return code;
+  if ((code = Settled(code)) != RESULT_OK) return code;
 
   if (viewCamera) viewCamera = merge.Final(viewCamera);
   merge.Commit();

@@ -60,6 +60,8 @@ class cController {
   const ImportTimes& Times() const { return times; }
 
  private:
+  // The step's code, or the out-of-memory result when an allocation failed on the way.
+  static Int32 Settled(Int32 code);
   Int32 ChooseFile(Bool fileGiven, Filename& fileName);
   Int32 OpenAndIdentify(const Filename& fileName);
   Int32 ReadInfo(const Filename& fileName);

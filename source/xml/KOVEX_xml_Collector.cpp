@@ -36,7 +36,7 @@ Bool cXmlCollector::FileParam(const XmlParam* entry) {
 
 Bool cXmlCollector::AddParam(const XmlParam* entry) {
   if (entry->className[0] == 0) {
-    ConsolePrintf("Error: Group Name is empty: %s\n", XmlFieldText(entry->fullName).c_str());
+    ConsoleProblemf("Error: Group Name is empty: %s\n", XmlFieldText(entry->fullName).c_str());
     return false;
   }
   return FileInto(groupMaps->groups, XmlFieldString(entry->className), entry);
@@ -52,7 +52,7 @@ Bool cXmlCollector::FileInto(XmlGroupMap& map, const String& key, const XmlParam
   const UInt32 before = group ? group->value.count : 0;
   if (group) group->value.Push(entry);
   if (!group || group->value.count == before || !group->value.items[before]) {
-    ConsolePrintf("Error: Cannot get channel node: %s\n", XmlFieldText(entry->className).c_str());
+    ConsoleProblemf("Error: Cannot get channel node: %s\n", XmlFieldText(entry->className).c_str());
     return false;
   }
   if (created) Count(LC_GROUPS_CREATED);
@@ -68,7 +68,7 @@ void cXmlCollector::AddToDefaultTree(ChannelTree* tree, const String& groupName)
   Bool inserted = false;
   auto* node = tree->channels.InsertOrFind(groupName, inserted);
   if (!node) {
-    ConsolePrintf("Fatal: Create KovChannel in AddToDefaultTree: %s\n", StrUtf8(groupName).Get());
+    ConsoleProblemf("Fatal: Create KovChannel in AddToDefaultTree: %s\n", StrUtf8(groupName).Get());
     return;
   }
   node->value.name = table->name;
@@ -80,7 +80,7 @@ void cXmlCollector::AddParamsToTree(ChannelTree* tree, KovChannel* channel) {
   Count(LC_CHANNELS_PROCESSED);
   const auto* group = groupMaps->groups.Find(channel->name);
   if (!group) {
-    ConsolePrintf("Error: not found Channel in tree: '%s'\n", StrUtf8(channel->name).Get());
+    ConsoleProblemf("Error: not found Channel in tree: '%s'\n", StrUtf8(channel->name).Get());
   } else {
     for (UInt32 i = 0; i < group->value.count; ++i) {
       if (!group->value.items[i]) continue;
@@ -109,7 +109,7 @@ void cXmlCollector::ResolveParam(ChannelTree* tree, const String& name, LightPar
   // A file name made from the file's text replaces a text default as intended.
   if (valueType == DA_FILENAME && defaultType == DA_STRING) return;
   if (!record->defaultValue.IsEmpty() && defaultType != valueType)
-    ConsolePrintf("Warning: XmlParam type is different: '%s' %d - %d\n", StrUtf8(name).Get(), defaultType, valueType);
+    ConsoleProblemf("Warning: XmlParam type is different: '%s' %d - %d\n", StrUtf8(name).Get(), defaultType, valueType);
   if (valueType != DA_STRING) return;
 
   if (cXmlHelper::IsEnumId(record->xmlType)) {
@@ -121,8 +121,8 @@ void cXmlCollector::ResolveParam(ChannelTree* tree, const String& name, LightPar
     for (UInt32 i = 0; i < names.count; ++i)
       if (names.items[i]) AddShaderToTree(tree, record, *names.items[i]);
   } else if (!cXmlHelper::IsFileValue(name, *record)) {
-    ConsolePrintf("Warning: Unknown string value: %s %s\n", StrUtf8(name).Get(),
-                  StrUtf8(record->value.GetString()).Get());
+    ConsoleProblemf("Warning: Unknown string value: %s %s\n", StrUtf8(name).Get(),
+                    StrUtf8(record->value.GetString()).Get());
   }
 }
 
@@ -144,12 +144,12 @@ Bool cXmlCollector::AddShaderToTree(ChannelTree* tree, LightParam* owner, const 
   Bool inserted = false;
   auto* mark = building.InsertOrFind(shaderName, inserted);
   if (mark && mark->value != 0) {
-    ConsolePrintf("Error: Shader refers to itself: %s\n", StrUtf8(shaderName).Get());
+    ConsoleProblemf("Error: Shader refers to itself: %s\n", StrUtf8(shaderName).Get());
     Count(LC_SHADERS_FAILED);
     return false;
   }
   if (buildDepth >= kMaxShaderDepth) {
-    ConsolePrintf("Error: Shader references nested too deep: %s\n", StrUtf8(shaderName).Get());
+    ConsoleProblemf("Error: Shader references nested too deep: %s\n", StrUtf8(shaderName).Get());
     Count(LC_SHADERS_FAILED);
     return false;
   }
@@ -169,7 +169,7 @@ Bool cXmlCollector::BuildShader(ChannelTree* tree, const String& shaderName) {
   if (const auto* group = groupMaps->indexedGroups.Find(shaderName)) {
     // The file describes this shader through the entries of one index.
     if (group->value.count == 0 || !group->value.items[0]) {
-      ConsolePrintf("Fatal: ArchiCAD shader param size is null: %s\n", StrUtf8(shaderName).Get());
+      ConsoleProblemf("Fatal: ArchiCAD shader param size is null: %s\n", StrUtf8(shaderName).Get());
       return false;
     }
     const ShaderMap* table = Map()->FindShaderByName(variant, XmlFieldString((*group->value.items[0])->className));
@@ -187,8 +187,8 @@ Bool cXmlCollector::BuildShader(ChannelTree* tree, const String& shaderName) {
         if (param) takenOverSet = true;
       }
       if (!param) {
-        ConsolePrintf("Error: not found ShaderParam: '%s'-'%s'\n", StrUtf8(local.name).Get(),
-                      XmlFieldText(entry.paramName).c_str());
+        ConsoleProblemf("Error: not found ShaderParam: '%s'-'%s'\n", StrUtf8(local.name).Get(),
+                        XmlFieldText(entry.paramName).c_str());
         continue;
       }
       GeData value;
@@ -199,14 +199,14 @@ Bool cXmlCollector::BuildShader(ChannelTree* tree, const String& shaderName) {
   } else {
     // One of the tables' default sets.
     if (StrIsEmpty(shaderName)) {
-      ConsolePrintf("Fatal: DefaultShaderName is empty:\n");
+      ConsoleProblemf("Fatal: DefaultShaderName is empty:\n");
       return false;
     }
     const DefaultValues* set = Map()->FindDefault(variant, shaderName);
     if (!set) return false;
     // A set whose shader is missing cannot be copied: it counts as unknown.
     if (!set->shader) {
-      ConsolePrintf("Error: Cannot find Default: %s\n", StrUtf8(shaderName).Get());
+      ConsoleProblemf("Error: Cannot find Default: %s\n", StrUtf8(shaderName).Get());
       return false;
     }
     local = *set->shader;
@@ -218,7 +218,7 @@ Bool cXmlCollector::BuildShader(ChannelTree* tree, const String& shaderName) {
       Bool inserted = false;
       auto* node = local.params.InsertOrFind(preset.name, inserted);
       if (!node) {
-        ConsolePrintf("Error: in AddShaderToTree: '%s'-'%s'\n", StrUtf8(shaderName).Get(), StrUtf8(preset.name).Get());
+        ConsoleProblemf("Error: in AddShaderToTree: '%s'-'%s'\n", StrUtf8(shaderName).Get(), StrUtf8(preset.name).Get());
         continue;
       }
       if (inserted) {
@@ -244,7 +244,7 @@ Bool cXmlCollector::BuildShader(ChannelTree* tree, const String& shaderName) {
   Bool inserted = false;
   auto* node = tree->shaders.InsertOrFind(shaderName, inserted);
   if (!node) {
-    ConsolePrintf("Fatal: In AddShaderToTree: %s\n", StrUtf8(shaderName).Get());
+    ConsoleProblemf("Fatal: In AddShaderToTree: %s\n", StrUtf8(shaderName).Get());
     return false;
   }
   node->value = local;
@@ -260,7 +260,7 @@ void cXmlCollector::MergeAncestorShaders(ShaderMap* shader, Int32 ancestorId) {
       Bool inserted = false;
       auto* node = (base ? shader->params : shader->extraParams).InsertOrFind(name, inserted);
       if (!node) {
-        ConsolePrintf("Error: in AddShaderToTree: '%s'-'%s'\n", StrUtf8(shader->name).Get(), StrUtf8(name).Get());
+        ConsoleProblemf("Error: in AddShaderToTree: '%s'-'%s'\n", StrUtf8(shader->name).Get(), StrUtf8(name).Get());
         return;
       }
       node->value = record;

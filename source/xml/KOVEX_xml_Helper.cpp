@@ -53,7 +53,7 @@ Bool IsFinite(const GeData& value) {
 }
 
 Int32 RefuseNotFinite(const XmlParam& entry) {
-  ConsolePrintf("Warning: Value is not a finite number: '%s'\n", XmlFieldText(entry.fullName).c_str());
+  ConsoleProblemf("Warning: Value is not a finite number: '%s'\n", XmlFieldText(entry.fullName).c_str());
   return 0;
 }
 
@@ -88,7 +88,7 @@ Int32 cXmlHelper::GetXmlValue(Int32 xmlType, const XmlParam& entry, GeData& valu
     value.SetString(names);
     if (!names.IsEmpty()) return 1;
   }
-  ConsolePrintf("Warning: Not found GetXmlValue: '%s'\n", XmlFieldText(entry.fullName).c_str());
+  ConsoleProblemf("Warning: Not found GetXmlValue: '%s'\n", XmlFieldText(entry.fullName).c_str());
   return 0;
 }
 
@@ -141,15 +141,15 @@ Int32 cXmlHelper::GetTypedValue(Int32 xmlType, const XmlParam& entry, GeData& va
         // The name comes from the file: only its last component may join the texture folder.
         const String file = StrFileComponent(text);
         if (file.IsEmpty()) {
-          ConsolePrintf("Error: File name refused: '%s' '%s'\n", XmlFieldText(entry.fullName).c_str(),
-                        XmlFieldText(entry.stringValue).c_str());
+          ConsoleProblemf("Error: File name refused: '%s' '%s'\n", XmlFieldText(entry.fullName).c_str(),
+                          XmlFieldText(entry.stringValue).c_str());
           return 0;
         }
         value.SetFilename(textureFolder + Filename(file));
         return 1;
       }
-      ConsolePrintf("Warning: String value set: '%s' '%s'\n", XmlFieldText(entry.fullName).c_str(),
-                    XmlFieldText(entry.stringValue).c_str());
+      ConsoleProblemf("Warning: String value set: '%s' '%s'\n", XmlFieldText(entry.fullName).c_str(),
+                      XmlFieldText(entry.stringValue).c_str());
       value.SetString(text);
       return 1;
     }
@@ -160,11 +160,11 @@ Int32 cXmlHelper::GetTypedValue(Int32 xmlType, const XmlParam& entry, GeData& va
 
 Int32 cXmlHelper::GetEnumValue(const String& variant, Int32 xmlType, const GeData& value) const {
   if (value.GetType() != DA_STRING) {
-    ConsolePrintf("Warning: Enum value is not string:\n");
+    ConsoleProblemf("Warning: Enum value is not string:\n");
     return -1;
   }
   if (StrIsEmpty(value.GetString())) {
-    ConsolePrintf("Warning: Enum value is empty:\n");
+    ConsoleProblemf("Warning: Enum value is empty:\n");
     return -1;
   }
   const EnumValue* found = map->FindEnumValue(variant, static_cast<UInt32>(xmlType), value.GetString());

@@ -1,6 +1,7 @@
 #include "KOVEX_xml_Map.h"
 
 #include "Zenkit_Console.h"
+#include "Zenkit_OutOfMemory.h"
 #include "Zenkit_String.h"
 #include "host/memory.h"
 
@@ -20,14 +21,14 @@ typename Map::Node* CreateVariantEntry(Map& maps, const char* variant, const cha
                                        const char* failureFormat, typename Map::Node** existing) {
   const String key = VariantKey(variant);
   if (typename Map::Node* found = maps.Find(key)) {
-    ConsolePrintf(duplicateFormat, VariantText(variant));
+    ConsoleProblemf(duplicateFormat, VariantText(variant));
     if (existing) *existing = found;
     return nullptr;
   }
   Bool inserted = false;
   typename Map::Node* node = maps.InsertOrFind(key, inserted);
   if (!node || !inserted) {
-    ConsolePrintf(failureFormat, VariantText(variant));
+    ConsoleProblemf(failureFormat, VariantText(variant));
     return nullptr;
   }
   return node;
@@ -121,13 +122,13 @@ EnumMap* cXmlMap::CreateEnumMap(const char* variant) {
 EnumValueMap* cXmlMap::CreateEnumValueMap(EnumMap* map, UInt32 enumId) {
   if (!map) return nullptr;
   if (EnumMap::Node* found = map->Find(enumId)) {
-    ConsolePrintf("Error: Duplicated EnumValueMap: %d\n", static_cast<Int32>(enumId));
+    ConsoleProblemf("Error: Duplicated EnumValueMap: %d\n", static_cast<Int32>(enumId));
     return &found->value;
   }
   Bool inserted = false;
   EnumMap::Node* node = map->InsertOrFind(enumId, inserted);
   if (!node || !inserted) {
-    ConsolePrintf("Fatal: in EnumValueMap creation: %d\n", static_cast<Int32>(enumId));
+    ConsoleProblemf("Fatal: in EnumValueMap creation: %d\n", static_cast<Int32>(enumId));
     return nullptr;
   }
   return &node->value;
@@ -137,8 +138,9 @@ Bool cXmlMap::AddEnumValue(EnumValueMap* map, const String& name, Int32 value) {
   if (!map) return false;
   Bool inserted = false;
   EnumValueMap::Node* node = map->InsertOrFind(name.ToUpper(), inserted);
-  if (!node || !inserted) {
-    ConsolePrintf("Error: Duplicated EnumValue: %s\n", StrUtf8(name).Get());
+  if (!node) return false;  // out of memory, which the map noted: no duplicate
+  if (!inserted) {
+    ConsoleProblemf("Error: Duplicated EnumValue: %s\n", StrUtf8(name).Get());
     return false;
   }
   node->value.value = value;
@@ -161,13 +163,13 @@ LightChannel* cXmlMap::CreateLightChannel(LightChannelMap* map, const String& na
   if (!map) return nullptr;
   const String key = name.ToUpper();
   if (LightChannelMap::Node* found = map->Find(key)) {
-    ConsolePrintf("Error: Duplicated LightChannel: %s\n", StrUtf8(name).Get());
+    ConsoleProblemf("Error: Duplicated LightChannel: %s\n", StrUtf8(name).Get());
     return &found->value;
   }
   Bool inserted = false;
   LightChannelMap::Node* node = map->InsertOrFind(key, inserted);
   if (!node || !inserted) {
-    ConsolePrintf("Fatal: in LightChannel creation: %s\n", StrUtf8(name).Get());
+    ConsoleProblemf("Fatal: in LightChannel creation: %s\n", StrUtf8(name).Get());
     return nullptr;
   }
   node->value.name = key;
@@ -183,8 +185,9 @@ Bool cXmlMap::AddParam(ShaderParamMap& params, const String& name, Int32 id, Int
   }
   Bool inserted = false;
   ShaderParamMap::Node* node = params.InsertOrFind(name.ToUpper(), inserted);
-  if (!node || !inserted) {
-    ConsolePrintf("Error: Duplicated %s: %s\n", kind, StrUtf8(name).Get());
+  if (!node) return false;  // out of memory, which the map noted: no duplicate
+  if (!inserted) {
+    ConsoleProblemf("Error: Duplicated %s: %s\n", kind, StrUtf8(name).Get());
     return false;
   }
   node->value.id = id;
@@ -219,18 +222,18 @@ ShaderMapPair cXmlMap::CreateShaderMap(const char* variant) {
 ShaderMap* cXmlMap::CreateShader(const ShaderMapPair& pair, const String& name, Int32 id, Int32 parentId,
                                  Int32 reserved) {
   if (!pair.byId || !pair.byName) {
-    if (!pair.byId) ConsolePrintf("Fatal: Missing ShaderMapsInt:\n");
-    if (!pair.byName) ConsolePrintf("Fatal: Missing ShaderMapsStr:\n");
+    if (!pair.byId) ConsoleProblemf("Fatal: Missing ShaderMapsInt:\n");
+    if (!pair.byName) ConsoleProblemf("Fatal: Missing ShaderMapsStr:\n");
     return nullptr;
   }
   const String key = name.ToUpper();
   if (pair.byName->Find(key)) {
-    ConsolePrintf("Error: Duplicated ShaderMapInt: %s\n", StrUtf8(name).Get());
+    ConsoleProblemf("Error: Duplicated ShaderMapInt: %s\n", StrUtf8(name).Get());
     return nullptr;
   }
-  ShaderMap* record = HostNew<ShaderMap>();
+  ShaderMap* record = NoteIfNull(HostNew<ShaderMap>());
   if (!record) {
-    ConsolePrintf("Fatal: Cannot allocate ShaderMap: %s\n", StrUtf8(name).Get());
+    ConsoleProblemf("Fatal: Cannot allocate ShaderMap: %s\n", StrUtf8(name).Get());
     return nullptr;
   }
   record->name = key;
@@ -241,7 +244,7 @@ ShaderMap* cXmlMap::CreateShader(const ShaderMapPair& pair, const String& name, 
   Bool inserted = false;
   ShaderMapStr::Node* byName = pair.byName->InsertOrFind(key, inserted);
   if (!byName || !inserted) {
-    ConsolePrintf("Fatal: in ShaderMapStr creation: %s\n", StrUtf8(name).Get());
+    ConsoleProblemf("Fatal: in ShaderMapStr creation: %s\n", StrUtf8(name).Get());
     HostDelete(record);  // filed nowhere, so nobody else would free it
     return nullptr;
   }
@@ -249,7 +252,7 @@ ShaderMap* cXmlMap::CreateShader(const ShaderMapPair& pair, const String& name, 
   ShaderMapInt::Node* byId = pair.byId->InsertOrFind(static_cast<UInt32>(id), inserted);
   if (!byId || !inserted) {
     // The record stays filed by name, which owns it.
-    ConsolePrintf("Fatal: in ShaderMapInt creation: %s\n", StrUtf8(name).Get());
+    ConsoleProblemf("Fatal: in ShaderMapInt creation: %s\n", StrUtf8(name).Get());
     return nullptr;
   }
   byId->value = record;
@@ -263,18 +266,18 @@ DefaultMapEntry* cXmlMap::CreateDefaultMap(const char* variant) {
 
 DefaultValues* cXmlMap::CreateDefaultValues(DefaultMapEntry* entry, const String& name, Int32 shaderId) {
   if (!entry) {
-    ConsolePrintf("Error: Missing DefaultMap:\n");
+    ConsoleProblemf("Error: Missing DefaultMap:\n");
     return nullptr;
   }
   const String key = name.ToUpper();
   if (DefaultMap::Node* found = entry->value.Find(key)) {
-    ConsolePrintf("Error: Duplicated DefaultValues: %s\n", StrUtf8(name).Get());
+    ConsoleProblemf("Error: Duplicated DefaultValues: %s\n", StrUtf8(name).Get());
     return &found->value;
   }
   Bool inserted = false;
   DefaultMap::Node* node = entry->value.InsertOrFind(key, inserted);
   if (!node || !inserted) {
-    ConsolePrintf("Fatal: in DefaultValues creation: %s\n", StrUtf8(name).Get());
+    ConsoleProblemf("Fatal: in DefaultValues creation: %s\n", StrUtf8(name).Get());
     return nullptr;
   }
   node->value.shader = FindShaderById(entry->key, static_cast<UInt32>(shaderId));
@@ -284,13 +287,13 @@ DefaultValues* cXmlMap::CreateDefaultValues(DefaultMapEntry* entry, const String
 
 Bool cXmlMap::AddDefaultParam(DefaultValues* set, const String& name, const GeData& defaultValue) {
   if (!set || !set->shader || set->shader->id < 1) {
-    ConsolePrintf("Error: Cannot found ShaderRoot: %s\n", StrUtf8(name).Get());
+    ConsoleProblemf("Error: Cannot found ShaderRoot: %s\n", StrUtf8(name).Get());
     return false;
   }
   const String key = name.ToUpper();
   const ShaderParam* param = FindShaderParam(set->shader, key);
   if (!param || param->id < 0) {
-    ConsolePrintf("Error: Cannot found DefaultParam c4dId: %s\n", StrUtf8(name).Get());
+    ConsoleProblemf("Error: Cannot found DefaultParam c4dId: %s\n", StrUtf8(name).Get());
     return false;
   }
   DefaultParam added;
@@ -317,7 +320,7 @@ void cXmlMap::ScaleDefault(const String& name, Int32 xmlType, GeData& value) con
   } else if (xmlType == 11 && value.GetType() == DA_VECTOR) {
     value.SetVector(value.GetVector() * scale);
   } else {
-    ConsolePrintf("Warning: wrong default type: %s\n", StrUtf8(name).Get());
+    ConsoleProblemf("Warning: wrong default type: %s\n", StrUtf8(name).Get());
   }
 }
 
@@ -326,13 +329,13 @@ void cXmlMap::ScaleDefault(const String& name, Int32 xmlType, GeData& value) con
 EnumValue* cXmlMap::FindEnumValue(const String& variant, UInt32 enumId, const String& name) const {
   const EnumMaps::Node* maps = enumMaps.Find(variant);
   if (!maps) {
-    ConsolePrintf("Fatal: Missing EnumMap: %s\n", StrUtf8(variant).Get());
+    ConsoleProblemf("Fatal: Missing EnumMap: %s\n", StrUtf8(variant).Get());
     return nullptr;
   }
   const EnumMap::Node* values = maps->value.Find(enumId);
   EnumValueMap::Node* found = values ? values->value.Find(name.ToUpper()) : nullptr;
   if (!found) {
-    ConsolePrintf("Error: Cannot find Channel Enum: %d %s\n", static_cast<Int32>(enumId), StrUtf8(name).Get());
+    ConsoleProblemf("Error: Cannot find Channel Enum: %d %s\n", static_cast<Int32>(enumId), StrUtf8(name).Get());
     return nullptr;
   }
   return &found->value;
@@ -341,12 +344,12 @@ EnumValue* cXmlMap::FindEnumValue(const String& variant, UInt32 enumId, const St
 LightChannel* cXmlMap::FindLightChannel(const String& variant, const String& channel) const {
   const LightChannelMaps::Node* maps = lightChannelMaps.Find(variant);
   if (!maps) {
-    ConsolePrintf("Fatal: Missing LightChannelMap: %s\n", StrUtf8(variant).Get());
+    ConsoleProblemf("Fatal: Missing LightChannelMap: %s\n", StrUtf8(variant).Get());
     return nullptr;
   }
   LightChannelMap::Node* found = maps->value.Find(channel);
   if (!found) {
-    ConsolePrintf("Error: Cannot find LightChannel: %s\n", StrUtf8(channel).Get());
+    ConsoleProblemf("Error: Cannot find LightChannel: %s\n", StrUtf8(channel).Get());
     return nullptr;
   }
   return &found->value;
@@ -355,17 +358,17 @@ LightChannel* cXmlMap::FindLightChannel(const String& variant, const String& cha
 LightParam* cXmlMap::FindLightParam(const String& variant, const String& channel, const String& param) const {
   const LightChannelMaps::Node* maps = lightChannelMaps.Find(variant);
   if (!maps) {
-    ConsolePrintf("Fatal: Missing LightChannelMap:\n");
+    ConsoleProblemf("Fatal: Missing LightChannelMap:\n");
     return nullptr;
   }
   const LightChannelMap::Node* found = maps->value.Find(channel);
   if (!found) {
-    ConsolePrintf("Error: Cannot find LightChannel: %s\n", StrUtf8(channel).Get());
+    ConsoleProblemf("Error: Cannot find LightChannel: %s\n", StrUtf8(channel).Get());
     return nullptr;
   }
   LightParamMap::Node* entry = found->value.params.Find(param);
   if (!entry) {
-    ConsolePrintf("Error: Cannot find LightParam: %s\n", StrUtf8(param).Get());
+    ConsoleProblemf("Error: Cannot find LightParam: %s\n", StrUtf8(param).Get());
     return nullptr;
   }
   return &entry->value;
@@ -374,12 +377,12 @@ LightParam* cXmlMap::FindLightParam(const String& variant, const String& channel
 ShaderMap* cXmlMap::FindShaderByName(const String& variant, const String& name) const {
   const ShaderMapsStr::Node* maps = shaderMapsByName.Find(variant);
   if (!maps) {
-    ConsolePrintf("Fatal: Missing ShaderMapStr: %s\n", StrUtf8(variant).Get());
+    ConsoleProblemf("Fatal: Missing ShaderMapStr: %s\n", StrUtf8(variant).Get());
     return nullptr;
   }
   const ShaderMapStr::Node* found = maps->value.Find(name.ToUpper());
   if (!found) {
-    ConsolePrintf("Error: Cannot find Shader ID: %s\n", StrUtf8(name).Get());
+    ConsoleProblemf("Error: Cannot find Shader ID: %s\n", StrUtf8(name).Get());
     return nullptr;
   }
   return found->value;
@@ -388,12 +391,12 @@ ShaderMap* cXmlMap::FindShaderByName(const String& variant, const String& name) 
 ShaderMap* cXmlMap::FindShaderById(const String& variant, UInt32 id) const {
   const ShaderMapsInt::Node* maps = shaderMapsById.Find(variant);
   if (!maps) {
-    ConsolePrintf("Fatal: Missing ShaderMapInt: %s\n", StrUtf8(variant).Get());
+    ConsoleProblemf("Fatal: Missing ShaderMapInt: %s\n", StrUtf8(variant).Get());
     return nullptr;
   }
   const ShaderMapInt::Node* found = maps->value.Find(id);
   if (!found) {
-    ConsolePrintf("Error: Cannot find Shader ID: %d\n", static_cast<Int32>(id));
+    ConsoleProblemf("Error: Cannot find Shader ID: %d\n", static_cast<Int32>(id));
     return nullptr;
   }
   return found->value;
@@ -414,12 +417,12 @@ ShaderParam* cXmlMap::FindShaderExtraParam(ShaderMap* shader, const String& name
 DefaultValues* cXmlMap::FindDefault(const String& variant, const String& name) const {
   const DefaultMaps::Node* maps = defaultMaps.Find(variant);
   if (!maps) {
-    ConsolePrintf("Fatal: Missing DefaultMap: %s\n", StrUtf8(variant).Get());
+    ConsoleProblemf("Fatal: Missing DefaultMap: %s\n", StrUtf8(variant).Get());
     return nullptr;
   }
   DefaultMap::Node* found = maps->value.Find(name.ToUpper());
   if (!found) {
-    ConsolePrintf("Error: Cannot find Default: %s\n", StrUtf8(name).Get());
+    ConsoleProblemf("Error: Cannot find Default: %s\n", StrUtf8(name).Get());
     return nullptr;
   }
   return &found->value;

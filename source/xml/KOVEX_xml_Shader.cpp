@@ -2,6 +2,7 @@
 
 #include "KOVEX_xml_Helper.h"
 #include "Zenkit_Console.h"
+#include "Zenkit_OutOfMemory.h"
 #include "Zenkit_String.h"
 #include "host/container.h"
 
@@ -30,7 +31,7 @@ Bool IsAlphaFlag(const String& name) {
 
 // Prints "<prefix>record_parameter" lines, the form most lines here take.
 void PrintRecordParam(const char* format, const ShaderMap* record, const String& paramName) {
-  ConsolePrintf(format, StrUtf8(record->name).Get(), StrUtf8(paramName).Get());
+  ConsoleProblemf(format, StrUtf8(record->name).Get(), StrUtf8(paramName).Get());
 }
 
 }  // namespace
@@ -81,20 +82,20 @@ ShaderValue cXmlShader::CreateGradientShader(const String& shaderName) {
   ShaderValue result(shaderName);
   const ShaderMap* record = FindShader(shaderName);
   if (!record) {
-    ConsolePrintf("Error: Not found shader in tree: %s\n", StrUtf8(shaderName).Get());
+    ConsoleProblemf("Error: Not found shader in tree: %s\n", StrUtf8(shaderName).Get());
     Count(LC_SHADER_ERRORS);
     return result;
   }
   if (!IsGradientRoot(record->id)) {
-    ConsolePrintf("Error: Shader without allocation: %s '%s'\n", StrUtf8(record->name).Get(),
-                  StrUtf8(shaderName).Get());
+    ConsoleProblemf("Error: Shader without allocation: %s '%s'\n", StrUtf8(record->name).Get(),
+                    StrUtf8(shaderName).Get());
     Count(LC_SHADER_ERRORS);
     return result;
   }
-  Gradient* gradient = Gradient::Alloc();
+  Gradient* gradient = NoteIfNull(Gradient::Alloc());
   if (!gradient) {
-    ConsolePrintf("Error: Cannot allocate gradient shader: %s\n", StrUtf8(record->name).Get());
-    ConsolePrintf("Error: Cannot create Gradient shader: %s\n", StrUtf8(shaderName).Get());
+    ConsoleProblemf("Error: Cannot allocate gradient shader: %s\n", StrUtf8(record->name).Get());
+    ConsoleProblemf("Error: Cannot create Gradient shader: %s\n", StrUtf8(shaderName).Get());
     Count(LC_GRADIENTS_FAILED);
     return result;
   }
@@ -107,7 +108,7 @@ ShaderValue cXmlShader::CreateGradientShader(const String& shaderName) {
 
 Int32 cXmlShader::SetShaderValue(BaseList2D* owner, Int32 id, ShaderValue& value) {
   if (value.kind != SHADER_VALUE_GRADIENT || !value.gradient || !owner) {
-    ConsolePrintf("Error: Cannot set shader: '%s'\n", StrUtf8(value.name).Get());
+    ConsoleProblemf("Error: Cannot set shader: '%s'\n", StrUtf8(value.name).Get());
     Count(LC_SHADER_ERRORS);
     return 0;
   }
@@ -123,14 +124,14 @@ Int32 cXmlShader::SetShaderValue(BaseList2D* owner, Int32 id, ShaderValue& value
 Int32 cXmlShader::FillGradient(const ShaderMap* record, Gradient* gradient) {
   if (!record || !gradient) return 1;
   if (fillingCount >= kMaxAlphaChain) {
-    ConsolePrintf("Error: Gradient alpha chain too deep: %s\n", StrUtf8(record->name).Get());
+    ConsoleProblemf("Error: Gradient alpha chain too deep: %s\n", StrUtf8(record->name).Get());
     Count(LC_SHADER_ERRORS);
     return 1;
   }
   filling[fillingCount++] = record;
 
   if (record->extraParams.count > 0)
-    ConsolePrintf("Error: Parent parameters not allowed in Gradient: %s\n", StrUtf8(record->name).Get());
+    ConsoleProblemf("Error: Parent parameters not allowed in Gradient: %s\n", StrUtf8(record->name).Get());
 
   record->params.ForEach([&](const String& paramName, const LightParam& param) {
     if (param.id != 0) {
@@ -167,7 +168,10 @@ void cXmlShader::FillKnots(const ShaderMap* record, const LightParam& param, Gra
     // A knot the tree does not hold is left out without a line: its own build has reported it.
     const ShaderMap* knotRecord = FindShader(*names.items[i]);
     if (!knotRecord) continue;
-    if (gradient->InsertKnot(ReadGradientKnot(knotRecord)) >= 0) Count(LC_KNOTS_INSERTED);
+    if (gradient->InsertKnot(ReadGradientKnot(knotRecord)) >= 0)
+      Count(LC_KNOTS_INSERTED);
+    else
+      NoteOutOfMemory();  // a knot is refused only for want of memory
   }
 }
 
@@ -206,7 +210,7 @@ GradientKnot cXmlShader::ReadGradientKnot(const ShaderMap* record) {
   knot.interpolation = 2;  // "SmoothKnot"; the record's own interpolation is not read
   if (!record) return knot;
   if (!IsKnotRecord(record->id)) {
-    ConsolePrintf("Error: ShaderRoot is not GradientKnot: %s\n", StrUtf8(record->name).Get());
+    ConsoleProblemf("Error: ShaderRoot is not GradientKnot: %s\n", StrUtf8(record->name).Get());
     return knot;
   }
 
@@ -243,7 +247,7 @@ GradientKnot cXmlShader::ReadGradientKnot(const ShaderMap* record) {
     }
   });
   if (fieldsRead != kKnotFieldCount)
-    ConsolePrintf("Error: Cannot found all Gradient Knot parameter: %s\n", StrUtf8(record->name).Get());
+    ConsoleProblemf("Error: Cannot found all Gradient Knot parameter: %s\n", StrUtf8(record->name).Get());
   return knot;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "KOVEX_xml_Map.h"
+#include "Zenkit_OutOfMemory.h"
 #include "host/headless.h"
 
 namespace {
@@ -337,9 +338,11 @@ TEST_F(XmlMapTest, ShaderRecordsAreUniqueByNameAndById) {
   EXPECT_EQ(added->reserved, 7);
   EXPECT_TRUE(TakeConsole().empty());
 
+  // Out of memory is noted for the import to report, not printed as a fault of the tables.
   host.FailAllocationAfter(1);
   EXPECT_EQ(map.CreateShader(other, "Third", 3, 0, 0), nullptr);
-  EXPECT_EQ(TakeConsole(), (Lines{"Fatal: Cannot allocate ShaderMap: Third"}));
+  EXPECT_TRUE(OutOfMemoryNoted());
+  EXPECT_TRUE(TakeConsole().empty());
   EXPECT_EQ(other.byName->Find("THIRD"), nullptr);
 }
 

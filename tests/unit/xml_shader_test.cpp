@@ -8,6 +8,7 @@
 #include "KOVEX_xml_Helper.h"
 #include "KOVEX_xml_Map.h"
 #include "KOVEX_xml_Shader.h"
+#include "Zenkit_OutOfMemory.h"
 #include "core/state.h"
 #include "host/gradient.h"
 #include "host/headless.h"
@@ -192,9 +193,7 @@ TEST_F(XmlShader, RootsThatCannotBecomeAGradientSetNothing) {
   const Case cases[] = {
       {"NOPE", false, {"Error: Not found shader in tree: NOPE", "Error: Cannot set shader: 'NOPE'"}},
       {"K1", false, {"Error: Shader without allocation: GKRGB 'K1'", "Error: Cannot set shader: 'K1'"}},
-      {"G", true,
-       {"Error: Cannot allocate gradient shader: GRADIENTRGB", "Error: Cannot create Gradient shader: G",
-        "Error: Cannot set shader: 'G'"}},
+      {"G", true, {}},  // out of memory: noted for the import to report, not printed
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -207,6 +206,7 @@ TEST_F(XmlShader, RootsThatCannotBecomeAGradientSetNothing) {
     EXPECT_EQ(shader.SetShaderValue(light, kDetColor, value), 0);
     EXPECT_EQ(light->GetDataInstance()->GetType(kDetColor), 0);
     EXPECT_EQ(ConsoleLines(), c.lines);
+    EXPECT_EQ(OutOfMemoryNoted(), c.failAllocation);
   }
   host.FailAllocationAfter(0);
   EXPECT_EQ(LiveGradients(), 0u);

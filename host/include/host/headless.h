@@ -180,6 +180,8 @@ class Host {
 
   // Test hook: the nth allocation from now fails (0 = off).
   void FailAllocationAfter(Int64 n);
+  // Whether the allocation the hook was set for is still to come (it has not failed yet).
+  bool AllocationFailurePending() const;
 
  private:
   Options options_;

@@ -82,5 +82,6 @@ bool Host::TakeInterrupt() noexcept {
 }
 
 void Host::FailAllocationAfter(Int64 n) { state_->failAllocationCountdown = n; }
+bool Host::AllocationFailurePending() const { return state_->failAllocationCountdown > 0; }
 
 }  // namespace headless

@@ -11,6 +11,7 @@
 #include "KOVEX_import_c4d_Parameters.h"
 #include "KOVEX_import_c4d_Results.h"
 #include "Zenkit_Console.h"
+#include "Zenkit_OutOfMemory.h"
 #include "Zenkit_String.h"
 #include "c4d_symbols.h"
 #include "host/resource.h"
@@ -66,7 +67,7 @@ Int32 cCamera::CreateOneCamera(BaseObject* group, Int32 index) {
   String name = record.name;
   if (loader->version >= FILE_VERSION_220 && record.cameraNumber != 0)
     name = name + options->nameSeparator + String::IntToString(record.cameraNumber);
-  BaseObject* camera = BaseObject::Alloc(Ocamera);
+  BaseObject* camera = NoteIfNull(BaseObject::Alloc(Ocamera));
   if (!camera) return RESULT_ERR_CAMERA_OBJECT;
   camera->SetName(name);
   const UInt64 key = CameraKey(record);

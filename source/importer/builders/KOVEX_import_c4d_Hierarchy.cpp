@@ -15,6 +15,7 @@
 #include "KOVEX_import_c4d_Parameters.h"
 #include "KOVEX_import_c4d_Polygon.h"
 #include "KOVEX_import_c4d_Results.h"
+#include "Zenkit_OutOfMemory.h"
 #include "Zenkit_String.h"
 #include "host/memory.h"
 
@@ -27,7 +28,7 @@ cHierarchy::cHierarchy(cLoader* loader, cParameters* options, cObjectMaker* obje
       layers(layers),
       options(options),
       light(light) {
-  polygonBuilder = HostNew<cPolygon>(loader, options, objects, materials, layers, memory, light);
+  polygonBuilder = NoteIfNull(HostNew<cPolygon>(loader, options, objects, materials, layers, memory, light));
   cAllowance* allowance = loader ? &loader->allowance : nullptr;
   for (cHeldBlock<Int32>* block : {&candidates, &elementStamps, &shaderStamps, &shaderList}) block->Attach(allowance);
 }

@@ -6,6 +6,7 @@
 #include "host/container.h"
 #include "host/material.h"
 #include "host/ui.h"
+#include "Zenkit_OutOfMemory.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ Int32 cLayers::AssignLayer(BaseObject* op, String name) {
   if (!root) return RESULT_ERR_LAYER_LIST;
   LayerObject* layer = FindLayer(root, name);
   if (!layer) {
-    layer = LayerObject::Alloc();
+    layer = NoteIfNull(LayerObject::Alloc());
     if (!layer) return RESULT_ERR_LAYER;
     layer->SetName(name);
     root->Insert(layer, nullptr, nullptr);

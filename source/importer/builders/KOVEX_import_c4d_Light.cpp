@@ -18,6 +18,7 @@
 #include "KOVEX_xml_Map.h"
 #include "KOVEX_xml_Shader.h"
 #include "Zenkit_Console.h"
+#include "Zenkit_OutOfMemory.h"
 #include "Zenkit_String.h"
 #include "Zenkit_Vector.h"
 #include "c4d_symbols.h"
@@ -44,8 +45,8 @@ Bool EntryNameIs(const char* field, const char* name) { return std::strncmp(fiel
 cLight::cLight(cLoader* loader_, cObjectMaker* objects_, cLayers* layers_, cTextureFolder* textures_,
                cParameters* options_)
     : objects(objects_), layers(layers_), textures(textures_), options(options_), loader(loader_) {
-  xmlMap = HostNew<cXmlMap>(options->effectiveScale);
-  if (xmlMap) xmlHelper = HostNew<cXmlHelper>(xmlMap, options->effectiveScale, options->textureFolder);
+  xmlMap = NoteIfNull(HostNew<cXmlMap>(options->effectiveScale));
+  if (xmlMap) xmlHelper = NoteIfNull(HostNew<cXmlHelper>(xmlMap, options->effectiveScale, options->textureFolder));
 }
 
 void cLight::FollowOptions() {
@@ -54,7 +55,7 @@ void cLight::FollowOptions() {
   if (scale == xmlHelper->GetScale() && options->textureFolder == xmlHelper->GetTextureFolder()) return;
   if (scale != xmlMap->scale) {
     // Length defaults are stored scaled, so the tables are built again for the new scale.
-    cXmlMap* rescaled = HostNew<cXmlMap>(scale, false);
+    cXmlMap* rescaled = NoteIfNull(HostNew<cXmlMap>(scale, false));
     if (!rescaled) return;
     HostDelete(xmlHelper);
     HostDelete(xmlMap);
@@ -62,7 +63,7 @@ void cLight::FollowOptions() {
   } else {
     HostDelete(xmlHelper);
   }
-  xmlHelper = HostNew<cXmlHelper>(xmlMap, scale, options->textureFolder);
+  xmlHelper = NoteIfNull(HostNew<cXmlHelper>(xmlMap, scale, options->textureFolder));
 }
 
 cLight::~cLight() {
@@ -153,7 +154,7 @@ Int32 cLight::CreateOneLight(BaseObject* parent, Int32 lightIndex, Int32 element
       std::snprintf(what, sizeof(what), "light %d: the parameter groups of %d entries", lightIndex, block.entryCount);
       return loader->allowance.Refuse(what);
     }
-    cLightData* data = HostNew<cLightData>(xmlHelper, textures, block, lightIndex);
+    cLightData* data = NoteIfNull(HostNew<cLightData>(xmlHelper, textures, block, lightIndex));
     BaseObject* built = nullptr;
     if (data && data->ready) {
       data->BuildLight();
@@ -162,7 +163,7 @@ Int32 cLight::CreateOneLight(BaseObject* parent, Int32 lightIndex, Int32 element
     HostDelete(data);
     if (built) return FinishLight(built, lightIndex, false, parent, elementIndex, name, isBase);
   }
-  BaseObject* light = BaseObject::Alloc(Olight);
+  BaseObject* light = NoteIfNull(BaseObject::Alloc(Olight));
   if (!light) return RESULT_ERR_LIGHT_OBJECT;
   return FinishLight(light, lightIndex, true, parent, elementIndex, name, isBase);
 }
@@ -266,7 +267,7 @@ void cLight::PlaceInElementSpace(BaseObject* op, const ElementRecord& element, B
 cLightData::cLightData(cXmlHelper* xmlHelper_, cTextureFolder* textures_, const ParamBlock& block, Int32 index)
     : xmlHelper(xmlHelper_), textures(textures_) {
   ConsolePrintf("Process light: %d\n", index);
-  collector = HostNew<cXmlCollector>(xmlHelper, &counters, &groupMaps);
+  collector = NoteIfNull(HostNew<cXmlCollector>(xmlHelper, &counters, &groupMaps));
   Collect(block);
   Prepare(index);
   if (collector) collector->SetVariant(variant.name);
@@ -305,7 +306,7 @@ void cLightData::Collect(const ParamBlock& block) {
       counters.Add(LC_ENTRIES_REFUSED);
       // A name that did not parse is shown as the file gave it.
       const char* name = entry.valid ? entry.fullName : entry.rawName;
-      ConsolePrintf("Warning: Parameter not valid: %.*s\n", static_cast<int>(PARAM_TEXT_SIZE - 1), name ? name : "");
+      ConsoleProblemf("Warning: Parameter not valid: %.*s\n", static_cast<int>(PARAM_TEXT_SIZE - 1), name ? name : "");
       continue;
     }
     if (entry.index != 0) {
@@ -342,9 +343,9 @@ void cLightData::BuildLight() {
     groupMaps.groups.ForEach([&](const String& group, auto&) { collector->AddToDefaultTree(&tree, group); });
     tree.channels.ForEach([&](const String&, KovChannel& channel) { collector->AddParamsToTree(&tree, &channel); });
   }
-  light = BaseObject::Alloc(Olight);
+  light = NoteIfNull(BaseObject::Alloc(Olight));
   if (!light) {
-    ConsolePrintf("Error: cannot allocate LightObject: %d\n", lightIndex);
+    ConsoleProblemf("Error: cannot allocate LightObject: %d\n", lightIndex);
     return;
   }
   ApplyTree();
@@ -361,7 +362,7 @@ void cLightData::ApplyTree() {
       const StrUtf8 name(paramName);
       Bool set = false;
       if (param.id == 0) {
-        ConsolePrintf("Error: parameter without ID: %s_%s\n", channelName.Get(), name.Get());
+        ConsoleProblemf("Error: parameter without ID: %s_%s\n", channelName.Get(), name.Get());
       } else if (value.GetType() != DA_STRING) {
         // An empty value (a table parameter without default) has nothing to give the light.
         if (!value.IsEmpty()) set = light->SetParameter(DescID(param.id), value);
@@ -370,7 +371,7 @@ void cLightData::ApplyTree() {
         if (number >= 0) {
           set = light->SetParameter(DescID(param.id), GeData(number));
         } else {
-          ConsolePrintf("Error: Not found enum value: %s_%s\n", channelName.Get(), name.Get());
+          ConsoleProblemf("Error: Not found enum value: %s_%s\n", channelName.Get(), name.Get());
         }
       } else if (cXmlHelper::IsShaderId(param.xmlType)) {
         const ZenkitVector<String> items = StrSplitToVector(value.GetString(), String(","));
@@ -379,16 +380,16 @@ void cLightData::ApplyTree() {
           set = shader.SetShaderValue(light, param.id, built) != 0;
           if (!set) {
             const StrUtf8 item(*items.items[0]);
-            ConsolePrintf("Error: Cannot set shader: %s_%s %s\n", channelName.Get(), name.Get(), item.Get());
+            ConsoleProblemf("Error: Cannot set shader: %s_%s %s\n", channelName.Get(), name.Get(), item.Get());
           }
         } else {
-          ConsolePrintf("Error: Wrong root shader count: %s_%s %u\n", channelName.Get(), name.Get(), items.count);
+          ConsoleProblemf("Error: Wrong root shader count: %s_%s %u\n", channelName.Get(), name.Get(), items.count);
         }
       } else if (cXmlHelper::IsFileValue(paramName, param)) {
         set = light->SetParameter(DescID(param.id), GeData(Filename(value.GetString())));
       } else {
         const StrUtf8 text(value.GetString());
-        ConsolePrintf("Error: Unknown string parameter: %s_%s %s\n", channelName.Get(), name.Get(), text.Get());
+        ConsoleProblemf("Error: Unknown string parameter: %s_%s %s\n", channelName.Get(), name.Get(), text.Get());
       }
       counters.Add(set ? LC_PARAMS_SET : LC_PARAMS_REFUSED);
     });

@@ -1,6 +1,7 @@
 #include "KOVEX_import_c4d_MadeElements.h"
 
 #include "KOVEX_import_c4d_Parameters.h"
+#include "Zenkit_OutOfMemory.h"
 #include "Zenkit_Util.h"
 #include "host/container.h"
 #include "host/material.h"
@@ -9,7 +10,7 @@ BaseDocument* cMadeElements::Document() const { return options ? options->target
 
 void cMadeElements::Note(BaseList2D* element) {
   if (options->UndoWhileBuilding()) AddUndoNew(Document(), element);
-  made.Append(HostLinkIdOf(element));
+  if (!made.Append(HostLinkIdOf(element))) NoteOutOfMemory();
 }
 
 void cMadeElements::RemoveAll() {

@@ -6,12 +6,13 @@
 #include "c4d_symbols.h"
 #include "host/resource.h"
 #include "host/ui.h"
+#include "Zenkit_OutOfMemory.h"
 
 BaseDocument* cObjectMaker::Document() const { return options ? options->targetDocument : nullptr; }
 
 BaseObject* cObjectMaker::CreateObject(const String& name, BaseObject* parent, Int32 type, Bool inNameOrder) {
   if (!Document()) return nullptr;
-  BaseObject* op = BaseObject::Alloc(type);
+  BaseObject* op = NoteIfNull(BaseObject::Alloc(type));
   if (!op) return nullptr;
   op->SetName(name);
   if (inNameOrder)
@@ -48,21 +49,21 @@ BaseObject* cObjectMaker::FindOrCreateNull(const String& name, BaseObject* paren
   if (options->instancePass)
     if (BaseObject* found = FindChildNull(parent, name)) return found;
   BaseObject* op = CreateObject(name, parent, Onull, !options->instancePass);
-  if (!op || !op->MakeTag(ID_TAG_NEWNULL)) return nullptr;
+  if (!op || !NoteIfNull(op->MakeTag(ID_TAG_NEWNULL))) return nullptr;
   return op;
 }
 
 BaseObject* cObjectMaker::ReuseOrCreateNull(const String& name, BaseObject* parent) {
   if (BaseObject* found = FindChildNull(parent, name)) return found;
   BaseObject* op = CreateObject(name, parent, Onull, false);
-  if (!op || !op->MakeTag(ID_TAG_NEWNULL)) return nullptr;
+  if (!op || !NoteIfNull(op->MakeTag(ID_TAG_NEWNULL))) return nullptr;
   return op;
 }
 
 BaseObject* cObjectMaker::CreateFirst(const String& name, BaseObject* parent, Int32 type, Bool markNew) {
   BaseObject* op = CreateObject(name, parent, type, false);
   if (!op) return nullptr;
-  if (markNew && !op->MakeTag(ID_TAG_NEWNULL)) return nullptr;
+  if (markNew && !NoteIfNull(op->MakeTag(ID_TAG_NEWNULL))) return nullptr;
   return op;
 }
 

@@ -15,6 +15,7 @@
 #include "KOVEX_import_c4d_Parameters.h"
 #include "KOVEX_import_c4d_Results.h"
 #include "Zenkit_Console.h"
+#include "Zenkit_OutOfMemory.h"
 #include "Zenkit_String.h"
 #include "host/memory.h"
 #include "host/polygon.h"
@@ -83,8 +84,8 @@ cPolygon::cPolygon(cLoader* loaderIn, cParameters* optionsIn, cObjectMaker* obje
       layers(layersIn),
       options(optionsIn),
       light(lightIn) {
-  polygonData = HostNew<cPolygonData>(loader ? &loader->allowance : nullptr);
-  optimiser = HostNew<cOptimize>(options);
+  polygonData = NoteIfNull(HostNew<cPolygonData>(loader ? &loader->allowance : nullptr));
+  optimiser = NoteIfNull(HostNew<cOptimize>(options));
 }
 
 cPolygon::~cPolygon() {
@@ -107,9 +108,9 @@ Int32 cPolygon::CreateObject(const String& name, const String& layerName, BaseOb
     ConsolePrintString("Polygon Name:   " + name);
 
     // FillObject writes every point and polygon.
-    object = PolygonObject::AllocUninitialized(polygonData->slotCount, polygonData->polygonCount);
+    object = NoteIfNull(PolygonObject::AllocUninitialized(polygonData->slotCount, polygonData->polygonCount));
     if (!object) return RESULT_ERR_POLYGON_OBJECT;
-    if (!object->MakeTag(ID_TAG_NEWNULL)) {
+    if (!NoteIfNull(object->MakeTag(ID_TAG_NEWNULL))) {
       BaseObject* unused = object;
       BaseObject::Free(unused);
       return RESULT_ERR_MARKER_TAG;
@@ -246,7 +247,7 @@ Int32 cPolygon::CreateUvwTag(PolygonObject* object) {
 
   const cPolygonData& data = *polygonData;
   // Every entry is set below.
-  UVWTag* tag = UVWTag::AllocUninitialized(data.polygonCount);
+  UVWTag* tag = NoteIfNull(UVWTag::AllocUninitialized(data.polygonCount));
   if (!tag) return RESULT_ERR_UVW_TAG;
   UVWHandle handle = tag->GetDataAddressW();
   const Int32 engine = materials->MaterialEngine();

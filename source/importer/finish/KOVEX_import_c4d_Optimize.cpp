@@ -4,6 +4,7 @@
 #include "KOVEX_import_c4d_Polygon.h"
 #include "KOVEX_import_c4d_Results.h"
 #include "Zenkit_Console.h"
+#include "Zenkit_OutOfMemory.h"
 #include "c4d_symbols.h"
 #include "host/container.h"
 #include "host/modeling.h"
@@ -91,8 +92,12 @@ Bool cOptimize::WeldPoints(BaseObject* op, Bool forced) {
 }
 
 Bool cOptimize::ApplyPhong(BaseObject* op) {
-  // A phong tag that could not be made is a failure too, not a silently flat object.
-  if (!op->SetPhong(true, true, options->phongAngle)) return false;
+  // A phong tag that could not be made is a failure too, not a silently flat object; only
+  // memory can keep it from being made.
+  if (!op->SetPhong(true, true, options->phongAngle)) {
+    NoteOutOfMemory();
+    return false;
+  }
   return !options->breakPhong || Send(MCOMMAND_BREAKPHONG, op, nullptr);
 }
 

@@ -12,6 +12,7 @@
 #include "KOVEX_import_c4d_Results.h"
 #include "KOVEX_import_c4d_TextureFolder.h"
 #include "Zenkit_Console.h"
+#include "Zenkit_OutOfMemory.h"
 #include "Zenkit_Util.h"
 #include "host/container.h"
 #include "host/material.h"
@@ -71,7 +72,7 @@ void PrintFramed(const char* text) {
 cMaterials::cMaterials(cLoader* loader, cParameters* options, cTextureFolder* textures, cMadeElements* made)
     : loader(loader), options(options), textures(textures), made(made) {
   grassTagAvailable = FindPlugin(ID_TAG_GRASS, PLUGINTYPE::TAG) != nullptr;
-  melange = HostNew<cMelange>(loader, options);
+  melange = NoteIfNull(HostNew<cMelange>(loader, options));
   if (loader) shaderMaterialLinks.Attach(&loader->allowance);
 }
 
@@ -235,7 +236,7 @@ BaseMaterial* cMaterials::GetShaderMaterial(Int32 shaderIndex) {
   }
 
   if (!material) {
-    material = BaseMaterial::Alloc(Mmaterial);
+    material = NoteIfNull(BaseMaterial::Alloc(Mmaterial));
     if (!material) return nullptr;
     material->SetName(shader.name);
     InsertMaterial(material);
@@ -275,8 +276,8 @@ Bool cMaterials::SetupTextureChannels(BaseMaterial* material, Int32 shaderIndex)
   if (internal.textureFlagA) {
     if (!material->GetChannel(CHANNEL_BUMP)) return false;
     SetSwitch(material, MAT_USE_BUMP, 1);
-    BaseShader* fusion = BaseShader::Alloc(Xfusion);
-    BaseShader* bitmap = BaseShader::Alloc(Xbitmap);
+    BaseShader* fusion = NoteIfNull(BaseShader::Alloc(Xfusion));
+    BaseShader* bitmap = NoteIfNull(BaseShader::Alloc(Xbitmap));
     if (!fusion || !bitmap) {
       BaseShader::Free(fusion);
       BaseShader::Free(bitmap);
@@ -353,7 +354,7 @@ Int32 cMaterials::AssignMaterial(BaseObject* op, Int32 shaderIndex) {
       grass->SetName(loader->shaders[shaderIndex].name);
       InsertMaterial(grass);
       FinishMaterial(grass);
-      BaseTag* tag = BaseTag::Alloc(ID_TAG_GRASS);
+      BaseTag* tag = NoteIfNull(BaseTag::Alloc(ID_TAG_GRASS));
       if (!tag) return RESULT_ERR_GRASS_TAG;
       tag->GetDataInstance()->SetLink(GRASS_TAG_MATERIAL, grass);
       InsertAfterFirstTag(op, tag);
@@ -364,7 +365,7 @@ Int32 cMaterials::AssignMaterial(BaseObject* op, Int32 shaderIndex) {
 }
 
 Int32 cMaterials::CreateTextureTag(BaseObject* op, Int32 shaderIndex, BaseMaterial* material) {
-  TextureTag* tag = TextureTag::Alloc();
+  TextureTag* tag = NoteIfNull(TextureTag::Alloc());
   if (!tag) return RESULT_ERR_TEXTURE_TAG;
   if (options->createMaterials) {
     tag->SetMaterial(material);

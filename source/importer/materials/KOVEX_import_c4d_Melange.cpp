@@ -8,6 +8,7 @@
 #include "host/material.h"
 #include "host/resource.h"
 #include "host/scene.h"
+#include "Zenkit_OutOfMemory.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ Bool cMelange::CreateMaterialFiles() {
     entry->file = folder + (entry->fileBaseName + String(".") + String(kFileSuffix));
 
     Bool created = false;
-    if (cDll* dll = HostNew<cDll>(loader, options, entry->libraryVersion)) {
+    if (cDll* dll = NoteIfNull(HostNew<cDll>(loader, options, entry->libraryVersion))) {
       created = dll->CreateMaterialFile(entry->file, documentUnitScale, documentUnit);
       HostDelete(dll);  // unloads the library
     }

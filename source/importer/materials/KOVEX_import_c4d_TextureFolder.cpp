@@ -3,6 +3,7 @@
 #include "KOVEX_import_c4d_Loader.h"
 #include "KOVEX_import_c4d_Parameters.h"
 #include "Zenkit_Console.h"
+#include "Zenkit_OutOfMemory.h"
 #include "Zenkit_String.h"
 #include "Zenkit_Util.h"
 
@@ -50,7 +51,7 @@ Bool cTextureFolder::ExtractEmbeddedTexture(const String& name, Filename& file) 
   file = Filename(safeName);
   const Filename fullPath = options->textureFolder + file;
 
-  BaseFile* bf = BaseFile::Alloc();
+  BaseFile* bf = NoteIfNull(BaseFile::Alloc());
   if (!bf) return false;
   Bool ok = false;
   if (fullPath.IsPopulated() && FileOpenRead(bf, fullPath)) {

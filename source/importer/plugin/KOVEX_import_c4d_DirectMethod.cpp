@@ -8,6 +8,7 @@
 #include "host/resource.h"
 #include "host/thread.h"
 #include "host/ui.h"
+#include "Zenkit_OutOfMemory.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ BaseDocument* ResolveTargetDocument(Bool killHostDocument) {
     const Bool alive = InDocumentList(previous);
     if (killHostDocument && host) KillDocument(host);
     if (!alive) {
-      BaseDocument* fresh = BaseDocument::Alloc();
+      BaseDocument* fresh = NoteIfNull(BaseDocument::Alloc());
       if (fresh) {
         InsertBaseDocument(fresh);
         SetActiveDocument(fresh);

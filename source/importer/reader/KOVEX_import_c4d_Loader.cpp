@@ -14,6 +14,7 @@
 #include "KOVEX_import_c4d_Parameters.h"
 #include "KOVEX_import_c4d_Results.h"
 #include "Zenkit_Console.h"
+#include "Zenkit_OutOfMemory.h"
 #include "Zenkit_String.h"
 #include "Zenkit_Util.h"
 #include "c4d_symbols.h"
@@ -239,11 +240,11 @@ void cLoader::LogCounts() const {
       "Loader: Light cnt:                %d", "Loader: CameraSet cnt:            %d",
       "Loader: Camera cnt:               %d",
   };
-  char* versionCopy = versionText.GetCStringCopy(STRINGENCODING::UTF8);
+  char* versionCopy = NoteIfNull(versionText.GetCStringCopy(STRINGENCODING::UTF8));
   ConsolePrintf("Binary file version: %s", versionCopy ? versionCopy : "");
   HostFree(versionCopy);
   ConsolePrintf("%s", kLine55Dashes);
-  char* nameCopy = options->fileName.GetFileString().GetCStringCopy(STRINGENCODING::UTF8);
+  char* nameCopy = NoteIfNull(options->fileName.GetFileString().GetCStringCopy(STRINGENCODING::UTF8));
   ConsolePrintf("Filename:  %s", nameCopy ? nameCopy : "");
   HostFree(nameCopy);
   ConsolePrintf("%s", kLine55Dashes);
@@ -861,7 +862,7 @@ Int32 cLoader::ParseParamName(const char* name, XmlParam& param) {
   param.fullName = keep(prefix + String("_") + className + String("_") + paramName);
   if (!param.className || !param.paramName || !param.fullName) return -1;
   if (count == 4) {
-    char* digits = parts[3].GetCStringCopy(STRINGENCODING::UTF8);
+    char* digits = NoteIfNull(parts[3].GetCStringCopy(STRINGENCODING::UTF8));
     param.index = digits ? std::strtol(digits, nullptr, 10) : 0;
     HostFree(digits);
   }

@@ -8,6 +8,7 @@
 #include "KOVEX_import_c4d_Growth.h"
 #include "host/memory.h"
 #include "host/types.h"
+#include "Zenkit_OutOfMemory.h"
 
 class cAllowance {
  public:
@@ -112,7 +113,7 @@ class cHeldBlock {
     const Int64 bytes = count * static_cast<Int64>(sizeof(T));
     if (!holding.Take(bytes, reserved)) return HoldResult::REFUSED;
     void* block = clear ? HostAllocClear(bytes, __FILE__, __LINE__) : HostAlloc(bytes, __FILE__, __LINE__);
-    if (!block) {
+    if (!NoteIfNull(block)) {
       holding.Release();
       return HoldResult::NO_MEMORY;
     }
@@ -129,7 +130,7 @@ class cHeldBlock {
     const Int64 more = (grown - capacity) * static_cast<Int64>(sizeof(T));
     if (!holding.Take(more)) return HoldResult::REFUSED;
     void* block = HostRealloc(items, grown * static_cast<Int64>(sizeof(T)), __FILE__, __LINE__);
-    if (!block) {
+    if (!NoteIfNull(block)) {
       holding.Give(more);
       return HoldResult::NO_MEMORY;
     }

@@ -101,6 +101,8 @@ class cDialog : public cDlgHeader {
   // Neither is owned. fileGiven is the driver's no-file-dialog flag, kept but not used.
   cDialog(cParameters* options, cLoader* reader, Bool fileGiven);
   ~cDialog() override;
+  // False when what the dialog needs could not be allocated: it must not open.
+  Bool Made() const { return candidateSelection != nullptr; }
 
   Bool CreateLayout() override;
   Bool InitValues() override;

@@ -9,6 +9,7 @@
 #include "host/scene.h"
 #include "host/treeview.h"
 #include "host/ui.h"
+#include "Zenkit_OutOfMemory.h"
 
 namespace {
 
@@ -183,10 +184,11 @@ Bool cDlgInstance::BuildTreeNodes(GeListNode* node, AcObjNode* parent, NodeArray
       treeNode->Unlink();
       nodeArray.Erase(index);
     } else {
-      treeNode = HostNew<AcObjNode>(node);
+      treeNode = NoteIfNull(HostNew<AcObjNode>(node));
       if (!treeNode) return false;
     }
     if (!fresh.Append(treeNode)) {
+      NoteOutOfMemory();
       HostDelete(treeNode);
       return false;
     }

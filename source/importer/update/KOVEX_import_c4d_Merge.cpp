@@ -11,6 +11,7 @@
 #include "KOVEX_import_c4d_Results.h"
 #include "KOVEX_import_c4d_TreeWalk.h"
 #include "Zenkit_Console.h"
+#include "Zenkit_OutOfMemory.h"
 #include "Zenkit_Util.h"
 #include "host/container.h"
 #include "host/material.h"
@@ -31,10 +32,11 @@ UInt64 NameHash(const BaseObject* op) {
   return Mix(h, static_cast<UInt64>(static_cast<UInt32>(op->GetType())));
 }
 
-// The object's tags in their order.
+// The object's tags in their order; one left out for want of memory is noted.
 void TagsOf(const BaseObject* op, maxon::BaseArray<BaseTag*>& out) {
   out.Flush();
-  for (BaseTag* tag = op->GetFirstTag(); tag; tag = tag->GetNext()) out.Append(tag);
+  for (BaseTag* tag = op->GetFirstTag(); tag; tag = tag->GetNext())
+    if (!out.Append(tag)) NoteOutOfMemory();
 }
 
 // Whether the option behind a setting of a tag the import makes differs between the two.
