@@ -122,8 +122,10 @@ class cMerge::Pairing {
     // The same record under the same name, then under another (renumbered, renamed by the user).
     PairEach(scan ? nullptr : &exact, nextExact, ExactHash,
              [&](Int i, Int j) { return Pairable(i) && earlierIds[i].name == freshIds[j].name && SameKey(i, j); });
+    // A locked object stands for a record of its own name only: it never takes another's.
     PairEach(scan ? nullptr : &byKey, nextKey, KeyHash, [&](Int i, Int j) {
-      return freshIds[j].key != 0 && Pairable(i) && earlierIds[i].type == freshIds[j].type && SameKey(i, j);
+      return freshIds[j].key != 0 && Pairable(i) && kinds[i] != Kind::Locked && earlierIds[i].type == freshIds[j].type &&
+             SameKey(i, j);
     });
     if (anyLocked && !PairLockedByName(scan)) return false;
     PairEach(scan ? nullptr : &named, nextName, NameOnly,
@@ -461,6 +463,7 @@ Bool cMerge::FindPartners() {
     BaseObject* earlier = first->earlier ? first->op : (first + 1)->op;
     BaseObject* fresh = first->earlier ? (first + 1)->op : first->op;
     if (first->place == (first + 1)->place) return;
+    if (StandsLocked(earlier) && first->named != (first + 1)->named) return;  // a lock keeps its record's name
     Bool inserted = false;
     auto* a = partners.InsertOrFind(MergeKey{reinterpret_cast<UInt64>(earlier)}, inserted);
     auto* b = a ? partners.InsertOrFind(MergeKey{reinterpret_cast<UInt64>(fresh)}, inserted) : nullptr;
