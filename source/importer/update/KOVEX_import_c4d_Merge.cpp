@@ -50,13 +50,14 @@ Bool OptionChanged(Int32 tagType, Int32 id, const cParameters& a, const cParamet
                     a.customUnit != b.customUnit || a.customUnitValue != b.customUnitValue);
 }
 
-// Whether two phong tags break the same edges; not known (no memory to tell) counts as
-// different, which only takes the fresh tag.
+// Whether two phong tags break the same edges. Without the memory to tell, the update ends
+// out of memory (the note) rather than guess.
 Bool SameBrokenEdges(const BaseTag* earlier, const BaseTag* fresh) {
   try {
     return static_cast<const PhongTag*>(earlier)->GetBrokenEdges() ==
            static_cast<const PhongTag*>(fresh)->GetBrokenEdges();
   } catch (const std::bad_alloc&) {
+    NoteOutOfMemory();
     return false;
   }
 }
