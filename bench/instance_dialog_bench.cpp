@@ -54,7 +54,7 @@ std::vector<double> SortTimes(const fs::path& work, Int32 rows) {
 
   std::vector<double> seconds;
   {
-    cMemory memory(nullptr, nullptr, nullptr);
+    cMemory memory(nullptr, nullptr, nullptr, nullptr);
     FillEntries(memory, rows);
     bench::Clock::time_point clicked;
     std::vector<Action> actions;

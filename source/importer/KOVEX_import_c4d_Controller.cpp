@@ -9,6 +9,7 @@
 #include "KOVEX_import_c4d_Hierarchy.h"
 #include "KOVEX_import_c4d_Ids.h"
 #include "KOVEX_import_c4d_ImportMark.h"
+#include "KOVEX_import_c4d_ImportRun.h"
 #include "KOVEX_import_c4d_KovexTag.h"
 #include "KOVEX_import_c4d_Layers.h"
 #include "KOVEX_import_c4d_Light.h"
@@ -51,16 +52,16 @@ cController::cController() {
   if (!(options = NoteIfNull(HostNew<cParameters>()))) return;
   if (!(file = NoteIfNull(BaseFile::Alloc()))) return;
   if (!(loader = NoteIfNull(HostNew<cLoader>(file, options)))) return;
-  if (!(made = NoteIfNull(HostNew<cMadeElements>(options)))) return;
-  if (!(objects = NoteIfNull(HostNew<cObjectMaker>(loader, options)))) return;
-  if (!(layers = NoteIfNull(HostNew<cLayers>(options, made)))) return;
-  if (!(textures = NoteIfNull(HostNew<cTextureFolder>(loader, options)))) return;
-  if (!(materials = NoteIfNull(HostNew<cMaterials>(loader, options, textures, made)))) return;
+  if (!(made = NoteIfNull(HostNew<cMadeElements>(options, &run)))) return;
+  if (!(objects = NoteIfNull(HostNew<cObjectMaker>(loader, options, &run)))) return;
+  if (!(layers = NoteIfNull(HostNew<cLayers>(options, &run, made)))) return;
+  if (!(textures = NoteIfNull(HostNew<cTextureFolder>(loader, options, &run)))) return;
+  if (!(materials = NoteIfNull(HostNew<cMaterials>(loader, options, &run, textures, made)))) return;
   if (!(cleaner = NoteIfNull(HostNew<cCleaner>()))) return;
-  if (!(memory = NoteIfNull(HostNew<cMemory>(loader, options, objects)))) return;
-  if (!(camera = NoteIfNull(HostNew<cCamera>(loader, objects, options)))) return;
-  if (!(light = NoteIfNull(HostNew<cLight>(loader, objects, layers, textures, options)))) return;
-  hierarchy = NoteIfNull(HostNew<cHierarchy>(loader, options, objects, materials, layers, memory, light));
+  if (!(memory = NoteIfNull(HostNew<cMemory>(loader, options, &run, objects)))) return;
+  if (!(camera = NoteIfNull(HostNew<cCamera>(loader, objects, options, &run)))) return;
+  if (!(light = NoteIfNull(HostNew<cLight>(loader, objects, layers, textures, options, &run)))) return;
+  hierarchy = NoteIfNull(HostNew<cHierarchy>(loader, options, &run, objects, materials, layers, memory, light));
 }
 
 cController::~cController() {
@@ -93,7 +94,7 @@ Int32 cController::Import(BaseDocument* document, Bool fileGiven, Filename fileN
   if (code == RESULT_OK) code = Settled(RunOptionsDialog(fileGiven));
   if (code == RESULT_OK) code = Settled(LoadBody());
   if (code == RESULT_OK) code = Settled(PrepareDocument(document));
-  if (code == RESULT_OK && options->Updating() && IsLocked(options->rootNull)) return KeepLockedImport();
+  if (code == RESULT_OK && options->Updating() && IsLocked(run.updateTarget)) return KeepLockedImport();
   if (code == RESULT_OK) code = Settled(PrepareRootNull());
   if (code != RESULT_OK) {
     if (options->Updating()) AbandonUpdate();
@@ -111,13 +112,13 @@ Int32 cController::Import(BaseDocument* document, Bool fileGiven, Filename fileN
     }
   } else {
     // What a first import built stays, also when it stopped: stamped as the import's own.
-    StampImport(options->rootNull);
+    StampImport(run.buildRoot);
   }
   if (camera && viewCamera) camera->UseAsViewCamera(viewCamera);
   if (code != RESULT_OK) return code;
   Refresh();
   NameDocument();
-  if (options->useUndo) options->targetDocument->EndUndo();
+  if (options->useUndo) run.targetDocument->EndUndo();
   times.total = times.load + (GeGetTimer() - t1);
   PrintTimingReport();
   BaseObject::Free(freshLeftovers);
@@ -170,7 +171,7 @@ Int32 cController::ReadInfo(const Filename& fileName) {
 }
 
 Int32 cController::RunOptionsDialog(Bool fileGiven) {
-  auto* dialog = HostNew<cDialog>(options, loader, fileGiven);
+  auto* dialog = HostNew<cDialog>(options, &run, loader, fileGiven);
   if (!dialog || !dialog->Made()) {
     HostDelete(dialog);
     return RESULT_ERR_OPTIONS_DIALOG;
@@ -198,45 +199,44 @@ Int32 cController::PrepareDocument(BaseDocument* document) {
     doc->SetDocumentName(options->fileName.GetFile());
     InsertBaseDocument(doc);
     SetActiveDocument(doc);
-    options->targetDocument = doc;
+    run.targetDocument = doc;
     PrepareEditorView(doc);
   } else {
     // A command run without a document imports into the active one.
-    options->targetDocument = document ? document : GetActiveDocument();
-    if (!options->targetDocument) return RESULT_ERR_NEW_DOCUMENT;
+    run.targetDocument = document ? document : GetActiveDocument();
+    if (!run.targetDocument) return RESULT_ERR_NEW_DOCUMENT;
   }
   Filename root = options->fileName.GetFile();
   root.ClearSuffix();
   rootName = root.GetString();
   PrintLine37();
-  if (options->useUndo) options->targetDocument->StartUndo();
+  if (options->useUndo) run.targetDocument->StartUndo();
   return RESULT_OK;
 }
 
 Int32 cController::PrepareRootNull() {
   // An update needs a root; without one the import goes into the current document.
-  if (options->Updating() && !options->rootNull) options->importMode = IMPORT_MODE_CURRENT_DOCUMENT;
+  if (options->Updating() && !run.updateTarget) options->importMode = IMPORT_MODE_CURRENT_DOCUMENT;
   return options->Updating() ? PrepareUpdateRoot() : CreateRootNull(true);
 }
 
 Int32 cController::KeepLockedImport() {
   // A lock on the root locks the whole import: nothing of it changes, its product tag included.
-  ConsolePrintString(String("Locked object kept: ") + options->rootNull->GetName());
+  ConsolePrintString(String("Locked object kept: ") + run.updateTarget->GetName());
   ConsolePrintf("%d Object Deleted", 0);
   PrintLine37();
-  if (options->useUndo) options->targetDocument->EndUndo();
+  if (options->useUndo) run.targetDocument->EndUndo();
   return RESULT_OK;
 }
 
 Int32 cController::PrepareUpdateRoot() {
   // The earlier import is only read until the merge: the update builds under a root of its
   // own, outside the document, exactly as a first import would.
-  earlierRoot = options->rootNull;
-  options->earlierRoot = earlierRoot;
+  run.earlierRoot = run.updateTarget;
   earlierOptions = NoteIfNull(HostNew<cParameters>(*options));
   if (!earlierOptions) return RESULT_ERR_NO_MEMORY;
   earlierPlacement = Vector();
-  if (BaseTag* tag = earlierRoot->GetTag(ID_TAG_KOVEX)) {
+  if (BaseTag* tag = run.earlierRoot->GetTag(ID_TAG_KOVEX)) {
     ReadOptionsFromTag(tag, earlierOptions);
     // Where the earlier import put the root: its stored origin (zero when it did not move).
     const BaseContainer* data = tag->GetDataInstance();
@@ -247,21 +247,21 @@ Int32 cController::PrepareUpdateRoot() {
   }
   // The undo step of the whole update is the earlier import as it stands now: recorded before
   // anything is built, it also takes a failed update back.
-  if (options->useUndo) earlierRecorded = AddUndoChange(options->targetDocument, earlierRoot);
+  if (options->useUndo) earlierRecorded = AddUndoChange(run.targetDocument, run.earlierRoot);
   return CreateRootNull(false);
 }
 
 Int32 cController::CreateRootNull(Bool inDocument) {
-  BaseDocument* doc = options->targetDocument;
+  BaseDocument* doc = run.targetDocument;
   if (inDocument && !doc->GetFirstObject()) doc->SetDocumentName(options->fileName.GetFile());
   BaseObject* root = NoteIfNull(BaseObject::Alloc(Onull));
   if (!root) return RESULT_ERR_ROOT_NULL;
-  root->SetName(inDocument ? rootName : earlierRoot->GetName());
+  root->SetName(inDocument ? rootName : run.earlierRoot->GetName());
   if (!NoteIfNull(root->MakeTag(ID_TAG_KOVEX))) {
     BaseObject::Free(root);  // never inserted, so nobody else would free it
     return RESULT_ERR_PRODUCT_TAG;
   }
-  options->rootNull = root;
+  run.buildRoot = root;
   options->origin = Vector();
   options->storedMoveToOrigin = false;
   if (!inDocument) return RESULT_OK;  // the update's fresh root, freed by the merge
@@ -279,9 +279,9 @@ void cController::SetOrigin() {
   else
     options->shiftOrigin = options->originDelta.GetLength() > kOriginEpsilon;
 
-  BaseDocument* doc = options->targetDocument;
-  BaseTag* tag = options->rootNull->GetTag(ID_TAG_KOVEX);
-  if (options->UndoWhileBuilding()) AddUndoChange(doc, options->rootNull);
+  BaseDocument* doc = run.targetDocument;
+  BaseTag* tag = run.buildRoot->GetTag(ID_TAG_KOVEX);
+  if (options->UndoWhileBuilding()) AddUndoChange(doc, run.buildRoot);
   WriteOptionsToTag(tag, options, loader);
   if (options->UndoWhileBuilding() && tag) AddUndoChange(doc, tag);
 }
@@ -356,12 +356,12 @@ Int32 cController::BuildIndexTables() {
 Int32 cController::MergeIntoEarlierImport() {
   const Int32 t = GeGetTimer();
   StatusSetText(GeLoadString(IDS_STATUS_REMOVE_OLD));
-  BaseObject* fresh = options->rootNull;
+  BaseObject* fresh = run.buildRoot;
   StampImport(fresh);
   cParameters after(*options);
   ReadOptionsFromTag(fresh->GetTag(ID_TAG_KOVEX), &after);
   cMerge merge(earlierOptions ? *earlierOptions : after, after, earlierPlacement);
-  Int32 code = merge.Plan(earlierRoot, fresh);
+  Int32 code = merge.Plan(run.earlierRoot, fresh);
   for (BaseObject* op : merge.PhongToBreakAgain())
     if (code == RESULT_OK && hierarchy && !hierarchy->BreakPhongAgain(op)) code = RESULT_ERR_PHONG;
   StatusClear();
@@ -370,7 +370,7 @@ Int32 cController::MergeIntoEarlierImport() {
   if (viewCamera) viewCamera = merge.Final(viewCamera);
   merge.Commit();
   freshLeftovers = fresh;  // freed with the import's other work data, once the scene stands
-  options->rootNull = earlierRoot;
+  run.buildRoot = run.earlierRoot;  // what was built now stands under the earlier root
   if (options->useUndo && made) made->RecordUndo();
   ConsolePrintf("%d Object Deleted", static_cast<int>(merge.RemovedCount()));
   PrintLine37();
@@ -380,23 +380,23 @@ Int32 cController::MergeIntoEarlierImport() {
 
 void cController::AbandonUpdate() {
   // Nothing of the document changed but what the builders added to it: that goes again.
-  if (earlierRoot) {
-    if (options->rootNull != earlierRoot) BaseObject::Free(options->rootNull);  // the fresh root
-    options->rootNull = earlierRoot;
+  if (run.earlierRoot) {
+    if (run.buildRoot != run.earlierRoot) BaseObject::Free(run.buildRoot);  // the fresh root
+    run.buildRoot = run.earlierRoot;
   }
   if (made) made->RemoveAll();
-  if (!options->useUndo || !options->targetDocument) return;
+  if (!options->useUndo || !run.targetDocument) return;
   // The earlier import's copy gives it back as it was; without one nothing else is in the group.
   if (earlierRecorded)
-    options->targetDocument->DoUndo();
+    run.targetDocument->DoUndo();
   else
-    options->targetDocument->EndUndo();
+    run.targetDocument->EndUndo();
 }
 
 Int32 cController::BuildHierarchy() {
   const Int32 t = GeGetTimer();
-  options->instancePass = false;
-  options->shaderGroupPass = options->groupByShader;
+  run.instancePass = false;
+  run.shaderGroupPass = options->groupByShader;
   StatusSetText(GeLoadString(IDS_STATUS_HIERARCHY));
   const Int32 code = hierarchy ? hierarchy->Build() : RESULT_ERR_NO_MEMORY;
   StatusClear();
@@ -408,13 +408,13 @@ Int32 cController::BuildInstances() {
   const Int32 t = GeGetTimer();
   Int32 code = RESULT_OK;
   if (options->importInstances) {
-    options->instancePass = true;
-    options->shaderGroupPass = false;
+    run.instancePass = true;
+    run.shaderGroupPass = false;
     options->materialPlacement = 1;
     code = hierarchy ? hierarchy->CreateInstances() : RESULT_ERR_NO_MEMORY;
   }
   times.objects = GeGetTimer() - t;
-  options->instancePass = false;
+  run.instancePass = false;
   return code;
 }
 
@@ -436,7 +436,7 @@ Int32 cController::BuildLights() {
 void cController::CleanUp() {
   const Int32 t = GeGetTimer();
   StatusSetText(GeLoadString(IDS_STATUS_CLEANUP));
-  if (cleaner) cleaner->RemoveEmptyObjects(options->rootNull, true, false, false);
+  if (cleaner) cleaner->RemoveEmptyObjects(run.buildRoot, true, false, false);
   StatusClear();
   times.clean = GeGetTimer() - t;
 }
@@ -445,7 +445,7 @@ Int32 cController::Optimize() {
   const Int32 t = GeGetTimer();
   Int32 code = RESULT_OK;
   if (options->optimize || options->untriangulate) {
-    code = hierarchy ? hierarchy->Optimize(options->rootNull, cleaner ? cleaner->keptPolygons : 0)
+    code = hierarchy ? hierarchy->Optimize(run.buildRoot, cleaner ? cleaner->keptPolygons : 0)
                      : RESULT_ERR_NO_MEMORY;
   }
   times.optimize = GeGetTimer() - t;
@@ -459,14 +459,14 @@ Int32 cController::Sort() {
     PrintLine37();
     ConsolePrintf("Sorting....");
     PrintLine37();
-    cSorter sorter(options->targetDocument, options->sortOnlyNewNulls);
-    const Int32 code = sorter.SortHierarchy(options->rootNull);
+    cSorter sorter(run.targetDocument, options->sortOnlyNewNulls);
+    const Int32 code = sorter.SortHierarchy(run.buildRoot);
     if (code != RESULT_OK) {
       StatusClear();
       return code;
     }
   }
-  if (cleaner) cleaner->RemoveImportTags(options->rootNull);
+  if (cleaner) cleaner->RemoveImportTags(run.buildRoot);
   StatusClear();
   times.sort = GeGetTimer() - t;
   return RESULT_OK;
@@ -474,7 +474,7 @@ Int32 cController::Sort() {
 
 void cController::Refresh() {
   const Int32 t = GeGetTimer();
-  BaseDocument* doc = options->targetDocument;
+  BaseDocument* doc = run.targetDocument;
   StatusSetText(GeLoadString(IDS_STATUS_REFRESH));
   doc->Message(MSG_UPDATE);
   EventAdd();
@@ -493,7 +493,7 @@ void cController::Refresh() {
 
 void cController::NameDocument() {
   if (options->Updating()) return;
-  BaseDocument* doc = options->targetDocument;
+  BaseDocument* doc = run.targetDocument;
   Filename name = doc->GetDocumentName();
   if (name.CheckSuffix(String("KOVEX")) || !doc->GetDocumentPath().IsPopulated()) {
     name.ClearSuffix();

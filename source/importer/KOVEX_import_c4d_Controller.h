@@ -2,6 +2,7 @@
 // the reader, the options and the scene builders for the length of the import, runs the steps
 // in a fixed order and stops at the first step that answers a non-zero result code.
 #pragma once
+#include "KOVEX_import_c4d_ImportRun.h"
 #include "host/file.h"
 #include "host/scene.h"
 #include "host/string.h"
@@ -56,6 +57,7 @@ class cController {
   static String SecondsText(Int32 milliseconds);
 
   cParameters* Options() const { return options; }
+  const cImportRun& Run() const { return run; }
   cLoader* Loader() const { return loader; }
   const ImportTimes& Times() const { return times; }
 
@@ -114,8 +116,9 @@ class cController {
   cHierarchy* hierarchy = nullptr;
 
   String rootName;
-  // Update: the earlier import's root, the options it kept and where it put its root.
-  BaseObject* earlierRoot = nullptr;
+  // The run's document, roots and passes, apart from the options.
+  cImportRun run;
+  // Update: the options the earlier import kept and where it put its root.
   cParameters* earlierOptions = nullptr;  // owned
   Vector earlierPlacement;
   Bool earlierRecorded = false;  // the earlier import's undo step is in the open group

@@ -47,12 +47,12 @@ class BuildUnitsTest : public MelangeFixture {
     ASSERT_EQ(loader->ReadInfo(), RESULT_OK);
     ASSERT_EQ(loader->LoadFile(), RESULT_OK);
     document = BaseDocument::Alloc();
-    options.targetDocument = document;
-    made = std::make_unique<cMadeElements>(&options);
-    objects = std::make_unique<cObjectMaker>(loader.get(), &options);
-    layers = std::make_unique<cLayers>(&options, made.get());
-    textures = std::make_unique<cTextureFolder>(loader.get(), &options);
-    materials = std::make_unique<cMaterials>(loader.get(), &options, textures.get(), made.get());
+    run.targetDocument = document;
+    made = std::make_unique<cMadeElements>(&options, &run);
+    objects = std::make_unique<cObjectMaker>(loader.get(), &options, &run);
+    layers = std::make_unique<cLayers>(&options, &run, made.get());
+    textures = std::make_unique<cTextureFolder>(loader.get(), &options, &run);
+    materials = std::make_unique<cMaterials>(loader.get(), &options, &run, textures.get(), made.get());
   }
 
   // Loads and sets up the texture folder and engine, as the driver does before building.

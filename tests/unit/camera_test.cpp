@@ -46,12 +46,12 @@ class Cameras : public kovex_test::LoaderTest {
     root = BaseObject::Alloc(Onull);
     root->SetName(String("root"));
     doc->InsertObject(root, nullptr, nullptr);
-    options.targetDocument = doc;
-    options.rootNull = root;
+    run.targetDocument = doc;
+    run.buildRoot = root;
     options.nameSeparator = String("::");
     options.importCameras = true;
-    objects = std::make_unique<cObjectMaker>(loader.get(), &options);
-    cCamera cameras(loader.get(), objects.get(), &options);
+    objects = std::make_unique<cObjectMaker>(loader.get(), &options, &run);
+    cCamera cameras(loader.get(), objects.get(), &options, &run);
     const Int32 code = cameras.CreateCameras();
     // The import's driver hands the view camera over once the scene stands.
     if (code == RESULT_OK && cameras.ViewCamera()) cCamera::UseAsViewCamera(cameras.ViewCamera());
@@ -76,9 +76,9 @@ TEST_F(Cameras, OffOrNoneMakeNoGroupNull) {
   options.importCameras = false;
   Scene scene = CameraScene(kovex_test::kV250, {MakeCamera("A")});
   ASSERT_EQ(Load(kovex_test::Write(scene)), 0);
-  cObjectMaker a(loader.get(), &options);
-  options.rootNull = nullptr;
-  EXPECT_EQ(cCamera(loader.get(), &a, &options).CreateCameras(), RESULT_OK);
+  cObjectMaker a(loader.get(), &options, &run);
+  run.buildRoot = nullptr;
+  EXPECT_EQ(cCamera(loader.get(), &a, &options, &run).CreateCameras(), RESULT_OK);
 
   EXPECT_EQ(Import(CameraScene(kovex_test::kV250, {})), RESULT_OK);
   EXPECT_EQ(root->GetDown(), nullptr);

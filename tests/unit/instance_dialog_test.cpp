@@ -123,9 +123,9 @@ class InstanceDialogTest : public kovex_test::HostFixture {
     return notes;
   }
 
-  void Fresh() { memory = std::make_unique<cMemory>(nullptr, nullptr, nullptr); }
+  void Fresh() { memory = std::make_unique<cMemory>(nullptr, nullptr, nullptr, nullptr); }
 
-  std::unique_ptr<cMemory> memory = std::make_unique<cMemory>(nullptr, nullptr, nullptr);
+  std::unique_ptr<cMemory> memory = std::make_unique<cMemory>(nullptr, nullptr, nullptr, nullptr);
 };
 
 constexpr Entry kObject{"A", 0, 1, true};

@@ -68,16 +68,16 @@ class Lights : public kovex_test::LoaderTest {
     root = BaseObject::Alloc(Onull);
     root->SetName(String("root"));
     doc->InsertObject(root, nullptr, nullptr);
-    options.targetDocument = doc;
-    options.rootNull = root;
+    run.targetDocument = doc;
+    run.buildRoot = root;
     options.nameSeparator = String("::");
     options.importLights = true;
     lights.reset();
-    made = std::make_unique<cMadeElements>(&options);
-    objects = std::make_unique<cObjectMaker>(loader.get(), &options);
-    layers = std::make_unique<cLayers>(&options, made.get());
-    textures = std::make_unique<cTextureFolder>(loader.get(), &options);
-    lights = std::make_unique<cLight>(loader.get(), objects.get(), layers.get(), textures.get(), &options);
+    made = std::make_unique<cMadeElements>(&options, &run);
+    objects = std::make_unique<cObjectMaker>(loader.get(), &options, &run);
+    layers = std::make_unique<cLayers>(&options, &run, made.get());
+    textures = std::make_unique<cTextureFolder>(loader.get(), &options, &run);
+    lights = std::make_unique<cLight>(loader.get(), objects.get(), layers.get(), textures.get(), &options, &run);
     transcript().Clear();
   }
 

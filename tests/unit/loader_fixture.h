@@ -11,6 +11,7 @@
 
 #include "KOVEX_import_c4d_FileReader.h"
 #include "KOVEX_import_c4d_Loader.h"
+#include "KOVEX_import_c4d_ImportRun.h"
 #include "KOVEX_import_c4d_Parameters.h"
 #include "Zenkit_Util.h"
 #include "host/file.h"
@@ -60,6 +61,8 @@ class LoaderTest : public HostFixture {
   }
 
   cParameters options;
+
+  cImportRun run;
   BaseFile* file = nullptr;
   std::unique_ptr<cLoader> loader;
 };

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "KOVEX_import_c4d_Loader.h"
+#include "KOVEX_import_c4d_ImportRun.h"
 #include "KOVEX_import_c4d_Parameters.h"
 #include "KOVEX_import_c4d_Results.h"
 #include "Zenkit_Util.h"
@@ -64,7 +65,7 @@ class MelangeFixture : public HostFixture {
     ASSERT_EQ(loader->LoadFile(), RESULT_OK);
     ASSERT_EQ(loader->c4dShaderCount, static_cast<Int32>(shaders.size()));
     document = BaseDocument::Alloc();
-    options.targetDocument = document;
+    run.targetDocument = document;
   }
 
   bool HasLine(const std::string& line) {
@@ -79,6 +80,8 @@ class MelangeFixture : public HostFixture {
   }
 
   cParameters options;
+
+  cImportRun run;
   BaseFile* file = nullptr;
   std::unique_ptr<cLoader> loader;
   BaseDocument* document = nullptr;

@@ -33,7 +33,7 @@ TEST_F(MelangeTest, HouseGetsItsMaterialFile) {
     SCOPED_TRACE(c.exchange);
     transcript().Clear();
     LoadScene({{"Brick", {}}}, c.exchange);
-    cMelange melange(loader.get(), &options);
+    cMelange melange(loader.get(), &options, &run);
     ASSERT_EQ(melange.fileCount, 1);
     EXPECT_TRUE(melange.CreateMaterialFiles());
     const MaterialFile& entry = *melange.files.items[0];
@@ -58,7 +58,7 @@ TEST_F(MelangeTest, RoundTripGivesCopiesWithImageAndGrass) {
       {"Lawn", {image("../../up/lawn.png"), grass(0.5)}},
       {"Roof", {image("..")}},
   });
-  cMelange melange(loader.get(), &options);
+  cMelange melange(loader.get(), &options, &run);
   ASSERT_TRUE(melange.CreateMaterialFiles());
   ASSERT_TRUE(melange.LoadMaterials());
 
@@ -113,7 +113,7 @@ TEST_F(MelangeTest, FailuresLoadNothing) {
       {"no target document",
        [this] {
          InstallLibrary();
-         options.targetDocument = nullptr;
+         run.targetDocument = nullptr;
        }},
   };
   for (const Case& c : cases) {
@@ -123,7 +123,7 @@ TEST_F(MelangeTest, FailuresLoadNothing) {
     fs::remove_all(MaterialFolder());
     c.arrange();
     transcript().Clear();
-    cMelange melange(loader.get(), &options);
+    cMelange melange(loader.get(), &options, &run);
     EXPECT_FALSE(melange.CreateMaterialFiles());
     EXPECT_FALSE(melange.files.items[0]->created);
     EXPECT_FALSE(melange.LoadMaterials());
@@ -140,7 +140,7 @@ TEST_F(MelangeTest, FailuresLoadNothing) {
 TEST_F(MelangeTest, VanishedFileIsSkipped) {
   InstallLibrary();
   LoadScene({{"Brick", {}}});
-  cMelange melange(loader.get(), &options);
+  cMelange melange(loader.get(), &options, &run);
   ASSERT_TRUE(melange.CreateMaterialFiles());
   fs::remove(melange.files.items[0]->file.ToUtf8());
   EXPECT_FALSE(melange.LoadMaterials());

@@ -85,8 +85,8 @@ class MemoryTest : public LoaderTest {
     memory.reset();
     objects.reset();
     EXPECT_EQ(Load(Write(scene)), RESULT_OK);
-    objects = std::make_unique<cObjectMaker>(loader.get(), &options);
-    memory = std::make_unique<cMemory>(loader.get(), &options, objects.get());
+    objects = std::make_unique<cObjectMaker>(loader.get(), &options, &run);
+    memory = std::make_unique<cMemory>(loader.get(), &options, &run, objects.get());
     return *memory;
   }
 
@@ -95,12 +95,12 @@ class MemoryTest : public LoaderTest {
     BaseDocument* doc = BaseDocument::Alloc();
     InsertBaseDocument(doc);
     SetActiveDocument(doc);
-    options.targetDocument = doc;
+    run.targetDocument = doc;
     BaseObject* root = BaseObject::Alloc(Onull);
     root->SetName(String("scene"));
     doc->InsertObject(root, nullptr, nullptr);
-    options.rootNull = root;
-    options.earlierRoot = root;  // an update reads the instance groups of the earlier import
+    run.buildRoot = root;
+    run.earlierRoot = root;  // an update reads the instance groups of the earlier import
     return root;
   }
 

@@ -14,7 +14,7 @@ TEST_F(ObjectMakerTest, NullsAreSharedOnlyInTheInstancePass) {
   Load(PlainScene());
   for (const Bool instancePass : {false, true}) {
     SCOPED_TRACE(testing::Message() << "instancePass " << instancePass);
-    options.instancePass = instancePass;
+    run.instancePass = instancePass;
     BaseObject* parent = AddNull(nullptr, "Parent");
     AddNull(parent, "Wall")->SetName(String("Other"));  // a child of another name is never taken
     BaseObject* forFirst = AddNull(parent, "Wall");
@@ -46,7 +46,7 @@ TEST_F(ObjectMakerTest, NullsAreSharedOnlyInTheInstancePass) {
     EXPECT_EQ(unmarked->GetTag(ID_TAG_NEWNULL), nullptr) << "not marked when not asked";
   }
 
-  options.instancePass = false;
+  run.instancePass = false;
   BaseObject* top = objects->FindOrCreateNull(String("Top"), nullptr);
   EXPECT_EQ(document->GetFirstObject(), top) << "no parent: top of the document";
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "KOVEX_import_c4d_Optimize.h"
+#include "KOVEX_import_c4d_ImportRun.h"
 #include "KOVEX_import_c4d_Parameters.h"
 #include "KOVEX_import_c4d_Polygon.h"
 #include "KOVEX_import_c4d_Results.h"
@@ -24,7 +25,7 @@ class OptimizeTest : public kovex_test::HostFixture {
  protected:
   void SetUp() override {
     ASSERT_TRUE(LoadKovexModule());
-    options.targetDocument = doc;
+    run.targetDocument = doc;
     options.optimize = false;
     options.untriangulate = false;
     transcript().Clear();
@@ -72,6 +73,7 @@ class OptimizeTest : public kovex_test::HostFixture {
 
   BaseDocument* doc = GetActiveDocument();
   cParameters options;
+  cImportRun run;
 };
 
 TEST_F(OptimizeTest, WalksChildrenBeforeParentsAndSkipsOtherObjects) {
@@ -82,7 +84,7 @@ TEST_F(OptimizeTest, WalksChildrenBeforeParentsAndSkipsOtherObjects) {
   PolygonObject* parentMesh = Mesh("parent", root);
   Mesh("child", parentMesh);
   Null("empty", root);
-  cOptimize optimiser(&options);
+  cOptimize optimiser(&options, &run);
   EXPECT_EQ(optimiser.Run(root, 4), RESULT_OK);
   EXPECT_EQ(Visited(), (std::vector<std::string>{"a", "b", "child", "parent"}));
   EXPECT_EQ(optimiser.done, 4);
@@ -96,7 +98,7 @@ TEST_F(OptimizeTest, WalksChildrenBeforeParentsAndSkipsOtherObjects) {
 TEST_F(OptimizeTest, WithoutPolygonObjectsOnlyTheHeaderIsPrinted) {
   BaseObject* root = Null("root", nullptr);
   Null("inner", Null("group", root));
-  cOptimize optimiser(&options);
+  cOptimize optimiser(&options, &run);
   EXPECT_EQ(optimiser.Run(root, 0), RESULT_OK);
   EXPECT_EQ(Console(), (std::vector<std::string>{std::string(37, '='), "Optimizing", std::string(37, '=')}));
   // The status bar shows the step and is cleared afterwards.
@@ -127,7 +129,7 @@ TEST_F(OptimizeTest, SettingsChooseTheCommandsAndTheCountsAreLogged) {
     options.optimizeTolerance = 0.01;
     BaseObject* root = Null("root", nullptr);
     Mesh("mesh", root);
-    cOptimize optimiser(&options);
+    cOptimize optimiser(&options, &run);
     ASSERT_EQ(optimiser.Run(root, 1), RESULT_OK);
     const std::vector<std::string> lines = Console();
     ASSERT_EQ(lines.size(), 7u);
@@ -163,7 +165,7 @@ TEST_F(OptimizeTest, ProgressAndCancelComeEveryTenthObjectEvenDeepInTheTree) {
       Mesh(("m" + std::to_string(24 - i)).c_str(), parent);
       parent = inner;
     }
-    cOptimize optimiser(&options);
+    cOptimize optimiser(&options, &run);
     EXPECT_EQ(optimiser.Run(root, 25), c.result);
     EXPECT_EQ(Visited().size(), c.visited);
     EXPECT_EQ(Visited().front(), "m0");  // the deepest first
@@ -179,7 +181,7 @@ TEST_F(OptimizeTest, AFailedCommandEndsThePassWith10040) {
   BaseObject* root = Null("root", nullptr);
   Mesh("bad", root, kSquarePoints, {{0, 1, 7}});  // a corner beyond the points
   Mesh("good", root);
-  cOptimize optimiser(&options);
+  cOptimize optimiser(&options, &run);
   EXPECT_EQ(optimiser.Run(root, 2), RESULT_ERR_OPTIMIZE);
   EXPECT_EQ(Visited(), std::vector<std::string>{"bad"});
   EXPECT_EQ(PointsChangedMessages(), 0u);
@@ -202,13 +204,13 @@ TEST_F(OptimizeTest, WeldingANewObjectIgnoresTheDialogsSettings) {
   };
   for (const Case c : {Case{true, 5, 3}, Case{false, 0, 0}}) {
     PolygonObject* op = Mesh("weld", nullptr, points, polys);
-    cOptimize optimiser(&options);
+    cOptimize optimiser(&options, &run);
     ASSERT_TRUE(optimiser.WeldPoints(op, c.forced));
     EXPECT_EQ(op->GetPointCount(), c.points) << c.forced;
     EXPECT_EQ(op->GetPolygonCount(), c.polygons) << c.forced;
   }
   BaseObject* null = Null("null", nullptr);
-  cOptimize optimiser(&options);
+  cOptimize optimiser(&options, &run);
   EXPECT_FALSE(optimiser.WeldPoints(null, true));
 }
 
@@ -223,7 +225,7 @@ TEST_F(OptimizeTest, PhongAndTheNormalsCommandOnNewObjects) {
   for (const Case c : {Case{false, 0}, Case{true, 1}}) {
     options.breakPhong = c.breakPhong;
     PolygonObject* op = Mesh("fold", nullptr, points, {{0, 1, 2}, {2, 1, 3}});
-    cOptimize optimiser(&options);
+    cOptimize optimiser(&options, &run);
     ASSERT_TRUE(optimiser.ApplyPhong(op));
     auto* tag = dynamic_cast<PhongTag*>(op->GetTag(Tphong));
     ASSERT_NE(tag, nullptr);
@@ -233,7 +235,7 @@ TEST_F(OptimizeTest, PhongAndTheNormalsCommandOnNewObjects) {
   }
 
   // The second triangle winds the shared edge the same way; the command turns it.
-  cPolygon builder(nullptr, &options, nullptr, nullptr, nullptr, nullptr, nullptr);
+  cPolygon builder(nullptr, &options, &run, nullptr, nullptr, nullptr, nullptr, nullptr);
   for (const Bool run : {false, true}) {
     options.runNormalsCommand = run;
     PolygonObject* op = Mesh("normals", nullptr, kSquarePoints, {{0, 1, 2}, {0, 3, 2}});

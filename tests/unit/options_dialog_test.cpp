@@ -16,6 +16,7 @@
 #include "KOVEX_import_c4d_KovexTag.h"
 #include "KOVEX_import_c4d_Loader.h"
 #include "KOVEX_import_c4d_Options.h"
+#include "KOVEX_import_c4d_ImportRun.h"
 #include "KOVEX_import_c4d_Parameters.h"
 #include "KOVEX_import_c4d_Presets.h"
 #include "host/dialog.h"
@@ -75,7 +76,7 @@ class OptionsDialogTest : public HostFixture {
   // Opens the options dialog and lets a person do `actions`; the dialog's result.
   bool Run(std::vector<DialogAction> actions) {
     script().dialogs.push_back(std::move(actions));
-    cDialog dialog(&options, &loader, false);
+    cDialog dialog(&options, &run, &loader, false);
     return dialog.Open();
   }
 
@@ -100,6 +101,8 @@ class OptionsDialogTest : public HostFixture {
   }
 
   cParameters options;
+
+  cImportRun run;
   cLoader loader{nullptr, &options};
 };
 
@@ -176,7 +179,8 @@ TEST_F(OptionsDialogTest, OkStoresTheLastImportAndTheNextDialogShowsIt) {
     // The entry of the last import is selected.
     EXPECT_EQ(Chosen(l, IDC_PRESETS), "Last import");
   })});
-  cDialog dialog(&next, &loader, false);
+  cImportRun nextRun;
+  cDialog dialog(&next, &nextRun, &loader, false);
   EXPECT_TRUE(dialog.Open());
   EXPECT_TRUE(Notes().empty());
 }
@@ -444,6 +448,7 @@ TEST_F(OptionsDialogTest, StoredDropDownValuesOutsideTheirEntriesShowAndSaveThei
     cParameters().Save(PRESET_SLOT_LAST_IMPORT, true, "Last import");
     World()->GetContainerInstance(PRESET_SLOT_LAST_IMPORT)->SetInt32(c.id, c.stored);
     options = cParameters();
+    run = cImportRun();
     options.fileName = Filename((home() / "house.kovex").string().c_str());
     EXPECT_TRUE(Run({Inspect([&c](const headless::DialogLayout& l) { EXPECT_EQ(G(l, c.id).value.GetInt32(), c.shown); }), Ok()}));
     EXPECT_EQ(options.*c.field, c.shown);
@@ -493,6 +498,7 @@ TEST_F(OptionsDialogTest, StoredNumbersBeyondTheirFieldsLimitsShowAndSaveTheirDe
       cParameters().Save(PRESET_SLOT_LAST_IMPORT, true, "Last import");
       World()->GetContainerInstance(PRESET_SLOT_LAST_IMPORT)->SetFloat(f.id, c.stored);
       options = cParameters();
+      run = cImportRun();
       options.fileName = Filename((home() / "house.kovex").string().c_str());
       EXPECT_TRUE(Run({Inspect([&](const headless::DialogLayout& l) { EXPECT_EQ(G(l, f.id).value.GetFloat(), c.shown); }),
                        Ok()}));
@@ -542,6 +548,7 @@ TEST_F(OptionsDialogTest, AtMostFiveHundredUpdateTargetsAreOffered) {
     AddRoot("house");  // named like the file, and met last
     for (int i = 0; i < others; ++i) AddRoot(("root " + std::to_string(i)).c_str());
     options = cParameters();
+    run = cImportRun();
     options.fileName = Filename((home() / "house.kovex").string().c_str());
     Run({Inspect([others](const headless::DialogLayout& l) {
            const auto& rows = G(l, IDC_TARGETS).rows;
@@ -576,6 +583,7 @@ TEST_F(OptionsDialogTest, TakeOptionsButtonTakesTheSelectedTargetOrTheFirst) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     options = cParameters();
+    run = cImportRun();
     options.fileName = Filename((home() / "house.kovex").string().c_str());
     std::vector<DialogAction> actions = c.actions;
     actions.push_back(Inspect([&c](const headless::DialogLayout& l) {
@@ -586,7 +594,7 @@ TEST_F(OptionsDialogTest, TakeOptionsButtonTakesTheSelectedTargetOrTheFirst) {
     actions.push_back(Ok());
     EXPECT_TRUE(Run(actions));
     EXPECT_EQ(Slot(PRESET_SLOT_FROM_TAG) != nullptr, c.fromTag);
-    EXPECT_EQ(options.rootNull, c.root);
+    EXPECT_EQ(run.updateTarget, c.root);
     EXPECT_EQ(options.importMode, c.root ? 2 : 1);
   }
   EXPECT_TRUE(Notes().empty());
@@ -610,12 +618,13 @@ TEST_F(OptionsDialogTest, RootNamedLikeTheFileIsPreselectedWithItsTagOptions) {
                    }),
                    Ok()}));
   EXPECT_EQ(options.importMode, 2);
-  EXPECT_EQ(options.rootNull, preselected);
+  EXPECT_EQ(run.updateTarget, preselected);
   EXPECT_EQ(options.separator, String("##"));
   EXPECT_NE(Slot(PRESET_SLOT_FROM_TAG), nullptr);
 
   // Opened for a file of another name the from-tag preset goes again.
   options = cParameters();
+  run = cImportRun();
   options.fileName = Filename((home() / "barn.kovex").string().c_str());
   EXPECT_TRUE(Run({Ok()}));
   EXPECT_EQ(options.importMode, 1);
@@ -630,7 +639,7 @@ TEST_F(OptionsDialogTest, UpdateWithoutASelectedTargetImportsIntoTheCurrentDocum
                    }),
                    Click(IDC_MODE_UPDATE), Ok()}));
   EXPECT_EQ(options.importMode, 1);
-  EXPECT_EQ(options.rootNull, nullptr);
+  EXPECT_EQ(run.updateTarget, nullptr);
   EXPECT_TRUE(Notes().empty());
 }
 
@@ -644,7 +653,7 @@ TEST_F(OptionsDialogTest, ChoosingATargetTakesItsOptions) {
                    }),
                    Ok()}));
   EXPECT_EQ(options.importMode, 2);
-  EXPECT_EQ(options.rootNull, second);
+  EXPECT_EQ(run.updateTarget, second);
   EXPECT_TRUE(options.groupByClass);
 }
 

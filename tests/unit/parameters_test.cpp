@@ -1,18 +1,22 @@
 #include <gtest/gtest.h>
 
+#include "KOVEX_import_c4d_ImportRun.h"
 #include "KOVEX_import_c4d_Parameters.h"
 
 namespace {
 
 TEST(Parameters, NewRecordHoldsTheDefaults) {
   const cParameters p;
+  const cImportRun run;
   EXPECT_EQ(p.optionsVersion, 261);
   EXPECT_EQ(p.importMode, 1);
-  EXPECT_EQ(p.targetDocument, nullptr);
-  EXPECT_EQ(p.rootNull, nullptr);
+  EXPECT_EQ(run.targetDocument, nullptr);
+  EXPECT_EQ(run.updateTarget, nullptr);
+  EXPECT_EQ(run.earlierRoot, nullptr);
+  EXPECT_EQ(run.buildRoot, nullptr);
   EXPECT_TRUE(p.fileName.GetString().IsEmpty());
-  EXPECT_FALSE(p.instancePass);
-  EXPECT_FALSE(p.shaderGroupPass);
+  EXPECT_FALSE(run.instancePass);
+  EXPECT_FALSE(run.shaderGroupPass);
   // The fixed switches of the hierarchy builder.
   EXPECT_TRUE(p.nameObjectsByGroup);
   EXPECT_FALSE(p.storyLayers);
@@ -79,14 +83,15 @@ TEST(Parameters, NewRecordHoldsTheDefaults) {
 // SetDefaults restores the stored options and the two derived scales, and nothing else.
 TEST(Parameters, SetDefaultsRestoresOptionsOnly) {
   cParameters p;
+  cImportRun run;
   auto* const someDocument = reinterpret_cast<BaseDocument*>(&p);
   auto* const someObject = reinterpret_cast<BaseObject*>(&p);
-  p.targetDocument = someDocument;
-  p.rootNull = someObject;
+  run.targetDocument = someDocument;
+  run.updateTarget = someObject;
   p.fileName = Filename("/tmp/house.kovex");
   p.importMode = 2;
-  p.instancePass = true;
-  p.shaderGroupPass = true;
+  run.instancePass = true;
+  run.shaderGroupPass = true;
   p.presetCount = 4;
   p.firstPresetSlot = 1004;
   p.lastPresetSlot = 1009;
@@ -127,12 +132,12 @@ TEST(Parameters, SetDefaultsRestoresOptionsOnly) {
   EXPECT_FALSE(p.moveToOrigin);
   EXPECT_TRUE(p.option12602);
 
-  EXPECT_EQ(p.targetDocument, someDocument);
-  EXPECT_EQ(p.rootNull, someObject);
+  EXPECT_EQ(run.targetDocument, someDocument);
+  EXPECT_EQ(run.updateTarget, someObject);
   EXPECT_EQ(p.fileName.GetString(), String("/tmp/house.kovex"));
   EXPECT_EQ(p.importMode, 2);
-  EXPECT_TRUE(p.instancePass);
-  EXPECT_TRUE(p.shaderGroupPass);
+  EXPECT_TRUE(run.instancePass);
+  EXPECT_TRUE(run.shaderGroupPass);
   EXPECT_EQ(p.presetCount, 4);
   EXPECT_EQ(p.firstPresetSlot, 1004);
   EXPECT_EQ(p.lastPresetSlot, 1009);

@@ -17,6 +17,7 @@
 #include "KOVEX_import_c4d_Ids.h"
 #include "KOVEX_import_c4d_Loader.h"
 #include "KOVEX_import_c4d_Memory.h"
+#include "KOVEX_import_c4d_ImportRun.h"
 #include "KOVEX_import_c4d_Parameters.h"
 #include "KOVEX_import_c4d_Polygon.h"
 #include "KOVEX_import_c4d_Results.h"
@@ -68,7 +69,7 @@ class PolygonTest : public HostFixture {
     ASSERT_TRUE(StartKovexModule());
     options.SetDefaults();
     doc = GetActiveDocument();
-    options.targetDocument = doc;
+    run.targetDocument = doc;
     parent = BaseObject::Alloc(Onull);
     parent->SetName(String("Group"));
     doc->InsertObject(parent, nullptr, nullptr);
@@ -99,13 +100,13 @@ class PolygonTest : public HostFixture {
     loader = std::make_unique<cLoader>(file, &options);
     ASSERT_EQ(loader->ReadInfo(), 0);
     ASSERT_EQ(loader->LoadFile(), 0);
-    made = std::make_unique<cMadeElements>(&options);
-    objects = std::make_unique<cObjectMaker>(loader.get(), &options);
-    layers = std::make_unique<cLayers>(&options, made.get());
-    textures = std::make_unique<cTextureFolder>(loader.get(), &options);
-    materials = std::make_unique<cMaterials>(loader.get(), &options, textures.get(), made.get());
-    memory = std::make_unique<cMemory>(loader.get(), &options, objects.get());
-    builder = std::make_unique<cPolygon>(loader.get(), &options, objects.get(), materials.get(), layers.get(),
+    made = std::make_unique<cMadeElements>(&options, &run);
+    objects = std::make_unique<cObjectMaker>(loader.get(), &options, &run);
+    layers = std::make_unique<cLayers>(&options, &run, made.get());
+    textures = std::make_unique<cTextureFolder>(loader.get(), &options, &run);
+    materials = std::make_unique<cMaterials>(loader.get(), &options, &run, textures.get(), made.get());
+    memory = std::make_unique<cMemory>(loader.get(), &options, &run, objects.get());
+    builder = std::make_unique<cPolygon>(loader.get(), &options, &run, objects.get(), materials.get(), layers.get(),
                                          memory.get(), nullptr);
     SelectAll();
     transcript().Clear();
@@ -141,6 +142,8 @@ class PolygonTest : public HostFixture {
   }
 
   cParameters options;
+
+  cImportRun run;
   BaseDocument* doc = nullptr;
   BaseObject* parent = nullptr;
   BaseFile* file = nullptr;
@@ -395,7 +398,7 @@ TEST_F(PolygonTest, MoveToOriginShiftsPointsOutsideTheInstancePassOnly) {
     SCOPED_TRACE(instancePass);
     Load(PlacedScene());
     options.moveToOrigin = true;
-    options.instancePass = instancePass;
+    run.instancePass = instancePass;
     options.runNormalsCommand = false;
     ASSERT_EQ(Create("Wall", -1, instancePass ? 0 : -1), RESULT_OK);
     const ElementRecord& e = loader->elements[0];
@@ -425,7 +428,7 @@ TEST_F(PolygonTest, InstancePlacementReproducesTheFileGeometry) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Load(PlacedScene());
-    options.instancePass = true;
+    run.instancePass = true;
     options.mergeByGroup = c.mergeByGroup;
     options.runNormalsCommand = false;
     ASSERT_EQ(Create("Desk", -1, 0, c.isBase), RESULT_OK);
@@ -486,7 +489,7 @@ TEST_F(PolygonTest, ZeroSizesDoNotPutInfinitiesIntoTheScene) {
   s.elements[0].sizeA = 0;
   s.elements[0].baseHeight = 0;
   Load(s);
-  options.instancePass = true;
+  run.instancePass = true;
   ASSERT_EQ(Create("Desk", -1, 0, false), RESULT_OK);
   for (Int32 i = 0; i < Child()->GetPointCount(); ++i) {
     const Vector p = Child()->GetPointR()[i];

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "KOVEX_import_c4d_ImportMark.h"
+#include "KOVEX_import_c4d_ImportRun.h"
 #include "KOVEX_import_c4d_Loader.h"
 #include "KOVEX_import_c4d_MarkerTags.h"
 #include "KOVEX_import_c4d_ObjectMaker.h"
@@ -28,8 +29,8 @@ const char* const kViewCameraName = "ACCamera_0";
 
 }  // namespace
 
-cCamera::cCamera(cLoader* loader_, cObjectMaker* objects_, cParameters* options_)
-    : objects(objects_), options(options_), loader(loader_) {}
+cCamera::cCamera(cLoader* loader_, cObjectMaker* objects_, cParameters* options_, cImportRun* run_)
+    : objects(objects_), options(options_), run(run_), loader(loader_) {}
 
 Float cCamera::FocalLength(Float fieldOfView) { return kFilmWidth / (2.0 * std::tan(fieldOfView / 2.0)); }
 
@@ -41,7 +42,7 @@ Int32 cCamera::CreateCameras() {
   StatusSetText(GeLoadString(IDS_STATUS_CAMERAS));
   const String groupName = GeLoadString(IDS_GROUP_CAMERAS);
   if (groupName.IsEmpty()) return RESULT_ERR_MISSING_TEXT;
-  BaseObject* group = objects->FindOrCreateNull(groupName, options->rootNull);
+  BaseObject* group = objects->FindOrCreateNull(groupName, run->buildRoot);
   if (!group) return RESULT_ERR_CAMERA_GROUP;
   if (const Int32 code = AddSortTag(group, true); code != RESULT_OK) return code;
 

@@ -6,10 +6,11 @@
 class cLoader;
 class cObjectMaker;
 class cParameters;
+struct cImportRun;
 
 class cCamera {
  public:
-  cCamera(cLoader* loader, cObjectMaker* objects, cParameters* options);
+  cCamera(cLoader* loader, cObjectMaker* objects, cParameters* options, cImportRun* run);
   cCamera(const cCamera&) = delete;
   cCamera& operator=(const cCamera&) = delete;
 
@@ -32,6 +33,7 @@ class cCamera {
  private:
   cObjectMaker* objects;
   cParameters* options;
+  cImportRun* run = nullptr;  // not owned
   cLoader* loader;
   BaseObject* viewCamera = nullptr;
 };

@@ -6,6 +6,7 @@
 
 #include "KOVEX_import_c4d_Ids.h"
 #include "KOVEX_import_c4d_ImportMark.h"
+#include "KOVEX_import_c4d_ImportRun.h"
 #include "KOVEX_import_c4d_Layers.h"
 #include "KOVEX_import_c4d_Loader.h"
 #include "KOVEX_import_c4d_Materials.h"
@@ -19,16 +20,17 @@
 #include "Zenkit_String.h"
 #include "host/memory.h"
 
-cHierarchy::cHierarchy(cLoader* loader, cParameters* options, cObjectMaker* objects, cMaterials* materials,
-                       cLayers* layers, cMemory* memory, cLight* light)
+cHierarchy::cHierarchy(cLoader* loader, cParameters* options, cImportRun* run, cObjectMaker* objects,
+                       cMaterials* materials, cLayers* layers, cMemory* memory, cLight* light)
     : loader(loader),
       memory(memory),
       objects(objects),
       materials(materials),
       layers(layers),
       options(options),
+      run(run),
       light(light) {
-  polygonBuilder = NoteIfNull(HostNew<cPolygon>(loader, options, objects, materials, layers, memory, light));
+  polygonBuilder = NoteIfNull(HostNew<cPolygon>(loader, options, run, objects, materials, layers, memory, light));
   cAllowance* allowance = loader ? &loader->allowance : nullptr;
   for (cHeldBlock<Int32>* block : {&candidates, &elementStamps, &shaderStamps, &shaderList}) block->Attach(allowance);
 }
@@ -174,7 +176,7 @@ Int32 cHierarchy::SelectGroup(Int32 capacity, Int32 story, Int32 cls, Int32 laye
 
 Int32 cHierarchy::MakeObjects(const String& name, const String& layerName, BaseObject* parent, Int32 cornerCount,
                               Int32 polygonCount, Int32 elementIndex, Int32 shaderIndex, Bool isBase, UInt64 key) {
-  if (options->mergeByGroup || options->shaderGroupPass)
+  if (options->mergeByGroup || run->shaderGroupPass)
     return polygonBuilder->CreateObject(name, layerName, parent, cornerCount, polygonCount, shaderIndex, elementIndex,
                                         isBase, key);
   // One object per shader in shader order. A shader without selected polygons makes nothing,
@@ -213,7 +215,7 @@ Int32 cHierarchy::MakeObjects(const String& name, const String& layerName, BaseO
 
 Int32 cHierarchy::Build() {
   if (!polygonBuilder) return RESULT_ERR_NO_MEMORY;
-  BaseObject* root = options->rootNull;
+  BaseObject* root = run->buildRoot;
   if (options->shiftOrigin) root->SetRelPos(root->GetRelPos() + (options->origin - options->previousOrigin));
   Int32 code = RESULT_OK;
   if (options->groupByShader) {

@@ -15,14 +15,15 @@ class cMaterials;
 class cMemory;
 class cObjectMaker;
 class cParameters;
+struct cImportRun;
 class cPolygon;
 struct ElementRecord;
 
 class cHierarchy {
  public:
   // All seven are borrowed (light may be null); creates the polygon builder.
-  cHierarchy(cLoader* loader, cParameters* options, cObjectMaker* objects, cMaterials* materials, cLayers* layers,
-             cMemory* memory, cLight* light);
+  cHierarchy(cLoader* loader, cParameters* options, cImportRun* run, cObjectMaker* objects, cMaterials* materials,
+             cLayers* layers, cMemory* memory, cLight* light);
   ~cHierarchy();
   cHierarchy(const cHierarchy&) = delete;
   cHierarchy& operator=(const cHierarchy&) = delete;
@@ -50,6 +51,7 @@ class cHierarchy {
   cMaterials* materials = nullptr;
   cLayers* layers = nullptr;
   cParameters* options = nullptr;
+  cImportRun* run = nullptr;  // not owned
   cLight* light = nullptr;
   cPolygon* polygonBuilder = nullptr;  // owned
 

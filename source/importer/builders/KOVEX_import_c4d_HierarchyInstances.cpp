@@ -4,6 +4,7 @@
 
 #include "KOVEX_import_c4d_Hierarchy.h"
 #include "KOVEX_import_c4d_ImportMark.h"
+#include "KOVEX_import_c4d_ImportRun.h"
 #include "KOVEX_import_c4d_Layers.h"
 #include "KOVEX_import_c4d_Light.h"
 #include "KOVEX_import_c4d_Loader.h"
@@ -24,7 +25,7 @@
 Int32 cHierarchy::MakeGroupNull(Int32 nameId, Bool hidden, BaseObject*& null) {
   const String name = GeLoadString(nameId);
   if (StrIsEmpty(name)) return RESULT_ERR_MISSING_TEXT;
-  null = objects->FindOrCreateNull(name, options->rootNull);
+  null = objects->FindOrCreateNull(name, run->buildRoot);
   if (!null) return RESULT_ERR_GROUP_NULL;
   AddSortTag(null, false);
   if (hidden) HideObject(null, true, true);

@@ -1,5 +1,6 @@
 #include "KOVEX_import_c4d_Layers.h"
 
+#include "KOVEX_import_c4d_ImportRun.h"
 #include "KOVEX_import_c4d_MadeElements.h"
 #include "KOVEX_import_c4d_Parameters.h"
 #include "KOVEX_import_c4d_Results.h"
@@ -15,7 +16,7 @@ constexpr Int32 LAYER_LIST_CHANGED = MSG_UPDATE;
 }  // namespace
 
 Int32 cLayers::AssignLayer(BaseObject* op, String name) {
-  BaseDocument* doc = options ? options->targetDocument : nullptr;
+  BaseDocument* doc = run ? run->targetDocument : nullptr;
   GeListHead* root = doc ? doc->GetLayerObjectRoot() : nullptr;
   if (!root) return RESULT_ERR_LAYER_LIST;
   LayerObject* layer = FindLayer(root, name);

@@ -8,11 +8,12 @@
 
 class cMadeElements;
 class cParameters;
+struct cImportRun;
 
 class cLayers {
  public:
   // Keeps the two pointers (so it always sees their current values).
-  cLayers(cParameters* options, cMadeElements* made) : options(options), made(made) {}
+  cLayers(cParameters* options, cImportRun* run, cMadeElements* made) : options(options), run(run), made(made) {}
   cLayers(const cLayers&) = delete;
   cLayers& operator=(const cLayers&) = delete;
 
@@ -24,6 +25,7 @@ class cLayers {
   LayerObject* FindLayer(GeListHead* root, const String& name);
 
   cParameters* options = nullptr;
+  cImportRun* run = nullptr;  // not owned
   cMadeElements* made = nullptr;
   // Saves a walk of every layer per object; holds weak link ids, so a layer freed meanwhile
   // is simply looked up again.

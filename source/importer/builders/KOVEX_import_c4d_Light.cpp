@@ -5,6 +5,7 @@
 
 #include "KOVEX_import_c4d_Ids.h"
 #include "KOVEX_import_c4d_ImportMark.h"
+#include "KOVEX_import_c4d_ImportRun.h"
 #include "KOVEX_import_c4d_Layers.h"
 #include "KOVEX_import_c4d_Loader.h"
 #include "KOVEX_import_c4d_MarkerTags.h"
@@ -43,8 +44,8 @@ Bool EntryNameIs(const char* field, const char* name) { return std::strncmp(fiel
 }  // namespace
 
 cLight::cLight(cLoader* loader_, cObjectMaker* objects_, cLayers* layers_, cTextureFolder* textures_,
-               cParameters* options_)
-    : objects(objects_), layers(layers_), textures(textures_), options(options_), loader(loader_) {
+               cParameters* options_, cImportRun* run_)
+    : objects(objects_), layers(layers_), textures(textures_), options(options_), run(run_), loader(loader_) {
   xmlMap = NoteIfNull(HostNew<cXmlMap>(options->effectiveScale));
   if (xmlMap) xmlHelper = NoteIfNull(HostNew<cXmlHelper>(xmlMap, options->effectiveScale, options->textureFolder));
 }
@@ -99,7 +100,7 @@ Int32 cLight::CreateLights() {
   StatusSetText(GeLoadString(IDS_STATUS_LIGHTS));
   const String groupName = GeLoadString(IDS_GROUP_LIGHTS);
   if (StrIsEmpty(groupName)) return RESULT_ERR_MISSING_TEXT;
-  BaseObject* group = objects->FindOrCreateNull(groupName, options->rootNull);
+  BaseObject* group = objects->FindOrCreateNull(groupName, run->buildRoot);
   if (!group) return RESULT_ERR_LIGHT_GROUP;
   if (const Int32 code = AddSortTag(group, true); code != RESULT_OK) return code;
 

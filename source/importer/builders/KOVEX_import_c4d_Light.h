@@ -13,6 +13,7 @@ class cLayers;
 class cLoader;
 class cObjectMaker;
 class cParameters;
+struct cImportRun;
 class cTextureFolder;
 class cXmlCollector;
 class cXmlHelper;
@@ -23,7 +24,8 @@ struct ParamBlock;
 class cLight {
  public:
   // Builds the mapping tables and the value converter with the options as they are now.
-  cLight(cLoader* loader, cObjectMaker* objects, cLayers* layers, cTextureFolder* textures, cParameters* options);
+  cLight(cLoader* loader, cObjectMaker* objects, cLayers* layers, cTextureFolder* textures, cParameters* options,
+         cImportRun* run);
   ~cLight();
   cLight(const cLight&) = delete;
   cLight& operator=(const cLight&) = delete;
@@ -59,6 +61,7 @@ class cLight {
   cLayers* layers;
   cTextureFolder* textures;
   cParameters* options;
+  cImportRun* run = nullptr;  // not owned
   cLoader* loader;
   cXmlMap* xmlMap = nullptr;
   cXmlHelper* xmlHelper = nullptr;

@@ -1,12 +1,13 @@
 #include "KOVEX_import_c4d_MadeElements.h"
 
+#include "KOVEX_import_c4d_ImportRun.h"
 #include "KOVEX_import_c4d_Parameters.h"
 #include "Zenkit_OutOfMemory.h"
 #include "Zenkit_Util.h"
 #include "host/container.h"
 #include "host/material.h"
 
-BaseDocument* cMadeElements::Document() const { return options ? options->targetDocument : nullptr; }
+BaseDocument* cMadeElements::Document() const { return run ? run->targetDocument : nullptr; }
 
 void cMadeElements::Note(BaseList2D* element) {
   if (options->UndoWhileBuilding()) AddUndoNew(Document(), element);

@@ -7,11 +7,12 @@
 #include "host/types.h"
 
 class cParameters;
+struct cImportRun;
 
 class cMadeElements {
  public:
   // Keeps the pointer (so it always sees the options' current values).
-  explicit cMadeElements(cParameters* options) : options(options) {}
+  explicit cMadeElements(cParameters* options, cImportRun* run) : options(options), run(run) {}
   cMadeElements(const cMadeElements&) = delete;
   cMadeElements& operator=(const cMadeElements&) = delete;
 
@@ -27,5 +28,6 @@ class cMadeElements {
   BaseDocument* Document() const;
 
   cParameters* options = nullptr;
+  cImportRun* run = nullptr;  // not owned
   maxon::BaseArray<UInt64> made;  // link ids of the materials and layers added
 };

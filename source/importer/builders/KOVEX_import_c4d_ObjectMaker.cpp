@@ -1,6 +1,7 @@
 #include "KOVEX_import_c4d_ObjectMaker.h"
 
 #include "KOVEX_import_c4d_Ids.h"
+#include "KOVEX_import_c4d_ImportRun.h"
 #include "KOVEX_import_c4d_Loader.h"
 #include "KOVEX_import_c4d_Parameters.h"
 #include "c4d_symbols.h"
@@ -8,7 +9,7 @@
 #include "host/ui.h"
 #include "Zenkit_OutOfMemory.h"
 
-BaseDocument* cObjectMaker::Document() const { return options ? options->targetDocument : nullptr; }
+BaseDocument* cObjectMaker::Document() const { return run ? run->targetDocument : nullptr; }
 
 BaseObject* cObjectMaker::CreateObject(const String& name, BaseObject* parent, Int32 type, Bool inNameOrder) {
   if (!Document()) return nullptr;
@@ -46,9 +47,9 @@ BaseObject* cObjectMaker::FindChildNull(BaseObject* parent, const String& name) 
 BaseObject* cObjectMaker::FindOrCreateNull(const String& name, BaseObject* parent) {
   // The instance pass shares one null per name; elsewhere each call stands for a null of its
   // own, in the order of the file.
-  if (options->instancePass)
+  if (run->instancePass)
     if (BaseObject* found = FindChildNull(parent, name)) return found;
-  BaseObject* op = CreateObject(name, parent, Onull, !options->instancePass);
+  BaseObject* op = CreateObject(name, parent, Onull, !run->instancePass);
   if (!op || !NoteIfNull(op->MakeTag(ID_TAG_NEWNULL))) return nullptr;
   return op;
 }

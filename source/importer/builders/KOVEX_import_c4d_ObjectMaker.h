@@ -9,11 +9,12 @@
 
 class cLoader;
 class cParameters;
+struct cImportRun;
 
 class cObjectMaker {
  public:
   // Keeps the two pointers (so it always sees their current values).
-  cObjectMaker(cLoader* loader, cParameters* options) : loader(loader), options(options) {}
+  cObjectMaker(cLoader* loader, cParameters* options, cImportRun* run) : loader(loader), options(options), run(run) {}
   cObjectMaker(const cObjectMaker&) = delete;
   cObjectMaker& operator=(const cObjectMaker&) = delete;
 
@@ -46,5 +47,6 @@ class cObjectMaker {
 
   cLoader* loader = nullptr;
   cParameters* options = nullptr;
+  cImportRun* run = nullptr;  // not owned
   mutable cChildIndex children;
 };

@@ -5,6 +5,7 @@
 
 #include "KOVEX_import_c4d_Ids.h"
 #include "KOVEX_import_c4d_ImportMark.h"
+#include "KOVEX_import_c4d_ImportRun.h"
 #include "KOVEX_import_c4d_Layers.h"
 #include "KOVEX_import_c4d_Light.h"
 #include "KOVEX_import_c4d_Loader.h"
@@ -75,17 +76,18 @@ Int32 cPolygonData::Failure(HoldResult result, Int64 slots, Int64 entries) const
 
 // ---- cPolygon --------------------------------------------------------------------------
 
-cPolygon::cPolygon(cLoader* loaderIn, cParameters* optionsIn, cObjectMaker* objectsIn, cMaterials* materialsIn,
-                   cLayers* layersIn, cMemory* memoryIn, cLight* lightIn)
+cPolygon::cPolygon(cLoader* loaderIn, cParameters* optionsIn, cImportRun* runIn, cObjectMaker* objectsIn,
+                   cMaterials* materialsIn, cLayers* layersIn, cMemory* memoryIn, cLight* lightIn)
     : loader(loaderIn),
       memory(memoryIn),
       objects(objectsIn),
       materials(materialsIn),
       layers(layersIn),
       options(optionsIn),
+      run(runIn),
       light(lightIn) {
   polygonData = NoteIfNull(HostNew<cPolygonData>(loader ? &loader->allowance : nullptr));
-  optimiser = NoteIfNull(HostNew<cOptimize>(options));
+  optimiser = NoteIfNull(HostNew<cOptimize>(options, run));
 }
 
 cPolygon::~cPolygon() {
@@ -132,7 +134,7 @@ Int32 cPolygon::CreateObject(const String& name, const String& layerName, BaseOb
       BaseObject::Free(unused);
       return code;
     }
-    if (options->instancePass)
+    if (run->instancePass)
       ToElementFrame(object, elementIndex, isBase);
     else if (options->moveToOrigin)
       ShiftToOrigin(object);
@@ -170,9 +172,9 @@ Int32 cPolygon::ElementLight(BaseObject* object, const String& name, BaseObject*
 
 Int32 cPolygon::CollectPolygons(Int32 shaderIndex) {
   // -1 asks for every shader whatever the pass.
-  const Bool takeAll = options->mergeByGroup || options->shaderGroupPass || shaderIndex == -1;
-  Int32& passCounter = options->instancePass ? instanceProgress : hierarchyProgress;
-  const Int32 total = options->instancePass ? memory->instancePolygonTotal
+  const Bool takeAll = options->mergeByGroup || run->shaderGroupPass || shaderIndex == -1;
+  Int32& passCounter = run->instancePass ? instanceProgress : hierarchyProgress;
+  const Int32 total = run->instancePass ? memory->instancePolygonTotal
                                             : loader->polygonCount - memory->instancePolygonTotal;
   const Int32* selection = memory->selection;
   const Int32 count = selection ? memory->selectionCount : 0;

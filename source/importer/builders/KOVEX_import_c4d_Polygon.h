@@ -15,6 +15,7 @@ class cMemory;
 class cObjectMaker;
 class cOptimize;
 class cParameters;
+struct cImportRun;
 
 // One polygon of the object under construction.
 struct PolygonEntry {
@@ -61,8 +62,8 @@ class cPolygonData {
 class cPolygon {
  public:
   // All seven are borrowed; creates the work arrays and the optimiser.
-  cPolygon(cLoader* loader, cParameters* options, cObjectMaker* objects, cMaterials* materials, cLayers* layers,
-           cMemory* memory, cLight* light);
+  cPolygon(cLoader* loader, cParameters* options, cImportRun* run, cObjectMaker* objects, cMaterials* materials,
+           cLayers* layers, cMemory* memory, cLight* light);
   ~cPolygon();
   cPolygon(const cPolygon&) = delete;
   cPolygon& operator=(const cPolygon&) = delete;
@@ -100,6 +101,7 @@ class cPolygon {
   cMaterials* materials = nullptr;
   cLayers* layers = nullptr;
   cParameters* options = nullptr;
+  cImportRun* run = nullptr;  // not owned
   cLight* light = nullptr;
   cOptimize* optimiser = nullptr;       // owned
   cPolygonData* polygonData = nullptr;  // owned

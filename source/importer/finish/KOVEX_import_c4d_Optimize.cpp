@@ -1,5 +1,6 @@
 #include "KOVEX_import_c4d_Optimize.h"
 
+#include "KOVEX_import_c4d_ImportRun.h"
 #include "KOVEX_import_c4d_Parameters.h"
 #include "KOVEX_import_c4d_Polygon.h"
 #include "KOVEX_import_c4d_Results.h"
@@ -22,11 +23,11 @@ void PrintCounts(const char* label, BaseObject* op) {
 
 }  // namespace
 
-cOptimize::cOptimize(cParameters* options) : options(options) {}
+cOptimize::cOptimize(cParameters* options, cImportRun* run) : options(options), run(run) {}
 
 Bool cOptimize::Send(Int32 command, BaseObject* op, BaseContainer* settings) {
   ModelingCommandData data;
-  data.doc = options->targetDocument;
+  data.doc = run->targetDocument;
   data.op = op;
   data.bc = settings;
   if (!SendModelingCommand(command, data)) return false;

@@ -4,10 +4,11 @@
 #include "host/scene.h"
 
 class cParameters;
+struct cImportRun;
 
 class cOptimize {
  public:
-  explicit cOptimize(cParameters* options);
+  explicit cOptimize(cParameters* options, cImportRun* run);
   ~cOptimize() = default;
   cOptimize(const cOptimize&) = delete;
   cOptimize& operator=(const cOptimize&) = delete;
@@ -28,6 +29,7 @@ class cOptimize {
   Bool NormalsCommand(BaseObject* op);
 
   cParameters* options = nullptr;  // borrowed
+  cImportRun* run = nullptr;  // not owned
   Int32 total = 0;
   Int32 done = 0;
 

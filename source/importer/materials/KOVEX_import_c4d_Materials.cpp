@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "KOVEX_import_c4d_Ids.h"
+#include "KOVEX_import_c4d_ImportRun.h"
 #include "KOVEX_import_c4d_Loader.h"
 #include "KOVEX_import_c4d_MadeElements.h"
 #include "KOVEX_import_c4d_Melange.h"
@@ -69,16 +70,17 @@ void PrintFramed(const char* text) {
 
 }  // namespace
 
-cMaterials::cMaterials(cLoader* loader, cParameters* options, cTextureFolder* textures, cMadeElements* made)
-    : loader(loader), options(options), textures(textures), made(made) {
+cMaterials::cMaterials(cLoader* loader, cParameters* options, cImportRun* run, cTextureFolder* textures,
+                       cMadeElements* made)
+    : loader(loader), options(options), run(run), textures(textures), made(made) {
   grassTagAvailable = FindPlugin(ID_TAG_GRASS, PLUGINTYPE::TAG) != nullptr;
-  melange = NoteIfNull(HostNew<cMelange>(loader, options));
+  melange = NoteIfNull(HostNew<cMelange>(loader, options, run));
   if (loader) shaderMaterialLinks.Attach(&loader->allowance);
 }
 
 cMaterials::~cMaterials() { HostDelete(melange); }
 
-BaseDocument* cMaterials::Document() const { return options ? options->targetDocument : nullptr; }
+BaseDocument* cMaterials::Document() const { return run ? run->targetDocument : nullptr; }
 
 // ---- Texture folder and material engine ---------------------------------------------------
 

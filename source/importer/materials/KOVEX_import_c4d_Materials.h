@@ -12,6 +12,7 @@ class cLoader;
 class cMadeElements;
 class cMelange;
 class cParameters;
+struct cImportRun;
 class cTextureFolder;
 
 // Material engines of one import.
@@ -22,7 +23,7 @@ constexpr Int32 MATERIAL_ENGINE_C4D = 3;       // from the companion library's m
 class cMaterials {
  public:
   // Keeps the four pointers (so it always sees their current values).
-  cMaterials(cLoader* loader, cParameters* options, cTextureFolder* textures, cMadeElements* made);
+  cMaterials(cLoader* loader, cParameters* options, cImportRun* run, cTextureFolder* textures, cMadeElements* made);
   ~cMaterials();
   cMaterials(const cMaterials&) = delete;
   cMaterials& operator=(const cMaterials&) = delete;
@@ -61,6 +62,7 @@ class cMaterials {
   cMelange* melange = nullptr;
   cLoader* loader = nullptr;
   cParameters* options = nullptr;
+  cImportRun* run = nullptr;  // not owned
   cTextureFolder* textures = nullptr;
   cMadeElements* made = nullptr;
   Int32 materialEngine = MATERIAL_ENGINE_PLAIN;

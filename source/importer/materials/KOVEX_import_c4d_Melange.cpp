@@ -1,6 +1,7 @@
 #include "KOVEX_import_c4d_Melange.h"
 
 #include "KOVEX_import_c4d_Dll.h"
+#include "KOVEX_import_c4d_ImportRun.h"
 #include "KOVEX_import_c4d_Parameters.h"
 #include "Zenkit_Console.h"
 #include "c4d_symbols.h"
@@ -20,7 +21,8 @@ constexpr Int32 kUnitScaleData = 200000275;
 
 }  // namespace
 
-cMelange::cMelange(cLoader* loader, cParameters* options) : options(options), loader(loader) {
+cMelange::cMelange(cLoader* loader, cParameters* options, cImportRun* run)
+    : options(options), run(run), loader(loader) {
   MaterialFile entry;
   entry.libraryVersion = MELANGE_LIBRARY_VERSION;
   files.Push(entry);
@@ -44,7 +46,7 @@ Bool cMelange::CreateMaterialFiles() {
   const Filename folder = GeGetC4DPath(MELANGE_FOLDER_KIND) + kMaterialFolder;
   if (!GeFExist(folder, true) && !GeFCreateDir(folder)) return false;
 
-  BaseDocument* document = options ? options->targetDocument : nullptr;
+  BaseDocument* document = run ? run->targetDocument : nullptr;
   BaseContainer* settings = document ? document->GetSettingsInstance(DOCUMENTSETTINGS_DOCUMENT) : nullptr;
   const auto* unitData =
       settings ? static_cast<const UnitScaleData*>(settings->GetCustomDataType(DOCUMENT_DOCUNIT, kUnitScaleData))

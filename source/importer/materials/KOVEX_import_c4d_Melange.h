@@ -11,6 +11,7 @@ class BaseDocument;
 class BaseMaterial;
 class cLoader;
 class cParameters;
+struct cImportRun;
 
 // The companion library version whose material file every import asks for.
 constexpr Int32 MELANGE_LIBRARY_VERSION = 22;
@@ -28,7 +29,7 @@ struct MaterialFile {
 
 class cMelange {
  public:
-  cMelange(cLoader* loader, cParameters* options);
+  cMelange(cLoader* loader, cParameters* options, cImportRun* run);
   // Frees the loaded documents and the entries.
   ~cMelange();
   cMelange(const cMelange&) = delete;
@@ -43,6 +44,7 @@ class cMelange {
   BaseMaterial* FindMaterial(const String& name);
 
   cParameters* options;  // not owned
+  cImportRun* run = nullptr;  // not owned
   cLoader* loader;       // not owned
   Int32 fileCount = 0;
   ZenkitVector<MaterialFile> files;

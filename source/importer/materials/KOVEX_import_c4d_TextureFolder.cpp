@@ -1,5 +1,6 @@
 #include "KOVEX_import_c4d_TextureFolder.h"
 
+#include "KOVEX_import_c4d_ImportRun.h"
 #include "KOVEX_import_c4d_Loader.h"
 #include "KOVEX_import_c4d_Parameters.h"
 #include "Zenkit_Console.h"
@@ -8,7 +9,7 @@
 #include "Zenkit_Util.h"
 
 void cTextureFolder::Locate() {
-  BaseDocument* doc = options ? options->targetDocument : nullptr;
+  BaseDocument* doc = run ? run->targetDocument : nullptr;
   const Filename documentPath = doc ? doc->GetDocumentPath() : Filename();
   if (!documentPath.IsPopulated()) {
     ConsolePrintString(String("Not found previous texture path"));

@@ -8,11 +8,12 @@
 
 class cLoader;
 class cParameters;
+struct cImportRun;
 
 class cTextureFolder {
  public:
   // Keeps the two pointers (so it always sees their current values).
-  cTextureFolder(cLoader* loader, cParameters* options) : loader(loader), options(options) {}
+  cTextureFolder(cLoader* loader, cParameters* options, cImportRun* run) : loader(loader), options(options), run(run) {}
   cTextureFolder(const cTextureFolder&) = delete;
   cTextureFolder& operator=(const cTextureFolder&) = delete;
 
@@ -36,6 +37,7 @@ class cTextureFolder {
  private:
   cLoader* loader = nullptr;
   cParameters* options = nullptr;
+  cImportRun* run = nullptr;  // not owned
   Filename textureBase;
   Bool documentHasPath = false;
   Bool textureFolderChecked = false;

@@ -43,7 +43,7 @@ class cParameters {
   cParameters& operator=(const cParameters&) = default;
 
   // Writes the defaults of every stored option (the options table's) plus `effectiveScale` and `unitScale`; leaves
-  // the references, the mode, the preset counters, the runtime fields and `nameSeparator`.
+  // the file name, the mode, the preset counters, the runtime fields and `nameSeparator`.
   void SetDefaults();
 
   // The length the options dialog divides by when a custom unit is used: `customUnitValue`
@@ -65,16 +65,9 @@ class cParameters {
   // document and records the whole change when it merges.
   Bool UndoWhileBuilding() const { return useUndo && !Updating(); }
 
-  BaseDocument* targetDocument = nullptr;  // not owned
   Filename fileName;
   Int32 optionsVersion = OPTIONS_VERSION;
   Int32 importMode = IMPORT_MODE_CURRENT_DOCUMENT;
-  // The root the builders build under: the update target chosen in the dialog until the
-  // driver takes it (as `earlierRoot`) and gives the builders a root of their own.
-  BaseObject* rootNull = nullptr;     // not owned
-  BaseObject* earlierRoot = nullptr;  // update: the earlier import's root; not owned
-  Bool instancePass = false;
-  Bool shaderGroupPass = false;
   // Fixed switches of the hierarchy builder: set here, never stored, shown or changed.
   Bool nameObjectsByGroup = true;
   Bool storyLayers = false;

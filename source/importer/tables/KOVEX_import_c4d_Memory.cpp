@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "KOVEX_import_c4d_ImportRun.h"
 #include "KOVEX_import_c4d_ObjectMaker.h"
 #include "KOVEX_import_c4d_ImportMark.h"
 #include "KOVEX_import_c4d_Loader.h"
@@ -122,8 +123,8 @@ class NameIndex {
 
 }  // namespace
 
-cMemory::cMemory(cLoader* loader, cParameters* options, cObjectMaker* objects)
-    : loader(loader), options(options), objects(objects) {}
+cMemory::cMemory(cLoader* loader, cParameters* options, cImportRun* run, cObjectMaker* objects)
+    : loader(loader), options(options), run(run), objects(objects) {}
 
 cMemory::~cMemory() {
   ReleaseTable(elementPolygons, elementPolygonBlock, elementHolding);
@@ -351,7 +352,7 @@ BaseObject* cMemory::LookUpGroup(Int32 nameId, BaseObject*& group, Bool& looked)
   if (!looked) {
     looked = true;
     // The earlier import's groups tell how its instance records were imported.
-    group = options->earlierRoot ? objects->FindChildNull(options->earlierRoot, GeLoadString(nameId)) : nullptr;
+    group = run->earlierRoot ? objects->FindChildNull(run->earlierRoot, GeLoadString(nameId)) : nullptr;
   }
   return group;
 }

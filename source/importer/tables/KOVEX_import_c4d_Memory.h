@@ -10,6 +10,7 @@
 class cLoader;
 class cObjectMaker;
 class cParameters;
+struct cImportRun;
 
 // Kinds of an instance-table record.
 inline constexpr Int32 INSTANCE_KIND_OBJECTS = 1;    // the elements become ordinary objects
@@ -38,7 +39,7 @@ struct InstanceGroup {
 class cMemory {
  public:
   // None of the three is owned.
-  cMemory(cLoader* loader, cParameters* options, cObjectMaker* objects);
+  cMemory(cLoader* loader, cParameters* options, cImportRun* run, cObjectMaker* objects);
   ~cMemory();
   cMemory(const cMemory&) = delete;
   cMemory& operator=(const cMemory&) = delete;
@@ -75,6 +76,7 @@ class cMemory {
 
   cLoader* loader = nullptr;
   cParameters* options = nullptr;
+  cImportRun* run = nullptr;  // not owned
   cObjectMaker* objects = nullptr;
   BaseObject* baseGroupNull = nullptr;    // host-owned; update mode only
   BaseObject* objectGroupNull = nullptr;  // host-owned; update mode only

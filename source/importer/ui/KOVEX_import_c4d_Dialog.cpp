@@ -7,6 +7,7 @@
 
 #include "KOVEX_import_c4d_Help.h"
 #include "KOVEX_import_c4d_Ids.h"
+#include "KOVEX_import_c4d_ImportRun.h"
 #include "KOVEX_import_c4d_KovexTag.h"
 #include "KOVEX_import_c4d_Loader.h"
 #include "KOVEX_import_c4d_Options.h"
@@ -76,8 +77,8 @@ BaseObject* NextAfterSubtree(BaseObject* op, BaseObject* top) {
 
 }  // namespace
 
-cDialog::cDialog(cParameters* aOptions, cLoader* aReader, Bool aFileGiven)
-    : options(aOptions), reader(aReader), fileGiven(aFileGiven), candidateSelection(BaseSelect::Alloc()) {
+cDialog::cDialog(cParameters* aOptions, cImportRun* aRun, cLoader* aReader, Bool aFileGiven)
+    : options(aOptions), run(aRun), reader(aReader), fileGiven(aFileGiven), candidateSelection(BaseSelect::Alloc()) {
   if (options) {
     fileBaseName = options->fileName;
     fileBaseName.ClearSuffix();
@@ -461,7 +462,7 @@ void cDialog::OnOk() {
                                           : IMPORT_MODE_NEW_DOCUMENT;
   if (o.Updating()) {
     const Int32 row = candidateList.GetSelection(candidateSelection) > 0 ? candidateSelection->GetLastElement() : -1;
-    if (row >= 0 && row < candidateCount && candidates[row]) o.rootNull = candidates[row];
+    if (row >= 0 && row < candidateCount && candidates[row]) run->updateTarget = candidates[row];
     else o.importMode = IMPORT_MODE_CURRENT_DOCUMENT;
   }
   GetDialogValues();

@@ -10,6 +10,7 @@
 class BaseObject;
 class cLoader;
 class cParameters;
+struct cImportRun;
 struct OptionSpec;
 
 // Gadgets of the dialog resource DLG_OPTIONS. Each option gadget has the option's preset id.
@@ -99,7 +100,7 @@ class cDialog : public cDlgHeader {
   static constexpr Int32 MAX_CANDIDATES = 500;
 
   // Neither is owned. fileGiven is the driver's no-file-dialog flag, kept but not used.
-  cDialog(cParameters* options, cLoader* reader, Bool fileGiven);
+  cDialog(cParameters* options, cImportRun* run, cLoader* reader, Bool fileGiven);
   ~cDialog() override;
   // False when what the dialog needs could not be allocated: it must not open.
   Bool Made() const { return candidateSelection != nullptr; }
@@ -121,6 +122,7 @@ class cDialog : public cDlgHeader {
   void CollectUpdateCandidates(BaseObject* first);
 
   cParameters* options;
+  cImportRun* run = nullptr;  // not owned
   cLoader* reader;
   Bool fileGiven;
   Filename fileBaseName;
