@@ -1,8 +1,8 @@
 // The host allocator: null on failure (never an exception), and an out-of-memory record
 // for the source location of a failed allocation. Blocks of 32 MB and more are mappings of
-// their own, so growing one moves its pages rather than copying them. They take no huge-page
-// advice: where the kernel compacts memory for it, first touch of a large import's records
-// cost several times what it saved.
+// their own, so growing one moves its pages rather than copying them. They take huge pages
+// only while the kernel has them free: where it must compact memory for them, first touch of
+// a large import's records costs several times what they save.
 #pragma once
 #include <new>
 #include <utility>

@@ -281,6 +281,11 @@ Int32 cLoader::ReadBody() {
   for (Step step : kSteps) {
     if (Int32 code = (this->*step)()) return code;
   }
+  // No helper outlives the geometry's reading, whatever its outcome.
+  struct StopFiller {
+    cPageFiller& filler;
+    ~StopFiller() { filler.Stop(); }
+  } stopFiller{filler};
   if (Int32 code = ReadPoints()) return code;
   if (Int32 code = ReadUvws()) return code;
   if (Int32 code = SkipNormals()) return code;
@@ -294,6 +299,7 @@ Int32 cLoader::ReadBody() {
 }
 
 void cLoader::ReleaseGeometry() {
+  filler.Stop();
   HostFree(points);
   HostFree(uvws);
   HostFree(polygons);
@@ -512,6 +518,7 @@ Int32 cLoader::ReadPoints() {
   if (Int32 code = CheckCount(count, 3 * RealSize(), sizeof(Vector))) return code;
   if (!AllocRecords(points, count, false)) return kNoMemory;
   if (count > 0) geometryBytes += static_cast<Int64>(count) * static_cast<Int64>(sizeof(Vector));
+  filler.Fill(points, static_cast<Int64>(count) * static_cast<Int64>(sizeof(Vector)));
   const Float scale = options->userScale;
   for (Int32 i = 0; i < count; ++i) {
     if (i % kProgressStep == 0) {
@@ -1088,7 +1095,14 @@ Bool cLoader::GrowGeometry(T*& records, Int32& capacity) {
     allowance.Give(bytes);
     geometryBytes -= bytes;
   };
-  return GrowRecords(records, capacity, take, give);
+  // The helpers must not fault in pages of a range that realloc moves.
+  filler.Stop();
+  // Before its first growth, the capacity is the file's count: the records the file promises.
+  const Bool first = records == nullptr;
+  const Int64 promised = static_cast<Int64>(capacity) * static_cast<Int64>(sizeof(T));
+  if (!GrowRecords(records, capacity, take, give)) return false;
+  if (first) filler.Fill(records, promised);
+  return true;
 }
 
 Bool cLoader::ReserveWork(Int64 bytes) {
