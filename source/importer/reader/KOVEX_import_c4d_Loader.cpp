@@ -1075,17 +1075,17 @@ Bool GrowRecords(T*& records, Int32& capacity, Take take, Give give) {
 }  // namespace
 
 UvwRecord* cLoader::AppendUvw() {
-  if ((!uvws || uvwCount >= uvwCapacity) && !GrowGeometry(uvws, uvwCapacity)) return nullptr;
+  if ((!uvws || uvwCount >= uvwCapacity) && !GrowGeometry(uvws, uvwCapacity, 4 + 3 * 2 * RealSize())) return nullptr;
   return &uvws[uvwCount++];
 }
 
 PolygonRecord* cLoader::AppendPolygon() {
-  if ((!polygons || polygonCount >= polygonCapacity) && !GrowGeometry(polygons, polygonCapacity)) return nullptr;
+  if ((!polygons || polygonCount >= polygonCapacity) && !GrowGeometry(polygons, polygonCapacity, 12 + 3 * 4)) return nullptr;
   return &polygons[polygonCount++];
 }
 
 template <typename T>
-Bool cLoader::GrowGeometry(T*& records, Int32& capacity) {
+Bool cLoader::GrowGeometry(T*& records, Int32& capacity, Int64 fileBytes) {
   auto take = [this](Int64 bytes) {
     if (TakeMemory(bytes) != RESULT_OK) return false;
     geometryBytes += bytes;
@@ -1097,9 +1097,12 @@ Bool cLoader::GrowGeometry(T*& records, Int32& capacity) {
   };
   // The helpers must not fault in pages of a range that realloc moves.
   filler.Stop();
-  // Before its first growth, the capacity is the file's count: the records the file promises.
+  // Before its first growth, the capacity is the file's count. Only the records the rest of
+  // the file can hold are faulted in: entries too short to make a record leave their room
+  // untouched.
   const Bool first = records == nullptr;
-  const Int64 promised = static_cast<Int64>(capacity) * static_cast<Int64>(sizeof(T));
+  const Int64 promised = std::min<Int64>(capacity, std::max<Int64>(0, BytesLeft()) / fileBytes) *
+                         static_cast<Int64>(sizeof(T));
   if (!GrowRecords(records, capacity, take, give)) return false;
   if (first) filler.Fill(records, promised);
   return true;
