@@ -3,11 +3,14 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/huge_pages.h"
@@ -109,6 +112,62 @@ bool Advised(const Mapping& m) { return m.flags.find(" hg ") != std::string::npo
 // On this machine, a large block takes the advice the kernel's state calls for, over one
 // mapping: advice on part of a mapping splits it, and a block over more than one mapping
 // cannot be moved when it grows (realloc then copies all of it, every step of a growing array).
+// Whether every page of [p, p + bytes) is present.
+bool Resident(void* p, size_t bytes) {
+  const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t from = reinterpret_cast<uintptr_t>(p) & ~(page - 1);
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(p) + bytes + page - 1) & ~(page - 1);
+  std::vector<unsigned char> present((to - from) / page);
+  if (mincore(reinterpret_cast<void*>(from), to - from, present.data()) != 0) return false;
+  for (unsigned char c : present)
+    if (!(c & 1)) return false;
+  return true;
+}
+
+TEST(FaultInAhead, TheHelpersMakeTheBlockPresentAndLeaveItsContents) {
+  constexpr Int kLarge = Int{64} << 20;
+  auto* block = static_cast<unsigned char*>(HostAlloc(kLarge));
+  ASSERT_NE(block, nullptr);
+  std::memset(block, 0x5a, 4096);
+  block[kLarge - 1] = 0xa5;
+  // A range past the block is cut to it.
+  HostFaultInAhead(block, Int64{1} << 40);
+#if defined(MADV_POPULATE_WRITE)
+  // A stop right away could come before the helpers start: wait for them (a kernel that
+  // refuses the advice leaves the pages to the caller).
+  if (madvise(block, 4096, MADV_POPULATE_WRITE) == 0) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!Resident(block, kLarge) && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(Resident(block, kLarge));
+  }
+#endif
+  HostFaultInStop();
+  EXPECT_EQ(block[0], 0x5a);
+  EXPECT_EQ(block[4095], 0x5a);
+  EXPECT_EQ(block[kLarge - 1], 0xa5);
+  HostFree(block);
+}
+
+TEST(FaultInAhead, GrowingOrFreeingTheBlockStopsTheHelpersFirst) {
+  constexpr Int kLarge = Int{64} << 20;
+  void* block = HostAlloc(kLarge);
+  ASSERT_NE(block, nullptr);
+  HostFaultInAhead(block, kLarge);
+  void* grown = HostRealloc(block, kLarge * 2);
+  ASSERT_NE(grown, nullptr);
+  HostFaultInAhead(grown, kLarge * 2);
+  // Another block's free leaves the helpers at work; their own block's free stops them.
+  HostFree(HostAlloc(kLarge));
+  HostFree(grown);
+  // Small ranges and null start no helper.
+  HostFaultInAhead(nullptr, kLarge);
+  void* small = HostAlloc(4096);
+  HostFaultInAhead(small, 4096);
+  HostFree(small);
+  HostFaultInStop();
+}
+
 TEST(HugePages, ALargeBlockFollowsTheAdviceOverOneMapping) {
   constexpr Int kLarge = Int{64} << 20;
   // The advice judged before and after, so that a change of the kernel's free pages in

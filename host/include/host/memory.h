@@ -25,6 +25,13 @@ Bool HostAllocShouldFail();
 Int64 HostAllocatedBytes();
 Int64 HostPeakAllocatedBytes();
 void HostResetPeakAllocatedBytes();
+// Faults in [block, block + bytes) of a block from this allocator on the host's helper threads,
+// front first, while the caller fills it (page contents stay as they are); a small range is
+// left to the caller. One range at a time: a running one is stopped first. The host stops the
+// helpers itself before it reallocates or frees that block, and at its exit.
+void HostFaultInAhead(void* block, Int64 bytes);
+// Returns once no helper runs any more.
+void HostFaultInStop();
 
 #define HOST_ALLOC(size) HostAlloc((size), __FILE__, __LINE__)
 #define HOST_ALLOC_CLEAR(size) HostAllocClear((size), __FILE__, __LINE__)

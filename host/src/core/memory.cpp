@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/huge_pages.h"
+#include "core/page_filler.h"
 #include "core/state.h"
 #include "host/plain_array.h"
 #include "host/poison.h"
@@ -106,6 +107,8 @@ void* HostRealloc(void* p, Int size, const char* file, Int32 line) {
     HostRecordOutOfMemory(file, line);
     return nullptr;
   }
+  // The helpers must not fault in pages of a block that realloc moves or shrinks.
+  headless::StopFaultInOf(p);
   const Int64 before = p ? static_cast<Int64>(malloc_usable_size(p)) : 0;
   void* q = std::realloc(p, size == 0 ? 1 : static_cast<size_t>(size));
   if (!q) {
@@ -121,6 +124,11 @@ void* HostRealloc(void* p, Int size, const char* file, Int32 line) {
 }
 
 void HostFree(void* p) {
+  headless::StopFaultInOf(p);
   CountOut(p);
   std::free(p);
 }
+
+void HostFaultInAhead(void* block, Int64 bytes) { headless::FaultInAhead(block, bytes); }
+
+void HostFaultInStop() { headless::StopFaultIn(); }

@@ -281,11 +281,10 @@ Int32 cLoader::ReadBody() {
   for (Step step : kSteps) {
     if (Int32 code = (this->*step)()) return code;
   }
-  // No helper outlives the geometry's reading, whatever its outcome.
-  struct StopFiller {
-    cPageFiller& filler;
-    ~StopFiller() { filler.Stop(); }
-  } stopFiller{filler};
+  // No host helper outlives the geometry's reading, whatever its outcome.
+  struct StopFaultIn {
+    ~StopFaultIn() { HostFaultInStop(); }
+  } stopFaultIn;
   if (Int32 code = ReadPoints()) return code;
   if (Int32 code = ReadUvws()) return code;
   if (Int32 code = SkipNormals()) return code;
@@ -299,7 +298,7 @@ Int32 cLoader::ReadBody() {
 }
 
 void cLoader::ReleaseGeometry() {
-  filler.Stop();
+  HostFaultInStop();
   HostFree(points);
   HostFree(uvws);
   HostFree(polygons);
@@ -518,7 +517,7 @@ Int32 cLoader::ReadPoints() {
   if (Int32 code = CheckCount(count, 3 * RealSize(), sizeof(Vector))) return code;
   if (!AllocRecords(points, count, false)) return kNoMemory;
   if (count > 0) geometryBytes += static_cast<Int64>(count) * static_cast<Int64>(sizeof(Vector));
-  filler.Fill(points, static_cast<Int64>(count) * static_cast<Int64>(sizeof(Vector)));
+  HostFaultInAhead(points, static_cast<Int64>(count) * static_cast<Int64>(sizeof(Vector)));
   const Float scale = options->userScale;
   for (Int32 i = 0; i < count; ++i) {
     if (i % kProgressStep == 0) {
@@ -1095,8 +1094,8 @@ Bool cLoader::GrowGeometry(T*& records, Int32& capacity, Int64 fileBytes) {
     allowance.Give(bytes);
     geometryBytes -= bytes;
   };
-  // The helpers must not fault in pages of a range that realloc moves.
-  filler.Stop();
+  // The host's helpers must not fault in pages of a range that realloc moves.
+  HostFaultInStop();
   // Before its first growth, the capacity is the file's count. Only the records the rest of
   // the file can hold are faulted in: entries too short to make a record leave their room
   // untouched.
@@ -1104,7 +1103,7 @@ Bool cLoader::GrowGeometry(T*& records, Int32& capacity, Int64 fileBytes) {
   const Int64 promised = std::min<Int64>(capacity, std::max<Int64>(0, BytesLeft()) / fileBytes) *
                          static_cast<Int64>(sizeof(T));
   if (!GrowRecords(records, capacity, take, give)) return false;
-  if (first) filler.Fill(records, promised);
+  if (first) HostFaultInAhead(records, promised);
   return true;
 }
 

@@ -4,7 +4,6 @@
 
 #include "KOVEX_import_c4d_Allowance.h"
 #include "KOVEX_import_c4d_FileReader.h"
-#include "KOVEX_import_c4d_PageFiller.h"
 #include "KOVEX_import_c4d_Records.h"
 #include "KOVEX_import_c4d_RecordPool.h"
 #include "host/file.h"
@@ -217,5 +216,4 @@ class cLoader {
   Int64 workSize = 0;
   cRecordPool pool{&allowance};  // entries, cells and texts of the parameter blocks
   Int64 geometryBytes = 0;       // held by the points, UVW and polygon records
-  cPageFiller filler;            // faults in the geometry arrays ahead of their reading
 };
