@@ -1,8 +1,8 @@
 // The host allocator: null on failure (never an exception), and an out-of-memory record
 // for the source location of a failed allocation. Blocks of 32 MB and more are mappings of
-// their own, so growing one moves its pages rather than copying them. They take no huge-page
-// advice: where the kernel compacts memory for it, first touch of a large import's records
-// cost several times what it saved.
+// their own, so growing one moves its pages rather than copying them. They take huge pages
+// only while the kernel has them free: where it must compact memory for them, first touch of
+// a large import's records costs several times what they save.
 #pragma once
 #include <new>
 #include <utility>
@@ -25,6 +25,13 @@ Bool HostAllocShouldFail();
 Int64 HostAllocatedBytes();
 Int64 HostPeakAllocatedBytes();
 void HostResetPeakAllocatedBytes();
+// Faults in [block, block + bytes) of a block from this allocator on the host's helper threads,
+// front first, while the caller fills it (page contents stay as they are); a small range is
+// left to the caller. One range at a time: a running one is stopped first. The host stops the
+// helpers itself before it reallocates or frees that block, and at its exit.
+void HostFaultInAhead(void* block, Int64 bytes);
+// Returns once no helper runs any more.
+void HostFaultInStop();
 
 #define HOST_ALLOC(size) HostAlloc((size), __FILE__, __LINE__)
 #define HOST_ALLOC_CLEAR(size) HostAllocClear((size), __FILE__, __LINE__)

@@ -7,9 +7,39 @@
 #include <cstring>
 #include <string>
 
+#include "core/huge_pages.h"
+#include "core/page_filler.h"
 #include "core/state.h"
 #include "host/plain_array.h"
 #include "host/poison.h"
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+// A block that is a mapping of its own takes huge pages while the kernel has them free (see
+// core/huge_pages.h). The advice covers the whole mapping, from the page the block starts in
+// to the end of its usable bytes: advice on part of a mapping would split it in two, and
+// realloc cannot move a block that lies in more than one mapping, it would copy the whole
+// block at every growth. A growing block is judged again at each growth.
+void AdviseLargeBlock(void* p, Int size) {
+#if defined(MADV_HUGEPAGE)
+  if (p && static_cast<size_t>(size) >= headless::kOwnMappingBytes) {
+    const headless::HugePageAdvice advice = headless::AdviceForBlock(static_cast<size_t>(size));
+    if (advice == headless::HugePageAdvice::Leave) return;
+    const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t from = reinterpret_cast<uintptr_t>(p) & ~(page - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(p) + malloc_usable_size(p) + page - 1) & ~(page - 1);
+    madvise(reinterpret_cast<void*>(from), to - from,
+            advice == headless::HugePageAdvice::Take ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
+  }
+#endif
+}
+
+}  // namespace
 
 Bool HostAllocShouldFail() {
   headless::Host* host = headless::Host::CurrentOrNull();
@@ -57,6 +87,7 @@ void HostResetPeakAllocatedBytes() { peakBytes.store(liveBytes.load(std::memory_
 
 void* HostAlloc(Int size, const char* file, Int32 line) {
   void* p = size < 0 || HostAllocShouldFail() ? nullptr : std::malloc(size == 0 ? 1 : static_cast<size_t>(size));
+  AdviseLargeBlock(p, size);
   if (!p) HostRecordOutOfMemory(file, line);
   else headless::PoisonFresh(p, static_cast<size_t>(size));
   CountIn(p);
@@ -65,6 +96,7 @@ void* HostAlloc(Int size, const char* file, Int32 line) {
 
 void* HostAllocClear(Int size, const char* file, Int32 line) {
   void* p = size < 0 || HostAllocShouldFail() ? nullptr : std::calloc(size == 0 ? 1 : static_cast<size_t>(size), 1);
+  AdviseLargeBlock(p, size);
   if (!p) HostRecordOutOfMemory(file, line);
   CountIn(p);
   return p;
@@ -75,12 +107,15 @@ void* HostRealloc(void* p, Int size, const char* file, Int32 line) {
     HostRecordOutOfMemory(file, line);
     return nullptr;
   }
+  // The helpers must not fault in pages of a block that realloc moves or shrinks.
+  headless::StopFaultInOf(p);
   const Int64 before = p ? static_cast<Int64>(malloc_usable_size(p)) : 0;
   void* q = std::realloc(p, size == 0 ? 1 : static_cast<size_t>(size));
   if (!q) {
     HostRecordOutOfMemory(file, line);
     return nullptr;
   }
+  AdviseLargeBlock(q, size);
   // The bytes past the old block are new.
   if (size > before) headless::PoisonFresh(static_cast<char*>(q) + before, static_cast<size_t>(size - before));
   liveBytes.fetch_sub(before, std::memory_order_relaxed);
@@ -89,6 +124,11 @@ void* HostRealloc(void* p, Int size, const char* file, Int32 line) {
 }
 
 void HostFree(void* p) {
+  headless::StopFaultInOf(p);
   CountOut(p);
   std::free(p);
 }
+
+void HostFaultInAhead(void* block, Int64 bytes) { headless::FaultInAhead(block, bytes); }
+
+void HostFaultInStop() { headless::StopFaultIn(); }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/page_filler.h"
 #include "core/state.h"
 #include "files/prefs.h"
 #include "host/c4d_main.h"
@@ -192,6 +193,8 @@ bool Host::SetCallingModuleForTesting(const std::string& module) {
 void Host::Shutdown() {
   if (shutDown_) return;
   shutDown_ = true;
+  // No helper outlives the host, whatever a module left running.
+  StopFaultIn();
   State& s = *state_;
   for (auto it = s.modules.rbegin(); it != s.modules.rend(); ++it)
     if ((*it)->startTried) CallModule(s, **it, C4DMAIN_END);

@@ -282,6 +282,10 @@ Int32 cLoader::ReadBody() {
   for (Step step : kSteps) {
     if (Int32 code = (this->*step)()) return code;
   }
+  // No host helper outlives the geometry's reading, whatever its outcome.
+  struct StopFaultIn {
+    ~StopFaultIn() { HostFaultInStop(); }
+  } stopFaultIn;
   if (Int32 code = ReadPoints()) return code;
   if (Int32 code = ReadUvws()) return code;
   if (Int32 code = SkipNormals()) return code;
@@ -295,6 +299,7 @@ Int32 cLoader::ReadBody() {
 }
 
 void cLoader::ReleaseGeometry() {
+  HostFaultInStop();
   HostFree(points);
   HostFree(uvws);
   HostFree(polygons);
@@ -513,6 +518,7 @@ Int32 cLoader::ReadPoints() {
   if (Int32 code = CheckCount(count, 3 * RealSize(), sizeof(Vector))) return code;
   if (!AllocRecords(points, count, false)) return kNoMemory;
   if (count > 0) geometryBytes += static_cast<Int64>(count) * static_cast<Int64>(sizeof(Vector));
+  HostFaultInAhead(points, static_cast<Int64>(count) * static_cast<Int64>(sizeof(Vector)));
   const Float scale = options->userScale;
   for (Int32 i = 0; i < count; ++i) {
     if (i % kProgressStep == 0) {
@@ -1069,17 +1075,17 @@ Bool GrowRecords(T*& records, Int32& capacity, Take take, Give give) {
 }  // namespace
 
 UvwRecord* cLoader::AppendUvw() {
-  if ((!uvws || uvwCount >= uvwCapacity) && !GrowGeometry(uvws, uvwCapacity)) return nullptr;
+  if ((!uvws || uvwCount >= uvwCapacity) && !GrowGeometry(uvws, uvwCapacity, 4 + 3 * 2 * RealSize())) return nullptr;
   return &uvws[uvwCount++];
 }
 
 PolygonRecord* cLoader::AppendPolygon() {
-  if ((!polygons || polygonCount >= polygonCapacity) && !GrowGeometry(polygons, polygonCapacity)) return nullptr;
+  if ((!polygons || polygonCount >= polygonCapacity) && !GrowGeometry(polygons, polygonCapacity, 12 + 3 * 4)) return nullptr;
   return &polygons[polygonCount++];
 }
 
 template <typename T>
-Bool cLoader::GrowGeometry(T*& records, Int32& capacity) {
+Bool cLoader::GrowGeometry(T*& records, Int32& capacity, Int64 fileBytes) {
   auto take = [this](Int64 bytes) {
     if (TakeMemory(bytes) != RESULT_OK) return false;
     geometryBytes += bytes;
@@ -1089,7 +1095,17 @@ Bool cLoader::GrowGeometry(T*& records, Int32& capacity) {
     allowance.Give(bytes);
     geometryBytes -= bytes;
   };
-  return GrowRecords(records, capacity, take, give);
+  // The host's helpers must not fault in pages of a range that realloc moves.
+  HostFaultInStop();
+  // Before its first growth, the capacity is the file's count. Only the records the rest of
+  // the file can hold are faulted in: entries too short to make a record leave their room
+  // untouched.
+  const Bool first = records == nullptr;
+  const Int64 promised = std::min<Int64>(capacity, std::max<Int64>(0, BytesLeft()) / fileBytes) *
+                         static_cast<Int64>(sizeof(T));
+  if (!GrowRecords(records, capacity, take, give)) return false;
+  if (first) HostFaultInAhead(records, promised);
+  return true;
 }
 
 Bool cLoader::ReserveWork(Int64 bytes) {

@@ -199,8 +199,9 @@ class cLoader {
   // growth is held against the allowance).
   UvwRecord* AppendUvw();
   PolygonRecord* AppendPolygon();
+  // `fileBytes`: the fewest bytes of the file that one record of the array is read from.
   template <typename T>
-  Bool GrowGeometry(T*& records, Int32& capacity);
+  Bool GrowGeometry(T*& records, Int32& capacity, Int64 fileBytes);
   // At least `bytes` in the work list, held against the allowance.
   Bool ReserveWork(Int64 bytes);
 

@@ -1,0 +1,20 @@
+// Faults in the pages of a large block from helper threads while its owner fills it from the
+// front. First touch of fresh memory costs more than reading a file's bytes, and the kernel
+// takes faults on several cores at once. The helpers only make the pages present (their
+// contents stay as they are) and call nothing of the host beyond madvise.
+#pragma once
+
+#include "host/types.h"
+
+namespace headless {
+
+// Starts faulting in [block, block + bytes), cut to the block's usable bytes, front first; a
+// range too small to pay for the threads is left to the owner. One range at a time: a running
+// one is stopped first.
+void FaultInAhead(void* block, Int64 bytes);
+// Returns once no helper runs any more.
+void StopFaultIn();
+// Stops the helpers if they work on `block`: called before it is reallocated or freed.
+void StopFaultInOf(const void* block);
+
+}  // namespace headless
