@@ -1,5 +1,7 @@
 #include "modeling/mesh.h"
 
+#include "core/huge_pages.h"
+
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
@@ -26,7 +28,8 @@ void* ScratchStore::Take(size_t bytes, size_t* capacity) {
   if (size >= 2 * kHugePage) {
     data = std::aligned_alloc(kHugePage, size);
 #if defined(MADV_HUGEPAGE)
-    if (data) madvise(data, size, MADV_HUGEPAGE);
+    // Like the allocator's large blocks: huge pages only while the kernel has them free.
+    if (data && headless::AdviceForBlock(size) == headless::HugePageAdvice::Take) madvise(data, size, MADV_HUGEPAGE);
 #endif
   } else {
     data = std::malloc(size);
