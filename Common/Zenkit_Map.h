@@ -91,9 +91,9 @@ struct ZenkitMap {
     }
     // After a failed growth the map goes on in its old array and tries again next time.
     if (count >= bucketCount) Grow();
-    if (!buckets) return NoteIfNull<Node>(nullptr);
+    if (!buckets) return nullptr;
 
-    Node* node = NoteIfNull(HostNew<Node>(key, hash));
+    Node* node = HostNew<Node>(key, hash);
     if (!node) return nullptr;
     ++count;
     Node** link = &buckets[hash % bucketCount];
@@ -139,13 +139,13 @@ struct ZenkitMap {
     Clear();
     if (other.bucketCount == 0) return;
     buckets = static_cast<Node**>(HostAllocClear(BucketBytes(other.bucketCount), __FILE__, __LINE__));
-    if (!NoteIfNull(buckets)) return;
+    if (!buckets) return;
     bucketCount = other.bucketCount;
     usedBuckets = other.usedBuckets;
     for (UInt32 i = 0; i < bucketCount; ++i) {
       Node** tail = &buckets[i];
       for (const Node* from = other.buckets[i]; from; from = from->next) {
-        Node* copy = NoteIfNull(HostNew<Node>(from->key, from->value, from->hash));
+        Node* copy = HostNew<Node>(from->key, from->value, from->hash);
         if (!copy) continue;
         *tail = copy;
         tail = &copy->next;
@@ -169,7 +169,7 @@ struct ZenkitMap {
     const UInt32 newCount = bucketCount == 0 ? 4 : bucketCount * 3 / 2;
     Node** grown = static_cast<Node**>(HostAllocClear(BucketBytes(newCount), __FILE__, __LINE__));
     // Going on in the old array would order the entries differently from a map that grew.
-    if (!NoteIfNull(grown)) return;
+    if (!grown) return;
     for (UInt32 i = 0; i < bucketCount; ++i) {
       Node* node = buckets[i];
       while (node) {

@@ -2,9 +2,8 @@
 
 namespace {
 // Imports run on the main thread only, one at a time.
-Bool outOfMemory = false;
+Int64 failedBefore = 0;
 }  // namespace
 
-void NoteOutOfMemory() { outOfMemory = true; }
-Bool OutOfMemoryNoted() { return outOfMemory; }
-void ClearOutOfMemory() { outOfMemory = false; }
+Bool OutOfMemoryNoted() { return HostOutOfMemoryCount() != failedBefore; }
+void ClearOutOfMemory() { failedBefore = HostOutOfMemoryCount(); }

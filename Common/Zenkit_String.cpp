@@ -26,7 +26,7 @@ void ForEachSplitPart(const String& source, const String& separator, AddPart add
 // atol's reading: leading white space, an optional sign, digits up to the first other
 // character. strtol reads the same way but keeps out-of-range values defined.
 Int32 ParseLeadingInteger(const String& part) {
-  char* text = NoteIfNull(part.GetCStringCopy(STRINGENCODING::UTF8));
+  char* text = part.GetCStringCopy(STRINGENCODING::UTF8);
   if (!text) return 0;
   const long value = std::strtol(text, nullptr, 10);
   HostFree(text);
@@ -44,7 +44,7 @@ String DecodeCString(const char* text, STRINGENCODING encoding) {
 void StrSplitToArray(const String& source, const String& separator, maxon::BaseArray<String>& parts) {
   parts.Flush();
   ForEachSplitPart(source, separator, [&parts](const String& part) {
-    if (!parts.Append(part)) NoteOutOfMemory();
+    parts.Append(part);  // a part left out for want of memory is counted by the host
   });
 }
 
@@ -90,7 +90,7 @@ String StrRemoveWhitespace(const String& text) {
   return String(std::move(kept));
 }
 
-StrUtf8::StrUtf8(const String& text) : copy_(NoteIfNull(text.GetCStringCopy(STRINGENCODING::UTF8))) {}
+StrUtf8::StrUtf8(const String& text) : copy_(text.GetCStringCopy(STRINGENCODING::UTF8)) {}
 
 StrUtf8::~StrUtf8() { HostFree(copy_); }
 

@@ -21,15 +21,10 @@ struct ZenkitVector {
   ~ZenkitVector() { Clear(); }
 
   // Appends a heap copy. When the item array cannot grow the element is dropped; when the
-  // copy cannot be allocated the slot stays null. Both are noted as a failed allocation.
+  // copy cannot be allocated the slot stays null. The host counts both as failed allocations.
   void Push(const T& element) {
-    if (count == capacity && !Grow()) {
-      NoteOutOfMemory();
-      return;
-    }
-    T* copy = NoteIfNull(HostNew<T>(element));
-    if (!copy) HostRecordOutOfMemory(__FILE__, __LINE__);
-    items[count++] = copy;
+    if (count == capacity && !Grow()) return;
+    items[count++] = HostNew<T>(element);
   }
 
   void Clear() {

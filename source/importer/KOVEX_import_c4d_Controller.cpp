@@ -49,19 +49,19 @@ cController::cController() {
   ClearOutOfMemory();  // what an earlier import noted is not this one's
   // Each part needs those before it; after a failed allocation the rest stay null and the
   // import answers out of memory.
-  if (!(options = NoteIfNull(HostNew<cParameters>()))) return;
-  if (!(file = NoteIfNull(BaseFile::Alloc()))) return;
-  if (!(loader = NoteIfNull(HostNew<cLoader>(file, options)))) return;
-  if (!(made = NoteIfNull(HostNew<cMadeElements>(options, &run)))) return;
-  if (!(objects = NoteIfNull(HostNew<cObjectMaker>(loader, options, &run)))) return;
-  if (!(layers = NoteIfNull(HostNew<cLayers>(options, &run, made)))) return;
-  if (!(textures = NoteIfNull(HostNew<cTextureFolder>(loader, options, &run)))) return;
-  if (!(materials = NoteIfNull(HostNew<cMaterials>(loader, options, &run, textures, made)))) return;
-  if (!(cleaner = NoteIfNull(HostNew<cCleaner>()))) return;
-  if (!(memory = NoteIfNull(HostNew<cMemory>(loader, options, &run, objects)))) return;
-  if (!(camera = NoteIfNull(HostNew<cCamera>(loader, objects, options, &run)))) return;
-  if (!(light = NoteIfNull(HostNew<cLight>(loader, objects, layers, textures, options, &run)))) return;
-  hierarchy = NoteIfNull(HostNew<cHierarchy>(loader, options, &run, objects, materials, layers, memory, light));
+  if (!(options = HostNew<cParameters>())) return;
+  if (!(file = BaseFile::Alloc())) return;
+  if (!(loader = HostNew<cLoader>(file, options))) return;
+  if (!(made = HostNew<cMadeElements>(options, &run))) return;
+  if (!(objects = HostNew<cObjectMaker>(loader, options, &run))) return;
+  if (!(layers = HostNew<cLayers>(options, &run, made))) return;
+  if (!(textures = HostNew<cTextureFolder>(loader, options, &run))) return;
+  if (!(materials = HostNew<cMaterials>(loader, options, &run, textures, made))) return;
+  if (!(cleaner = HostNew<cCleaner>())) return;
+  if (!(memory = HostNew<cMemory>(loader, options, &run, objects))) return;
+  if (!(camera = HostNew<cCamera>(loader, objects, options, &run))) return;
+  if (!(light = HostNew<cLight>(loader, objects, layers, textures, options, &run))) return;
+  hierarchy = HostNew<cHierarchy>(loader, options, &run, objects, materials, layers, memory, light);
 }
 
 cController::~cController() {
@@ -86,48 +86,71 @@ cController::~cController() {
 }
 
 Int32 cController::Import(BaseDocument* document, Bool fileGiven, Filename fileName) {
-  // The parts made in the constructor, their own parts included, noted any failure.
+  // The parts made in the constructor, their own parts included, may have run out of memory.
   if (OutOfMemoryNoted()) return RESULT_ERR_NO_MEMORY;
-  Int32 code = Settled(ChooseFile(fileGiven, fileName));
-  if (code == RESULT_OK) code = Settled(OpenAndIdentify(fileName));
-  if (code == RESULT_OK) code = Settled(ReadInfo(fileName));
-  if (code == RESULT_OK) code = Settled(RunOptionsDialog(fileGiven));
-  if (code == RESULT_OK) code = Settled(LoadBody());
-  if (code == RESULT_OK) code = Settled(PrepareDocument(document));
-  if (code == RESULT_OK && options->Updating() && IsLocked(run.updateTarget)) return KeepLockedImport();
-  if (code == RESULT_OK) code = Settled(PrepareRootNull());
+  Int32 code = Step([&] { return ChooseFile(fileGiven, fileName); });
+  if (code == RESULT_OK) code = Step([&] { return OpenAndIdentify(fileName); });
+  if (code == RESULT_OK) code = Step([&] { return ReadInfo(fileName); });
+  if (code == RESULT_OK) code = Step([&] { return RunOptionsDialog(fileGiven); });
+  if (code == RESULT_OK) code = Step([&] { return LoadBody(); });
+  if (code == RESULT_OK) code = Step([&] { return PrepareDocument(document); });
+  if (code == RESULT_OK && options->Updating() && IsLocked(run.updateTarget))
+    return Step([&] { return KeepLockedImport(); });
+  if (code == RESULT_OK) code = Step([&] { return PrepareRootNull(); });
   if (code != RESULT_OK) {
     if (options->Updating()) AbandonUpdate();
     return code;
   }
-  SetOrigin();
-  code = Settled(ChooseInstances());
+  code = Step([&] {
+    SetOrigin();
+    return ChooseInstances();
+  });
   if (code == RESULT_OK) code = Build();
   if (options->Updating()) {
     // The new file was built under a root of its own; only now does the earlier import change.
-    if (code == RESULT_OK) code = MergeIntoEarlierImport();
+    if (code == RESULT_OK) code = Step([&] { return MergeIntoEarlierImport(); });
     if (code != RESULT_OK) {
       AbandonUpdate();
       return code;
     }
   } else {
     // What a first import built stays, also when it stopped: stamped as the import's own.
-    StampImport(run.buildRoot);
+    const Int32 stamped = Step([&] {
+      StampImport(run.buildRoot);
+      return RESULT_OK;
+    });
+    if (code == RESULT_OK) code = stamped;
   }
-  if (camera && viewCamera) camera->UseAsViewCamera(viewCamera);
+  if (camera && viewCamera) {
+    const Int32 viewed = Step([&] {
+      camera->UseAsViewCamera(viewCamera);
+      return RESULT_OK;
+    });
+    if (code == RESULT_OK) code = viewed;
+  }
   if (code != RESULT_OK) return code;
-  Refresh();
-  NameDocument();
+  code = Step([&] {
+    NameDocument();
+    return RESULT_OK;
+  });
   if (options->useUndo) run.targetDocument->EndUndo();
-  times.total = times.load + (GeGetTimer() - t1);
-  PrintTimingReport();
+  // The scene stands: telling the views and the user is all that is left. Where memory runs
+  // out there nothing of the scene is lost, only the report is shorter.
+  CatchOutOfMemory(RESULT_OK, [&] {
+    Refresh();
+    times.total = times.load + (GeGetTimer() - t1);
+    PrintTimingReport();
+    return RESULT_OK;
+  });
   BaseObject::Free(freshLeftovers);
-  return RESULT_OK;
+  return code;
 }
 
 Int32 cController::Settled(Int32 code) {
-  // The options dialog and the file reader say themselves that memory ran out.
-  if (!OutOfMemoryNoted() || code == RESULT_ERR_OPTIONS_DIALOG || code == static_cast<Int32>(FILEERROR::OUTOFMEMORY))
+  // The options dialog and the file reader say themselves that memory ran out; a person's
+  // cancel stays a cancel.
+  if (!OutOfMemoryNoted() || code == RESULT_ERR_OPTIONS_DIALOG || code == RESULT_CANCELED ||
+      code == static_cast<Int32>(FILEERROR::OUTOFMEMORY))
     return code;
   return RESULT_ERR_NO_MEMORY;
 }
@@ -135,19 +158,27 @@ Int32 cController::Settled(Int32 code) {
 Int32 cController::Build() {
   t1 = GeGetTimer();  // "Total Run Time" counts from here, plus the file's load
   SetMousePointer(MOUSE_BUSY);
-  DeriveOptionsFromFile();
-  Int32 code = Settled(SetupTextures());
+  Int32 code = Step([&] {
+    DeriveOptionsFromFile();
+    return SetupTextures();
+  });
   if (code != RESULT_OK) return code;
-  SetNameSeparator();
-  if ((code = Settled(BuildIndexTables())) != RESULT_OK) return code;
-  if ((code = Settled(BuildHierarchy())) != RESULT_OK) return code;
-  if ((code = Settled(BuildInstances())) != RESULT_OK) return code;
+  if ((code = Step([&] {
+         SetNameSeparator();
+         return BuildIndexTables();
+       })) != RESULT_OK)
+    return code;
+  if ((code = Step([&] { return BuildHierarchy(); })) != RESULT_OK) return code;
+  if ((code = Step([&] { return BuildInstances(); })) != RESULT_OK) return code;
   loader->ReleaseGeometry();  // every polygon object and instance stands: their records can go
-  if ((code = Settled(BuildCameras())) != RESULT_OK) return code;
-  if ((code = Settled(BuildLights())) != RESULT_OK) return code;
-  CleanUp();
-  if ((code = Settled(Optimize())) != RESULT_OK) return code;
-  return Settled(Sort());
+  if ((code = Step([&] { return BuildCameras(); })) != RESULT_OK) return code;
+  if ((code = Step([&] { return BuildLights(); })) != RESULT_OK) return code;
+  if ((code = Step([&] {
+         CleanUp();
+         return Optimize();
+       })) != RESULT_OK)
+    return code;
+  return Step([&] { return Sort(); });
 }
 
 Int32 cController::ChooseFile(Bool fileGiven, Filename& fileName) {
@@ -178,7 +209,9 @@ Int32 cController::RunOptionsDialog(Bool fileGiven) {
   }
   const Bool confirmed = dialog->Open(-1, -1, 0, 0);
   HostDelete(dialog);
-  return confirmed ? RESULT_OK : RESULT_CANCELED;
+  if (confirmed) return RESULT_OK;
+  // A dialog that could not be set up or worked for want of memory is no person's cancel.
+  return OutOfMemoryNoted() ? RESULT_ERR_OPTIONS_DIALOG : RESULT_CANCELED;
 }
 
 Int32 cController::LoadBody() {
@@ -194,7 +227,7 @@ Int32 cController::LoadBody() {
 
 Int32 cController::PrepareDocument(BaseDocument* document) {
   if (options->importMode == IMPORT_MODE_NEW_DOCUMENT) {
-    BaseDocument* doc = NoteIfNull(BaseDocument::Alloc());
+    BaseDocument* doc = BaseDocument::Alloc();
     if (!doc) return RESULT_ERR_NEW_DOCUMENT;
     doc->SetDocumentName(options->fileName.GetFile());
     InsertBaseDocument(doc);
@@ -233,7 +266,7 @@ Int32 cController::PrepareUpdateRoot() {
   // The earlier import is only read until the merge: the update builds under a root of its
   // own, outside the document, exactly as a first import would.
   run.earlierRoot = run.updateTarget;
-  earlierOptions = NoteIfNull(HostNew<cParameters>(*options));
+  earlierOptions = HostNew<cParameters>(*options);
   if (!earlierOptions) return RESULT_ERR_NO_MEMORY;
   earlierPlacement = Vector();
   if (BaseTag* tag = run.earlierRoot->GetTag(ID_TAG_KOVEX)) {
@@ -254,10 +287,10 @@ Int32 cController::PrepareUpdateRoot() {
 Int32 cController::CreateRootNull(Bool inDocument) {
   BaseDocument* doc = run.targetDocument;
   if (inDocument && !doc->GetFirstObject()) doc->SetDocumentName(options->fileName.GetFile());
-  BaseObject* root = NoteIfNull(BaseObject::Alloc(Onull));
+  BaseObject* root = BaseObject::Alloc(Onull);
   if (!root) return RESULT_ERR_ROOT_NULL;
   root->SetName(inDocument ? rootName : run.earlierRoot->GetName());
-  if (!NoteIfNull(root->MakeTag(ID_TAG_KOVEX))) {
+  if (!root->MakeTag(ID_TAG_KOVEX)) {
     BaseObject::Free(root);  // never inserted, so nobody else would free it
     return RESULT_ERR_PRODUCT_TAG;
   }
@@ -295,15 +328,18 @@ Int32 cController::ChooseInstances() {
   const Int32 code = memory->CollectInstances();
   if (code != RESULT_OK) return code;
   if (memory->instanceEntryCount == 0) return RESULT_OK;
-  auto* dialog = NoteIfNull(HostNew<cDlgInstance>(memory));
+  auto* dialog = HostNew<cDlgInstance>(memory);
   if (!dialog) return RESULT_ERR_INSTANCE_DIALOG;
   const Bool confirmed = dialog->Open(-1, -1, 0, 0);
   HostDelete(dialog);
+  // A dialog that could not be set up or worked for want of memory is no person's cancel.
+  if (OutOfMemoryNoted()) return RESULT_ERR_NO_MEMORY;
   if (!confirmed || memory->chosenCount == 0) {
     options->importInstances = false;  // the import goes on without instances
     return RESULT_OK;
   }
-  return memory->BuildInstanceTable() == RESULT_OK ? RESULT_OK : RESULT_ERR_INSTANCE_TABLE;
+  if (memory->BuildInstanceTable() == RESULT_OK) return RESULT_OK;
+  return OutOfMemoryNoted() ? RESULT_ERR_NO_MEMORY : RESULT_ERR_INSTANCE_TABLE;
 }
 
 void cController::DeriveOptionsFromFile() {

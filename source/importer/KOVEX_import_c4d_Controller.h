@@ -2,7 +2,11 @@
 // the reader, the options and the scene builders for the length of the import, runs the steps
 // in a fixed order and stops at the first step that answers a non-zero result code.
 #pragma once
+#include <utility>
+
 #include "KOVEX_import_c4d_ImportRun.h"
+#include "KOVEX_import_c4d_Results.h"
+#include "Zenkit_OutOfMemory.h"
 #include "host/file.h"
 #include "host/scene.h"
 #include "host/string.h"
@@ -64,6 +68,12 @@ class cController {
  private:
   // The step's code, or the out-of-memory result when an allocation failed on the way.
   static Int32 Settled(Int32 code);
+  // Runs one step: its code settled, or the out-of-memory result where it ran out of memory
+  // (std::bad_alloc), whatever it had done so far staying for the import's end to handle.
+  template <typename F>
+  Int32 Step(F&& step) {
+    return Settled(CatchOutOfMemory(RESULT_ERR_NO_MEMORY, std::forward<F>(step)));
+  }
   Int32 ChooseFile(Bool fileGiven, Filename& fileName);
   Int32 OpenAndIdentify(const Filename& fileName);
   Int32 ReadInfo(const Filename& fileName);

@@ -231,7 +231,7 @@ ShaderMap* cXmlMap::CreateShader(const ShaderMapPair& pair, const String& name, 
     ConsoleProblemf("Error: Duplicated ShaderMapInt: %s\n", StrUtf8(name).Get());
     return nullptr;
   }
-  ShaderMap* record = NoteIfNull(HostNew<ShaderMap>());
+  ShaderMap* record = HostNew<ShaderMap>();
   if (!record) {
     ConsoleProblemf("Fatal: Cannot allocate ShaderMap: %s\n", StrUtf8(name).Get());
     return nullptr;

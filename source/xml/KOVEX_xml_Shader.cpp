@@ -92,7 +92,7 @@ ShaderValue cXmlShader::CreateGradientShader(const String& shaderName) {
     Count(LC_SHADER_ERRORS);
     return result;
   }
-  Gradient* gradient = NoteIfNull(Gradient::Alloc());
+  Gradient* gradient = Gradient::Alloc();
   if (!gradient) {
     ConsoleProblemf("Error: Cannot allocate gradient shader: %s\n", StrUtf8(record->name).Get());
     ConsoleProblemf("Error: Cannot create Gradient shader: %s\n", StrUtf8(shaderName).Get());
@@ -168,10 +168,8 @@ void cXmlShader::FillKnots(const ShaderMap* record, const LightParam& param, Gra
     // A knot the tree does not hold is left out without a line: its own build has reported it.
     const ShaderMap* knotRecord = FindShader(*names.items[i]);
     if (!knotRecord) continue;
-    if (gradient->InsertKnot(ReadGradientKnot(knotRecord)) >= 0)
-      Count(LC_KNOTS_INSERTED);
-    else
-      NoteOutOfMemory();  // a knot is refused only for want of memory
+    // A knot is refused only for want of memory, which the host has counted.
+    if (gradient->InsertKnot(ReadGradientKnot(knotRecord)) >= 0) Count(LC_KNOTS_INSERTED);
   }
 }
 

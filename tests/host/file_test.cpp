@@ -287,7 +287,7 @@ TEST_F(FileTest, ReadingAWriteFileAndWritingAReadFileFail) {
 }
 
 TEST_F(FileTest, AllocAnswersNullWhenMemoryRunsOut) {
-  host().FailAllocationAfter(1);
+  host().FailAllocationAfter(1, headless::Host::Allocations::HostAllocatorOnly);
   BaseFile* f = BaseFile::Alloc();
   EXPECT_EQ(f, nullptr);
   BaseFile::Free(f);  // null is fine

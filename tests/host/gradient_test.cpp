@@ -112,14 +112,14 @@ TEST_F(GradientTest, TheHostFreesWhatTheModuleLeaves) {
 }
 
 TEST_F(GradientTest, AllocationFailuresAnswerNull) {
-  host.FailAllocationAfter(1);
+  host.FailAllocationAfter(1, headless::Host::Allocations::HostAllocatorOnly);
   EXPECT_EQ(Gradient::Alloc(), nullptr);
   Gradient* g = Gradient::Alloc();
   ASSERT_NE(g, nullptr);
-  host.FailAllocationAfter(1);
+  host.FailAllocationAfter(1, headless::Host::Allocations::HostAllocatorOnly);
   EXPECT_EQ(g->GetAlphaGradient(), nullptr);
   EXPECT_NE(g->GetAlphaGradient(), nullptr);  // a later request may succeed
-  host.FailAllocationAfter(1);
+  host.FailAllocationAfter(1, headless::Host::Allocations::HostAllocatorOnly);
   EXPECT_EQ(g->InsertKnot(GradientKnot()), -1);
   EXPECT_EQ(g->GetKnotCount(), 0);
   Gradient::Free(g);

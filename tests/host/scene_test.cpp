@@ -370,12 +370,12 @@ TEST_F(SceneTest, DefaultNamesAndFailedAllocations) {
   EXPECT_EQ(unknown->GetType(), 987654);
   BaseObject::Free(unknown);
 
-  host.FailAllocationAfter(1);
+  host.FailAllocationAfter(1, headless::Host::Allocations::HostAllocatorOnly);
   EXPECT_EQ(BaseObject::Alloc(Onull), nullptr);
-  host.FailAllocationAfter(1);
+  host.FailAllocationAfter(1, headless::Host::Allocations::HostAllocatorOnly);
   EXPECT_EQ(BaseDocument::Alloc(), nullptr);
   BaseObject* op = Add("A");
-  host.FailAllocationAfter(1);
+  host.FailAllocationAfter(1, headless::Host::Allocations::HostAllocatorOnly);
   EXPECT_EQ(op->MakeTag(Ttexture), nullptr);
   EXPECT_EQ(op->GetFirstTag(), nullptr);
 }

@@ -215,7 +215,7 @@ TEST(BaseArray, AppendEraseAndGrowth) {
   EXPECT_TRUE(a.Erase(0));
   EXPECT_EQ(a[0], String("0"));
   EXPECT_FALSE(a.Erase(99));
-  host.FailAllocationAfter(1);
+  host.FailAllocationAfter(1, headless::Host::Allocations::HostAllocatorOnly);
   a.Flush();
   maxon::BaseArray<String> b;
   EXPECT_EQ(b.Append(String("y")), nullptr);

@@ -440,7 +440,7 @@ TEST_F(InstanceDialogTest, AFailedAllocationLeavesTheDialogUnopenedAndTheEntries
   for (Int64 n = 1; n <= 40; ++n) {
     Fresh();
     SetEntries({kObject, Named(kInstance, "B"), kNeither});
-    host().FailAllocationAfter(n);
+    host().FailAllocationAfter(n, headless::Host::Allocations::HostAllocatorOnly);
     const bool confirmed = Run({Click(2, COLUMN_INSTANCE), Ok()});
     host().FailAllocationAfter(0);
     failedOnce = failedOnce || !confirmed;

@@ -305,7 +305,7 @@ TEST_F(LoaderErrors, EveryFailedAllocation) {
     SCOPED_TRACE(n);
     Open(bytes);
     ASSERT_EQ(loader->ReadInfo(), RESULT_OK);
-    host().FailAllocationAfter(n);
+    host().FailAllocationAfter(n, headless::Host::Allocations::HostAllocatorOnly);
     const Int32 code = loader->LoadFile();
     host().FailAllocationAfter(0);
     EXPECT_TRUE(code == RESULT_OK || code == -7) << code;

@@ -243,7 +243,7 @@ TEST_F(MemoryTest, EveryFailedAllocationAnswersNoMemory) {
   for (Int64 n = 1; n < 40; ++n) {
     SCOPED_TRACE(n);
     cMemory& m = Make(s);
-    host().FailAllocationAfter(n);
+    host().FailAllocationAfter(n, headless::Host::Allocations::HostAllocatorOnly);
     Int32 code = m.BuildElementPolygons();
     if (code == RESULT_OK) code = m.BuildShaderPolygons();
     if (code == RESULT_OK) code = m.CountStoryShaderPolygons();
@@ -275,7 +275,7 @@ TEST_F(MemoryTest, TablesHoldTheirBytesWhileTheyLive) {
     cAllowance& allowance = loader->allowance;
     const Int64 loaded = allowance.Held();
     const Int64 records = loaded - loader->elementCount * cMemory::BytesPerElement();
-    host().FailAllocationAfter(failAfter);
+    host().FailAllocationAfter(failAfter, headless::Host::Allocations::HostAllocatorOnly);
     Int32 code = m.CollectInstances();
     if (code == RESULT_OK) {
       for (Int32 i = 0; i < m.instanceEntryCount; ++i) m.instanceEntries[i].asInstance = true;

@@ -138,7 +138,7 @@ TEST_F(SorterTest, FailedEntryArrayMovesNothing) {
   Add(parent, "b");
   Add(parent, "a");
   cSorter sorter(doc, false);
-  host().FailAllocationAfter(1);
+  host().FailAllocationAfter(1, headless::Host::Allocations::HostAllocatorOnly);
   EXPECT_EQ(sorter.SortHierarchy(parent), RESULT_ERR_NO_MEMORY);
   EXPECT_EQ(Shape(doc), "P(b,a)");
 }

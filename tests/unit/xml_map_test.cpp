@@ -339,7 +339,7 @@ TEST_F(XmlMapTest, ShaderRecordsAreUniqueByNameAndById) {
   EXPECT_TRUE(TakeConsole().empty());
 
   // Out of memory is noted for the import to report, not printed as a fault of the tables.
-  host.FailAllocationAfter(1);
+  host.FailAllocationAfter(1, headless::Host::Allocations::HostAllocatorOnly);
   EXPECT_EQ(map.CreateShader(other, "Third", 3, 0, 0), nullptr);
   EXPECT_TRUE(OutOfMemoryNoted());
   EXPECT_TRUE(TakeConsole().empty());

@@ -198,7 +198,7 @@ TEST_F(XmlShader, RootsThatCannotBecomeAGradientSetNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     host.transcript().Clear();
-    if (c.failAllocation) host.FailAllocationAfter(1);
+    if (c.failAllocation) host.FailAllocationAfter(1, headless::Host::Allocations::HostAllocatorOnly);
     ShaderValue value = shader.CreateGradientShader(String(c.name));
     EXPECT_EQ(value.kind, SHADER_VALUE_NONE);
     EXPECT_EQ(value.gradient, nullptr);

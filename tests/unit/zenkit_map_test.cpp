@@ -159,7 +159,7 @@ TEST(ZenkitMap, AssignCopiesNestedMapsAndValuesDeeply) {
 TEST(ZenkitMap, FailedFirstBucketArrayGivesNullAndAnEmptyMap) {
   headless::Host host;
   IntMap map;
-  host.FailAllocationAfter(1);
+  host.FailAllocationAfter(1, headless::Host::Allocations::HostAllocatorOnly);
   Bool inserted = true;
   EXPECT_EQ(map.InsertOrFind(5, inserted), nullptr);
   EXPECT_FALSE(inserted);
@@ -176,7 +176,7 @@ TEST(ZenkitMap, FailedGrowthKeepsTheOldBuckets) {
   headless::Host host;
   IntMap map;
   InsertKeys(map, {0, 1, 2, 3});
-  host.FailAllocationAfter(1);  // the six-bucket array
+  host.FailAllocationAfter(1, headless::Host::Allocations::HostAllocatorOnly);  // the six-bucket array
   InsertKeys(map, {4});
   EXPECT_EQ(map.bucketCount, 4u);
   EXPECT_EQ(Chains(map), (std::vector<std::vector<UInt32>>{{0, 4}, {1}, {2}, {3}}));
@@ -190,7 +190,7 @@ TEST(ZenkitMap, FailedGrowthKeepsTheOldBuckets) {
 TEST(ZenkitMap, FailedNodeAllocationGivesNull) {
   headless::Host host;
   IntMap map;
-  host.FailAllocationAfter(2);  // the bucket array succeeds, the node fails
+  host.FailAllocationAfter(2, headless::Host::Allocations::HostAllocatorOnly);  // the bucket array succeeds, the node fails
   Bool inserted = true;
   EXPECT_EQ(map.InsertOrFind(5, inserted), nullptr);
   EXPECT_FALSE(inserted);

@@ -50,7 +50,7 @@ TEST(ZenkitVector, FailedElementCopyLeavesANullSlot) {
   headless::Host host;
   ZenkitVector<String> v;
   v.Push(String("kept"));
-  host.FailAllocationAfter(1);  // the copy of the next element
+  host.FailAllocationAfter(1, headless::Host::Allocations::HostAllocatorOnly);  // the copy of the next element
   v.Push(String("lost"));
   v.Push(String("after"));
   ASSERT_EQ(v.count, 3u);
@@ -65,7 +65,7 @@ TEST(ZenkitVector, ItemArrayThatCannotGrowDropsTheElement) {
   ZenkitVector<Int32> v;
   v.Push(1);
   v.Push(2);
-  host.FailAllocationAfter(1);  // the doubled item array
+  host.FailAllocationAfter(1, headless::Host::Allocations::HostAllocatorOnly);  // the doubled item array
   v.Push(3);
   EXPECT_EQ(v.capacity, 2u);
   EXPECT_EQ(Values(v), (std::vector<Int32>{1, 2}));

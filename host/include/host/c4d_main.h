@@ -1,6 +1,8 @@
 // The module side of the host's module protocol: the three functions every module defines, and
 // the actions of the exported entry `c4d_main` (host/sdk/c4d_main.cpp) that forward to them.
 #pragma once
+#include <new>
+
 #include "host/types.h"
 
 // Defined by the module.
@@ -34,23 +36,28 @@ inline constexpr const char* MODULE_DEPENDENCIES[] = {"cinema.framework", "core.
 inline constexpr ModuleIdentity MODULE_IDENTITY = {"net.kovex.importer", MODULE_DEPENDENCIES, 3};
 
 // The forwarding behind `c4d_main`. In-process modules (tests) use it as their entry too, so
-// both roads behave alike.
-inline Int32 ModuleMainDispatch(Int32 action, void* p1, void* p2, void* p3) {
-  switch (action) {
-    case C4DMAIN_API_VERSION:
-      return p1 && *static_cast<const Int32*>(p1) >= MODULE_MIN_API_VERSION ? 1 : 0;
-    case C4DMAIN_START:
-      return PluginStart() ? 1 : 0;
-    case C4DMAIN_MESSAGE:
-      return p1 && PluginMessage(*static_cast<const Int32*>(p1), p2) ? 1 : 0;
-    case C4DMAIN_END:
-      PluginEnd();
-      return 1;
-    case C4DMAIN_IDENTITY:
-      if (!p1) return 0;
-      *static_cast<const ModuleIdentity**>(p1) = &MODULE_IDENTITY;
-      return 1;
-    default:
-      return 0;
+// both roads behave alike. Nothing thrown crosses into the host: an action that runs out of
+// memory answers 0, as a refused one does.
+inline Int32 ModuleMainDispatch(Int32 action, void* p1, void* p2, void* p3) noexcept {
+  try {
+    switch (action) {
+      case C4DMAIN_API_VERSION:
+        return p1 && *static_cast<const Int32*>(p1) >= MODULE_MIN_API_VERSION ? 1 : 0;
+      case C4DMAIN_START:
+        return PluginStart() ? 1 : 0;
+      case C4DMAIN_MESSAGE:
+        return p1 && PluginMessage(*static_cast<const Int32*>(p1), p2) ? 1 : 0;
+      case C4DMAIN_END:
+        PluginEnd();
+        return 1;
+      case C4DMAIN_IDENTITY:
+        if (!p1) return 0;
+        *static_cast<const ModuleIdentity**>(p1) = &MODULE_IDENTITY;
+        return 1;
+      default:
+        return 0;
+    }
+  } catch (const std::bad_alloc&) {
+    return 0;
   }
 }

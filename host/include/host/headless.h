@@ -178,8 +178,11 @@ class Host {
   Int32 MessageModuleForTesting(const std::string& module, Int32 id, void* data);
   bool SetCallingModuleForTesting(const std::string& module);
 
-  // Test hook: the nth allocation from now fails (0 = off).
-  void FailAllocationAfter(Int64 n);
+  // Test hook: the nth allocation from now fails (0 = off), of every kind (the host's
+  // allocator, operator new and so the standard containers), or only the host allocator's
+  // (for a unit whose answer to a null is the subject).
+  enum class Allocations { Every, HostAllocatorOnly };
+  void FailAllocationAfter(Int64 n, Allocations kinds = Allocations::Every);
   // Whether the allocation the hook was set for is still to come (it has not failed yet).
   bool AllocationFailurePending() const;
 

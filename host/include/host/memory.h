@@ -4,7 +4,9 @@
 // only while the kernel has them free: where it must compact memory for them, first touch of
 // a large import's records costs several times what they save.
 #pragma once
+#include <cstddef>
 #include <new>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 #include "host/types.h"
@@ -16,10 +18,18 @@ void* HostRealloc(void* p, Int size, const char* file = nullptr, Int32 line = 0)
 void HostFree(void* p);
 template <typename T>
 inline void HostFree(T*& p) { HostFree(static_cast<void*>(p)); p = nullptr; }
-// Records an out-of-memory error for a source location (also done by a failed HostAlloc).
+// Records an out-of-memory error for a source location. Every allocation of the process that
+// fails does it: the host's own, operator new and the standard containers' (which then throw
+// std::bad_alloc); it needs no memory itself.
 void HostRecordOutOfMemory(const char* file, Int32 line);
-// Whether the host's test hook wants the next allocation to fail.
+// How many allocations have failed in this process so far: memory ran out since an earlier
+// reading when it has grown. Nothing else raises it (an empty string's null copy does not).
+Int64 HostOutOfMemoryCount();
+// Whether the host's test hook wants this allocation to fail (on the thread that set it); a
+// failure it asks for is recorded like any other.
 Bool HostAllocShouldFail();
+// The application's operator new: the hook above, then malloc; null (recorded) on failure.
+void* HostOperatorNew(size_t size, size_t alignment) noexcept;
 // Bytes held in blocks of the allocator above, in this process: now, and the most since the
 // last reset (which starts the count again from now).
 Int64 HostAllocatedBytes();
@@ -36,10 +46,16 @@ void HostFaultInStop();
 #define HOST_ALLOC(size) HostAlloc((size), __FILE__, __LINE__)
 #define HOST_ALLOC_CLEAR(size) HostAllocClear((size), __FILE__, __LINE__)
 
+// Null on failure, also when T's constructor runs out of memory (its own allocations then
+// have recorded the failure).
 template <typename T, typename... Args>
 T* HostNew(Args&&... args) {
   if (HostAllocShouldFail()) return nullptr;
-  return new (std::nothrow) T(std::forward<Args>(args)...);
+  try {
+    return new T(std::forward<Args>(args)...);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
 }
 template <typename T>
 void HostDelete(T*& p) { delete p; p = nullptr; }
@@ -56,15 +72,23 @@ class BaseArray {
   BaseArray(BaseArray&&) noexcept = default;
   BaseArray& operator=(BaseArray&&) noexcept = default;
 
-  // Null when the array cannot grow; the element is then dropped.
+  // Null when the array cannot grow or the copy runs out of memory; the element is then dropped.
   T* Append(const T& v) {
     if (!Grow(1)) return nullptr;
-    items_.push_back(v);
+    try {
+      items_.push_back(v);
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
     return &items_.back();
   }
   T* Append(T&& v) {
     if (!Grow(1)) return nullptr;
-    items_.push_back(std::move(v));
+    try {
+      items_.push_back(std::move(v));
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
     return &items_.back();
   }
   Int GetCount() const { return static_cast<Int>(items_.size()); }
@@ -72,7 +96,11 @@ class BaseArray {
   // Makes the array hold count elements, new ones value-initialised; false when it cannot grow.
   Bool Resize(Int count) {
     if (count > GetCount() && !Grow(count - GetCount())) return false;
-    items_.resize(static_cast<size_t>(count));
+    try {
+      items_.resize(static_cast<size_t>(count));
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
     return true;
   }
   T& operator[](Int i) { return items_[static_cast<size_t>(i)]; }
@@ -84,11 +112,16 @@ class BaseArray {
     items_.erase(items_.begin() + index);
     return true;
   }
-  // On failure the out-of-memory record is made and the target stays empty.
+  // On failure the target stays empty.
   Bool CopyFrom(const BaseArray& other) {
     items_.clear();
-    if (!Grow(other.GetCount())) { HostRecordOutOfMemory(__FILE__, __LINE__); return false; }
-    items_.insert(items_.end(), other.items_.begin(), other.items_.end());
+    if (!Grow(other.GetCount())) return false;
+    try {
+      items_.insert(items_.end(), other.items_.begin(), other.items_.end());
+    } catch (const std::bad_alloc&) {
+      items_.clear();
+      return false;
+    }
     return true;
   }
   T* begin() { return items_.data(); }
@@ -103,7 +136,14 @@ class BaseArray {
     if (count + needed <= cap) return true;
     Int newCap = cap == 0 ? needed : (cap + needed) * 3 / 2;
     newCap = (newCap + 15) / 16 * 16;
-    items_.reserve(static_cast<size_t>(newCap));
+    try {
+      items_.reserve(static_cast<size_t>(newCap));
+    } catch (const std::bad_alloc&) {
+      return false;  // operator new recorded it
+    } catch (const std::length_error&) {
+      HostRecordOutOfMemory(__FILE__, __LINE__);
+      return false;
+    }
     return true;
   }
   std::vector<T> items_;

@@ -81,7 +81,11 @@ bool Host::TakeInterrupt() noexcept {
   return false;
 }
 
-void Host::FailAllocationAfter(Int64 n) { state_->failAllocationCountdown = n; }
+void Host::FailAllocationAfter(Int64 n, Allocations kinds) {
+  state_->failAllocationCountdown = n;
+  state_->failHostAllocatorOnly = kinds == Allocations::HostAllocatorOnly;
+  state_->failAllocationThread = std::this_thread::get_id();
+}
 bool Host::AllocationFailurePending() const { return state_->failAllocationCountdown > 0; }
 
 }  // namespace headless

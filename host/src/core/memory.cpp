@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "core/huge_pages.h"
 #include "core/page_filler.h"
@@ -41,20 +42,55 @@ void AdviseLargeBlock(void* p, Int size) {
 
 }  // namespace
 
-Bool HostAllocShouldFail() {
+namespace {
+// The hook's answer; the caller records the failure with its own source location.
+bool HookFails(bool operatorNew = false) {
   headless::Host* host = headless::Host::CurrentOrNull();
   if (!host) return false;
-  Int64& countdown = host->state().failAllocationCountdown;
-  if (countdown <= 0) return false;
-  return --countdown == 0;
+  headless::State& state = host->state();
+  if (state.failAllocationCountdown <= 0 || std::this_thread::get_id() != state.failAllocationThread) return false;
+  if (operatorNew && state.failHostAllocatorOnly) return false;
+  return --state.failAllocationCountdown == 0;
+}
+}  // namespace
+
+Bool HostAllocShouldFail() {
+  if (!HookFails()) return false;
+  HostRecordOutOfMemory("failure hook", 0);
+  return true;
 }
 
+namespace {
+// Every failed allocation of the process, of whatever kind: whoever must know whether memory
+// ran out compares it with what it read before.
+std::atomic<Int64> failedAllocations{0};
+}  // namespace
+
+Int64 HostOutOfMemoryCount() { return failedAllocations.load(std::memory_order_relaxed); }
+
 void HostRecordOutOfMemory(const char* file, Int32 line) {
+  failedAllocations.fetch_add(1, std::memory_order_relaxed);
   headless::Host* host = headless::Host::CurrentOrNull();
-  if (!host) return;
-  ++host->state().outOfMemoryRecords;
-  host->transcript().Add({headless::TranscriptEntry::Kind::OutOfMemory,
-                          std::string(file ? file : "?") + ":" + std::to_string(line), line, 0});
+  // The transcript's line needs memory itself: where there is none the count stands alone,
+  // and a failure while the line is made is not recorded again.
+  thread_local bool recording = false;
+  if (!host || recording) return;
+  recording = true;
+  try {
+    host->transcript().Add({headless::TranscriptEntry::Kind::OutOfMemory,
+                            std::string(file ? file : "?") + ":" + std::to_string(line), line, 0});
+  } catch (const std::bad_alloc&) {
+  }
+  recording = false;
+}
+
+void* HostOperatorNew(size_t size, size_t alignment) noexcept {
+  void* p = nullptr;
+  if (HookFails(true)) p = nullptr;
+  else if (alignment <= alignof(std::max_align_t)) p = std::malloc(size == 0 ? 1 : size);
+  else if (posix_memalign(&p, alignment, size == 0 ? 1 : size) != 0) p = nullptr;
+  if (!p) HostRecordOutOfMemory("operator new", 0);
+  return p;
 }
 
 namespace {
@@ -86,7 +122,7 @@ Int64 HostPeakAllocatedBytes() { return peakBytes.load(std::memory_order_relaxed
 void HostResetPeakAllocatedBytes() { peakBytes.store(liveBytes.load(std::memory_order_relaxed), std::memory_order_relaxed); }
 
 void* HostAlloc(Int size, const char* file, Int32 line) {
-  void* p = size < 0 || HostAllocShouldFail() ? nullptr : std::malloc(size == 0 ? 1 : static_cast<size_t>(size));
+  void* p = size < 0 || HookFails() ? nullptr : std::malloc(size == 0 ? 1 : static_cast<size_t>(size));
   AdviseLargeBlock(p, size);
   if (!p) HostRecordOutOfMemory(file, line);
   else headless::PoisonFresh(p, static_cast<size_t>(size));
@@ -95,7 +131,7 @@ void* HostAlloc(Int size, const char* file, Int32 line) {
 }
 
 void* HostAllocClear(Int size, const char* file, Int32 line) {
-  void* p = size < 0 || HostAllocShouldFail() ? nullptr : std::calloc(size == 0 ? 1 : static_cast<size_t>(size), 1);
+  void* p = size < 0 || HookFails() ? nullptr : std::calloc(size == 0 ? 1 : static_cast<size_t>(size), 1);
   AdviseLargeBlock(p, size);
   if (!p) HostRecordOutOfMemory(file, line);
   CountIn(p);
@@ -103,7 +139,7 @@ void* HostAllocClear(Int size, const char* file, Int32 line) {
 }
 
 void* HostRealloc(void* p, Int size, const char* file, Int32 line) {
-  if (size < 0 || HostAllocShouldFail()) {
+  if (size < 0 || HookFails()) {
     HostRecordOutOfMemory(file, line);
     return nullptr;
   }

@@ -83,11 +83,10 @@ class PageFiller {
   std::atomic<const void*> block_{nullptr};
 };
 
-// Never destroyed, so that a block freed late in the process's exit still finds it.
-PageFiller& Filler() {
-  static PageFiller* filler = new PageFiller;
-  return *filler;
-}
+// Never destroyed, so that a block freed late in the process's exit still finds it. Made when
+// the library loads: a free must never be the allocation that fails.
+PageFiller* const filler = new PageFiller;
+PageFiller& Filler() { return *filler; }
 
 // No helper runs past the host library's exit.
 struct StopAtExit {

@@ -88,8 +88,11 @@ struct State {
   Module* callingModule = nullptr;
 
   // --- memory ---
-  Int64 failAllocationCountdown = 0;  // >0: the allocation that brings it to 0 fails
-  Int64 outOfMemoryRecords = 0;
+  // >0: the allocation that brings it to 0 fails; only allocations on the thread that set
+  // it count, so that a run fails the same allocation every time.
+  Int64 failAllocationCountdown = 0;
+  std::thread::id failAllocationThread;
+  bool failHostAllocatorOnly = false;  // operator new neither counts nor fails
 
   // --- links (weak references to live elements) ---
   UInt64 nextLinkId = 1;

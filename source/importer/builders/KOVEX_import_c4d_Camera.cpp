@@ -68,7 +68,7 @@ Int32 cCamera::CreateOneCamera(BaseObject* group, Int32 index) {
   String name = record.name;
   if (loader->version >= FILE_VERSION_220 && record.cameraNumber != 0)
     name = name + options->nameSeparator + String::IntToString(record.cameraNumber);
-  BaseObject* camera = NoteIfNull(BaseObject::Alloc(Ocamera));
+  BaseObject* camera = BaseObject::Alloc(Ocamera);
   if (!camera) return RESULT_ERR_CAMERA_OBJECT;
   camera->SetName(name);
   const UInt64 key = CameraKey(record);

@@ -91,7 +91,7 @@ cChildIndex::Index* cChildIndex::Current(BaseObject* parent) {
   Bool inserted = false;
   auto* node = indexes.InsertOrFind(static_cast<UInt32>(parentLink), inserted);
   if (!node) return nullptr;
-  if (!node->value && !(node->value = NoteIfNull(HostNew<Index>()))) return nullptr;
+  if (!node->value && !(node->value = HostNew<Index>())) return nullptr;
   if (Build(*node->value, parent)) return node->value;
   node->value->Reset();
   return nullptr;

@@ -30,7 +30,7 @@ cHierarchy::cHierarchy(cLoader* loader, cParameters* options, cImportRun* run, c
       options(options),
       run(run),
       light(light) {
-  polygonBuilder = NoteIfNull(HostNew<cPolygon>(loader, options, run, objects, materials, layers, memory, light));
+  polygonBuilder = HostNew<cPolygon>(loader, options, run, objects, materials, layers, memory, light);
   cAllowance* allowance = loader ? &loader->allowance : nullptr;
   for (cHeldBlock<Int32>* block : {&candidates, &elementStamps, &shaderStamps, &shaderList}) block->Attach(allowance);
 }

@@ -21,13 +21,17 @@ Int32 cLayers::AssignLayer(BaseObject* op, String name) {
   if (!root) return RESULT_ERR_LAYER_LIST;
   LayerObject* layer = FindLayer(root, name);
   if (!layer) {
-    layer = NoteIfNull(LayerObject::Alloc());
+    layer = LayerObject::Alloc();
     if (!layer) return RESULT_ERR_LAYER;
+    if (!made->Note(layer)) {
+      LayerObject::Free(layer);
+      return RESULT_ERR_NO_MEMORY;
+    }
     layer->SetName(name);
     root->Insert(layer, nullptr, nullptr);
+    made->Inserted(layer);
     root->Message(LAYER_LIST_CHANGED);
     EventAdd();
-    made->Note(layer);
     Bool inserted = false;
     if (auto* node = layerLinks.InsertOrFind(name, inserted)) node->value = HostLinkIdOf(layer);
   }

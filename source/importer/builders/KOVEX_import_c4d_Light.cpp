@@ -46,8 +46,8 @@ Bool EntryNameIs(const char* field, const char* name) { return std::strncmp(fiel
 cLight::cLight(cLoader* loader_, cObjectMaker* objects_, cLayers* layers_, cTextureFolder* textures_,
                cParameters* options_, cImportRun* run_)
     : objects(objects_), layers(layers_), textures(textures_), options(options_), run(run_), loader(loader_) {
-  xmlMap = NoteIfNull(HostNew<cXmlMap>(options->effectiveScale));
-  if (xmlMap) xmlHelper = NoteIfNull(HostNew<cXmlHelper>(xmlMap, options->effectiveScale, options->textureFolder));
+  xmlMap = HostNew<cXmlMap>(options->effectiveScale);
+  if (xmlMap) xmlHelper = HostNew<cXmlHelper>(xmlMap, options->effectiveScale, options->textureFolder);
 }
 
 void cLight::FollowOptions() {
@@ -56,7 +56,7 @@ void cLight::FollowOptions() {
   if (scale == xmlHelper->GetScale() && options->textureFolder == xmlHelper->GetTextureFolder()) return;
   if (scale != xmlMap->scale) {
     // Length defaults are stored scaled, so the tables are built again for the new scale.
-    cXmlMap* rescaled = NoteIfNull(HostNew<cXmlMap>(scale, false));
+    cXmlMap* rescaled = HostNew<cXmlMap>(scale, false);
     if (!rescaled) return;
     HostDelete(xmlHelper);
     HostDelete(xmlMap);
@@ -64,7 +64,7 @@ void cLight::FollowOptions() {
   } else {
     HostDelete(xmlHelper);
   }
-  xmlHelper = NoteIfNull(HostNew<cXmlHelper>(xmlMap, scale, options->textureFolder));
+  xmlHelper = HostNew<cXmlHelper>(xmlMap, scale, options->textureFolder);
 }
 
 cLight::~cLight() {
@@ -155,7 +155,7 @@ Int32 cLight::CreateOneLight(BaseObject* parent, Int32 lightIndex, Int32 element
       std::snprintf(what, sizeof(what), "light %d: the parameter groups of %d entries", lightIndex, block.entryCount);
       return loader->allowance.Refuse(what);
     }
-    cLightData* data = NoteIfNull(HostNew<cLightData>(xmlHelper, textures, block, lightIndex));
+    cLightData* data = HostNew<cLightData>(xmlHelper, textures, block, lightIndex);
     BaseObject* built = nullptr;
     if (data && data->ready) {
       data->BuildLight();
@@ -164,7 +164,7 @@ Int32 cLight::CreateOneLight(BaseObject* parent, Int32 lightIndex, Int32 element
     HostDelete(data);
     if (built) return FinishLight(built, lightIndex, false, parent, elementIndex, name, isBase);
   }
-  BaseObject* light = NoteIfNull(BaseObject::Alloc(Olight));
+  BaseObject* light = BaseObject::Alloc(Olight);
   if (!light) return RESULT_ERR_LIGHT_OBJECT;
   return FinishLight(light, lightIndex, true, parent, elementIndex, name, isBase);
 }
@@ -268,7 +268,7 @@ void cLight::PlaceInElementSpace(BaseObject* op, const ElementRecord& element, B
 cLightData::cLightData(cXmlHelper* xmlHelper_, cTextureFolder* textures_, const ParamBlock& block, Int32 index)
     : xmlHelper(xmlHelper_), textures(textures_) {
   ConsolePrintf("Process light: %d\n", index);
-  collector = NoteIfNull(HostNew<cXmlCollector>(xmlHelper, &counters, &groupMaps));
+  collector = HostNew<cXmlCollector>(xmlHelper, &counters, &groupMaps);
   Collect(block);
   Prepare(index);
   if (collector) collector->SetVariant(variant.name);
@@ -344,7 +344,7 @@ void cLightData::BuildLight() {
     groupMaps.groups.ForEach([&](const String& group, auto&) { collector->AddToDefaultTree(&tree, group); });
     tree.channels.ForEach([&](const String&, KovChannel& channel) { collector->AddParamsToTree(&tree, &channel); });
   }
-  light = NoteIfNull(BaseObject::Alloc(Olight));
+  light = BaseObject::Alloc(Olight);
   if (!light) {
     ConsoleProblemf("Error: cannot allocate LightObject: %d\n", lightIndex);
     return;

@@ -9,9 +9,10 @@
 
 BaseDocument* cMadeElements::Document() const { return run ? run->targetDocument : nullptr; }
 
-void cMadeElements::Note(BaseList2D* element) {
+Bool cMadeElements::Note(BaseList2D* element) { return made.Append(HostLinkIdOf(element)) != nullptr; }
+
+void cMadeElements::Inserted(BaseList2D* element) {
   if (options->UndoWhileBuilding()) AddUndoNew(Document(), element);
-  if (!made.Append(HostLinkIdOf(element))) NoteOutOfMemory();
 }
 
 void cMadeElements::RemoveAll() {

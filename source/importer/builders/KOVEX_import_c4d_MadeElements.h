@@ -16,9 +16,11 @@ class cMadeElements {
   cMadeElements(const cMadeElements&) = delete;
   cMadeElements& operator=(const cMadeElements&) = delete;
 
-  // Notes a material or layer just added to the document (with its undo step when the
-  // builders record theirs).
-  void Note(BaseList2D* element);
+  // Notes a material or layer before it goes into the document, so that taking it out again
+  // needs no memory; false when the list cannot grow: the caller frees the element instead.
+  Bool Note(BaseList2D* element);
+  // Its undo step once it is in the document, when the builders record theirs.
+  void Inserted(BaseList2D* element);
   // Frees those still in the document, the last made first, and forgets them all.
   void RemoveAll();
   // An undo step for each one still in the document.

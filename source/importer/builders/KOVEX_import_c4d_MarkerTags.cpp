@@ -6,7 +6,7 @@
 #include "Zenkit_OutOfMemory.h"
 
 Int32 AddTargetTag(BaseObject* op, BaseObject* target) {
-  BaseTag* tag = NoteIfNull(op->MakeTag(Ttargetexpression));
+  BaseTag* tag = op->MakeTag(Ttargetexpression);
   if (!tag) return RESULT_ERR_TARGET_TAG;
   tag->GetDataInstance()->SetLink(ID_TARGET_TAG_LINK, target);
   return RESULT_OK;
@@ -14,12 +14,12 @@ Int32 AddTargetTag(BaseObject* op, BaseObject* target) {
 
 Int32 AddSortTag(BaseObject* op, Bool value) {
   if (!op || op->GetTag(ID_TAG_SORT)) return RESULT_OK;
-  if (BaseTag* tag = NoteIfNull(op->MakeTag(ID_TAG_SORT))) tag->GetDataInstance()->SetBool(NOSORT_CHILDREN, value);
+  if (BaseTag* tag = op->MakeTag(ID_TAG_SORT)) tag->GetDataInstance()->SetBool(NOSORT_CHILDREN, value);
   return RESULT_OK;
 }
 
 Int32 AddNoUpdateTag(BaseObject* op) {
-  if (op && !op->GetTag(ID_TAG_UPDATE)) NoteIfNull(op->MakeTag(ID_TAG_UPDATE));
+  if (op && !op->GetTag(ID_TAG_UPDATE)) op->MakeTag(ID_TAG_UPDATE);
   return RESULT_OK;
 }
 

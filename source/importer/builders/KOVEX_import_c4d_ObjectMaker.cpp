@@ -13,7 +13,7 @@ BaseDocument* cObjectMaker::Document() const { return run ? run->targetDocument 
 
 BaseObject* cObjectMaker::CreateObject(const String& name, BaseObject* parent, Int32 type, Bool inNameOrder) {
   if (!Document()) return nullptr;
-  BaseObject* op = NoteIfNull(BaseObject::Alloc(type));
+  BaseObject* op = BaseObject::Alloc(type);
   if (!op) return nullptr;
   op->SetName(name);
   if (inNameOrder)
@@ -50,21 +50,21 @@ BaseObject* cObjectMaker::FindOrCreateNull(const String& name, BaseObject* paren
   if (run->instancePass)
     if (BaseObject* found = FindChildNull(parent, name)) return found;
   BaseObject* op = CreateObject(name, parent, Onull, !run->instancePass);
-  if (!op || !NoteIfNull(op->MakeTag(ID_TAG_NEWNULL))) return nullptr;
+  if (!op || !op->MakeTag(ID_TAG_NEWNULL)) return nullptr;
   return op;
 }
 
 BaseObject* cObjectMaker::ReuseOrCreateNull(const String& name, BaseObject* parent) {
   if (BaseObject* found = FindChildNull(parent, name)) return found;
   BaseObject* op = CreateObject(name, parent, Onull, false);
-  if (!op || !NoteIfNull(op->MakeTag(ID_TAG_NEWNULL))) return nullptr;
+  if (!op || !op->MakeTag(ID_TAG_NEWNULL)) return nullptr;
   return op;
 }
 
 BaseObject* cObjectMaker::CreateFirst(const String& name, BaseObject* parent, Int32 type, Bool markNew) {
   BaseObject* op = CreateObject(name, parent, type, false);
   if (!op) return nullptr;
-  if (markNew && !NoteIfNull(op->MakeTag(ID_TAG_NEWNULL))) return nullptr;
+  if (markNew && !op->MakeTag(ID_TAG_NEWNULL)) return nullptr;
   return op;
 }
 

@@ -86,8 +86,8 @@ cPolygon::cPolygon(cLoader* loaderIn, cParameters* optionsIn, cImportRun* runIn,
       options(optionsIn),
       run(runIn),
       light(lightIn) {
-  polygonData = NoteIfNull(HostNew<cPolygonData>(loader ? &loader->allowance : nullptr));
-  optimiser = NoteIfNull(HostNew<cOptimize>(options, run));
+  polygonData = HostNew<cPolygonData>(loader ? &loader->allowance : nullptr);
+  optimiser = HostNew<cOptimize>(options, run);
 }
 
 cPolygon::~cPolygon() {
@@ -110,9 +110,9 @@ Int32 cPolygon::CreateObject(const String& name, const String& layerName, BaseOb
     ConsolePrintString("Polygon Name:   " + name);
 
     // FillObject writes every point and polygon.
-    object = NoteIfNull(PolygonObject::AllocUninitialized(polygonData->slotCount, polygonData->polygonCount));
+    object = PolygonObject::AllocUninitialized(polygonData->slotCount, polygonData->polygonCount);
     if (!object) return RESULT_ERR_POLYGON_OBJECT;
-    if (!NoteIfNull(object->MakeTag(ID_TAG_NEWNULL))) {
+    if (!object->MakeTag(ID_TAG_NEWNULL)) {
       BaseObject* unused = object;
       BaseObject::Free(unused);
       return RESULT_ERR_MARKER_TAG;
@@ -249,7 +249,7 @@ Int32 cPolygon::CreateUvwTag(PolygonObject* object) {
 
   const cPolygonData& data = *polygonData;
   // Every entry is set below.
-  UVWTag* tag = NoteIfNull(UVWTag::AllocUninitialized(data.polygonCount));
+  UVWTag* tag = UVWTag::AllocUninitialized(data.polygonCount);
   if (!tag) return RESULT_ERR_UVW_TAG;
   UVWHandle handle = tag->GetDataAddressW();
   const Int32 engine = materials->MaterialEngine();

@@ -2,6 +2,7 @@
 
 #include "KOVEX_import_c4d_Ids.h"
 #include "Zenkit_Console.h"
+#include "Zenkit_OutOfMemory.h"
 #include "Zenkit_Util.h"
 #include "c4d_symbols.h"
 #include "host/bitmap.h"
@@ -59,40 +60,44 @@ void cCleaner::RemoveImportTags(BaseObject* start) {
 }
 
 Bool cCommandCleaner::Execute(BaseDocument* doc, GeDialog*) {
-  if (!doc) return false;
-  StopAllThreads();
-  cCleaner cleaner(doc);
-  AtomArray* selection = AtomArray::Alloc();
-  const Int32 count = SelectedObjects(doc, selection, GETACTIVEOBJECTFLAGS::NONE);
-  if (count == 0) {
+  return CatchOutOfMemory(false, [&] {
+    if (!doc) return false;
+    StopAllThreads();
+    cCleaner cleaner(doc);
+    AtomArray* selection = AtomArray::Alloc();
+    const Int32 count = SelectedObjects(doc, selection, GETACTIVEOBJECTFLAGS::NONE);
+    if (count == 0) {
+      AtomArray::Free(selection);
+      return true;
+    }
+    SetMousePointer(MOUSE_BUSY);
+    doc->StartUndo();
+    for (Int32 i = 0; i < count; ++i) {
+      // Only objects are cleaned; a selection slot may be empty.
+      auto* op = dynamic_cast<BaseObject*>(selection->GetIndex(i));
+      if (op) cleaner.RemoveEmptyObjects(op, false, true, true);
+    }
+    if (cleaner.removedNulls + cleaner.removedPolygons > 0) {
+      doc->Message(MSG_UPDATE);
+      EventAdd();
+    }
+    SetMousePointer(MOUSE_NORMAL);
+    ConsolePrintf("%s", kLine37Equals);
+    ConsolePrintf("Removed empty Null Objects:   %d", static_cast<int>(cleaner.removedNulls));
+    ConsolePrintf("%s", kLine37Equals);
+    doc->EndUndo();
     AtomArray::Free(selection);
     return true;
-  }
-  SetMousePointer(MOUSE_BUSY);
-  doc->StartUndo();
-  for (Int32 i = 0; i < count; ++i) {
-    // Only objects are cleaned; a selection slot may be empty.
-    auto* op = dynamic_cast<BaseObject*>(selection->GetIndex(i));
-    if (op) cleaner.RemoveEmptyObjects(op, false, true, true);
-  }
-  if (cleaner.removedNulls + cleaner.removedPolygons > 0) {
-    doc->Message(MSG_UPDATE);
-    EventAdd();
-  }
-  SetMousePointer(MOUSE_NORMAL);
-  ConsolePrintf("%s", kLine37Equals);
-  ConsolePrintf("Removed empty Null Objects:   %d", static_cast<int>(cleaner.removedNulls));
-  ConsolePrintf("%s", kLine37Equals);
-  doc->EndUndo();
-  AtomArray::Free(selection);
-  return true;
+  });
 }
 
 Int32 cCommandCleaner::GetState(BaseDocument* doc, GeDialog*) {
-  AtomArray* selection = AtomArray::Alloc();
-  const Int32 count = SelectedObjects(doc, selection, GETACTIVEOBJECTFLAGS::CHILDREN);
-  AtomArray::Free(selection);
-  return count > 0 ? CMD_ENABLED : 0;
+  return CatchOutOfMemory(0, [&] {
+    AtomArray* selection = AtomArray::Alloc();
+    const Int32 count = SelectedObjects(doc, selection, GETACTIVEOBJECTFLAGS::CHILDREN);
+    AtomArray::Free(selection);
+    return count > 0 ? CMD_ENABLED : 0;
+  });
 }
 
 Bool RegisterCleanerCommand() {

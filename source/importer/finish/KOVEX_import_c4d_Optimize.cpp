@@ -95,10 +95,7 @@ Bool cOptimize::WeldPoints(BaseObject* op, Bool forced) {
 Bool cOptimize::ApplyPhong(BaseObject* op) {
   // A phong tag that could not be made is a failure too, not a silently flat object; only
   // memory can keep it from being made.
-  if (!op->SetPhong(true, true, options->phongAngle)) {
-    NoteOutOfMemory();
-    return false;
-  }
+  if (!op->SetPhong(true, true, options->phongAngle)) return false;
   return !options->breakPhong || Send(MCOMMAND_BREAKPHONG, op, nullptr);
 }
 

@@ -7,6 +7,7 @@
 #include "KOVEX_import_c4d_Results.h"
 #include "KOVEX_import_c4d_Tags.h"
 #include "Zenkit_Console.h"
+#include "Zenkit_OutOfMemory.h"
 #include "Zenkit_Util.h"
 #include "c4d_symbols.h"
 #include "host/bitmap.h"
@@ -134,45 +135,49 @@ Int32 cSorter::SortSelection(const AtomArray& selection, Bool withUndo) {
 }
 
 Bool cCommandSorter::Execute(BaseDocument* doc, GeDialog*) {
-  if (!doc) return false;
-  StopAllThreads();
-  cSorter sorter(doc, false);
-  AtomArray* selection = AtomArray::Alloc();
-  if (selection) doc->GetActiveObjects(*selection, GETACTIVEOBJECTFLAGS::NONE);
-  if (selection && selection->GetCount() > 0) {
-    SetMousePointer(MOUSE_BUSY);
-    doc->StartUndo();
-    const Int32 count = selection->GetCount();
-    for (Int32 i = 0; i < count; ++i) {
-      auto* op = dynamic_cast<BaseObject*>(selection->GetIndex(i));
-      if (!op) continue;
-      AddUndoChange(doc, op);
-      const Int32 code = sorter.SortHierarchy(op);
-      if (code != RESULT_OK) ShowError(GeLoadString(code));
+  return CatchOutOfMemory(false, [&] {
+    if (!doc) return false;
+    StopAllThreads();
+    cSorter sorter(doc, false);
+    AtomArray* selection = AtomArray::Alloc();
+    if (selection) doc->GetActiveObjects(*selection, GETACTIVEOBJECTFLAGS::NONE);
+    if (selection && selection->GetCount() > 0) {
+      SetMousePointer(MOUSE_BUSY);
+      doc->StartUndo();
+      const Int32 count = selection->GetCount();
+      for (Int32 i = 0; i < count; ++i) {
+        auto* op = dynamic_cast<BaseObject*>(selection->GetIndex(i));
+        if (!op) continue;
+        AddUndoChange(doc, op);
+        const Int32 code = sorter.SortHierarchy(op);
+        if (code != RESULT_OK) ShowError(GeLoadString(code));
+      }
+      if (count > 1) {
+        const Int32 code = sorter.SortSelection(*selection, true);
+        if (code != RESULT_OK) ShowWarning(GeLoadString(code));
+      }
+      SpecialEventAdd(SPECIALEVENT_OBJECTS_MOVED, 0, 0);
+      doc->Message(MSG_UPDATE);
+      EventAdd();
+      SetMousePointer(MOUSE_NORMAL);
+      doc->EndUndo();
     }
-    if (count > 1) {
-      const Int32 code = sorter.SortSelection(*selection, true);
-      if (code != RESULT_OK) ShowWarning(GeLoadString(code));
-    }
-    SpecialEventAdd(SPECIALEVENT_OBJECTS_MOVED, 0, 0);
-    doc->Message(MSG_UPDATE);
-    EventAdd();
-    SetMousePointer(MOUSE_NORMAL);
-    doc->EndUndo();
-  }
-  AtomArray::Free(selection);
-  return true;
+    AtomArray::Free(selection);
+    return true;
+  });
 }
 
 Int32 cCommandSorter::GetState(BaseDocument* doc, GeDialog*) {
-  AtomArray* selection = AtomArray::Alloc();
-  Int32 state = 0;
-  if (doc && selection) {
-    doc->GetActiveObjects(*selection, GETACTIVEOBJECTFLAGS::CHILDREN);
-    if (selection->GetCount() > 0) state = CMD_ENABLED;
-  }
-  AtomArray::Free(selection);
-  return state;
+  return CatchOutOfMemory(0, [&] {
+    AtomArray* selection = AtomArray::Alloc();
+    Int32 state = 0;
+    if (doc && selection) {
+      doc->GetActiveObjects(*selection, GETACTIVEOBJECTFLAGS::CHILDREN);
+      if (selection->GetCount() > 0) state = CMD_ENABLED;
+    }
+    AtomArray::Free(selection);
+    return state;
+  });
 }
 
 Bool RegisterSorterCommand() {

@@ -74,7 +74,7 @@ cMaterials::cMaterials(cLoader* loader, cParameters* options, cImportRun* run, c
                        cMadeElements* made)
     : loader(loader), options(options), run(run), textures(textures), made(made) {
   grassTagAvailable = FindPlugin(ID_TAG_GRASS, PLUGINTYPE::TAG) != nullptr;
-  melange = NoteIfNull(HostNew<cMelange>(loader, options, run));
+  melange = HostNew<cMelange>(loader, options, run);
   if (loader) shaderMaterialLinks.Attach(&loader->allowance);
 }
 
@@ -105,10 +105,15 @@ Int32 cMaterials::Setup() {
 
 // ---- Materials in the document ------------------------------------------------------------
 
-void cMaterials::InsertMaterial(BaseMaterial* material) {
+Bool cMaterials::InsertMaterial(BaseMaterial* material) {
+  if (!made->Note(material)) {
+    BaseMaterial::Free(material);  // never in the document, so nobody else would free it
+    return false;
+  }
   Document()->InsertMaterial(material, nullptr);
-  made->Note(material);
+  made->Inserted(material);
   EventAdd();
+  return true;
 }
 
 void cMaterials::FinishMaterial(BaseMaterial* material) const {
@@ -231,17 +236,17 @@ BaseMaterial* cMaterials::GetShaderMaterial(Int32 shaderIndex) {
     if (material) {
       record.materialImported = true;
       material->SetName(shader.name);
-      InsertMaterial(material);
+      if (!InsertMaterial(material)) return nullptr;
     } else {
       ConsolePrintString(String("Warning: Import C4D material failed, use internal material"));
     }
   }
 
   if (!material) {
-    material = NoteIfNull(BaseMaterial::Alloc(Mmaterial));
+    material = BaseMaterial::Alloc(Mmaterial);
     if (!material) return nullptr;
     material->SetName(shader.name);
-    InsertMaterial(material);
+    if (!InsertMaterial(material)) return nullptr;
     BaseChannel* color = material->GetChannel(CHANNEL_COLOR);
     if (!color) return nullptr;
     BaseContainer data = color->GetData();
@@ -278,8 +283,8 @@ Bool cMaterials::SetupTextureChannels(BaseMaterial* material, Int32 shaderIndex)
   if (internal.textureFlagA) {
     if (!material->GetChannel(CHANNEL_BUMP)) return false;
     SetSwitch(material, MAT_USE_BUMP, 1);
-    BaseShader* fusion = NoteIfNull(BaseShader::Alloc(Xfusion));
-    BaseShader* bitmap = NoteIfNull(BaseShader::Alloc(Xbitmap));
+    BaseShader* fusion = BaseShader::Alloc(Xfusion);
+    BaseShader* bitmap = BaseShader::Alloc(Xbitmap);
     if (!fusion || !bitmap) {
       BaseShader::Free(fusion);
       BaseShader::Free(bitmap);
@@ -354,9 +359,9 @@ Int32 cMaterials::AssignMaterial(BaseObject* op, Int32 shaderIndex) {
       grassTagAvailable && melange) {
     if (BaseMaterial* grass = melange->FindMaterial(String::IntToString(shaderIndex) + String("_grass"))) {
       grass->SetName(loader->shaders[shaderIndex].name);
-      InsertMaterial(grass);
+      if (!InsertMaterial(grass)) return RESULT_ERR_NO_MEMORY;
       FinishMaterial(grass);
-      BaseTag* tag = NoteIfNull(BaseTag::Alloc(ID_TAG_GRASS));
+      BaseTag* tag = BaseTag::Alloc(ID_TAG_GRASS);
       if (!tag) return RESULT_ERR_GRASS_TAG;
       tag->GetDataInstance()->SetLink(GRASS_TAG_MATERIAL, grass);
       InsertAfterFirstTag(op, tag);
@@ -367,7 +372,7 @@ Int32 cMaterials::AssignMaterial(BaseObject* op, Int32 shaderIndex) {
 }
 
 Int32 cMaterials::CreateTextureTag(BaseObject* op, Int32 shaderIndex, BaseMaterial* material) {
-  TextureTag* tag = NoteIfNull(TextureTag::Alloc());
+  TextureTag* tag = TextureTag::Alloc();
   if (!tag) return RESULT_ERR_TEXTURE_TAG;
   if (options->createMaterials) {
     tag->SetMaterial(material);

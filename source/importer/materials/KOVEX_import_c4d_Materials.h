@@ -48,8 +48,9 @@ class cMaterials {
 
  private:
   BaseDocument* Document() const;
-  // Inserts a material first in the document's list, with EventAdd.
-  void InsertMaterial(BaseMaterial* material);
+  // Inserts a material first in the document's list, with EventAdd; false (the material
+  // freed) when it cannot be noted for a failed update to take out again.
+  Bool InsertMaterial(BaseMaterial* material);
   // Update (true, true) and message 5.
   void FinishMaterial(BaseMaterial* material) const;
   // Inserts the tag right after the object's first tag (first when it has none).

@@ -72,7 +72,7 @@ Bool cMelange::CreateMaterialFiles() {
     entry->file = folder + (entry->fileBaseName + String(".") + String(kFileSuffix));
 
     Bool created = false;
-    if (cDll* dll = NoteIfNull(HostNew<cDll>(loader, options, entry->libraryVersion))) {
+    if (cDll* dll = HostNew<cDll>(loader, options, entry->libraryVersion)) {
       created = dll->CreateMaterialFile(entry->file, documentUnitScale, documentUnit);
       HostDelete(dll);  // unloads the library
     }

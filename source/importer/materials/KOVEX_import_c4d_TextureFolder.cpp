@@ -52,7 +52,7 @@ Bool cTextureFolder::ExtractEmbeddedTexture(const String& name, Filename& file) 
   file = Filename(safeName);
   const Filename fullPath = options->textureFolder + file;
 
-  BaseFile* bf = NoteIfNull(BaseFile::Alloc());
+  BaseFile* bf = BaseFile::Alloc();
   if (!bf) return false;
   Bool ok = false;
   if (fullPath.IsPopulated() && FileOpenRead(bf, fullPath)) {

@@ -2,7 +2,9 @@
 
 #include "KOVEX_import_c4d_Controller.h"
 #include "KOVEX_import_c4d_Ids.h"
+#include "KOVEX_import_c4d_Results.h"
 #include "Zenkit_Console.h"
+#include "Zenkit_OutOfMemory.h"
 #include "c4d_symbols.h"
 #include "host/bitmap.h"
 #include "host/prefs.h"
@@ -12,27 +14,46 @@ namespace {
 
 constexpr Int32 kIconSize = 16;
 
-// One import on the command's stack; a failure is shown once, here.
+// One import on the command's stack; a failure is shown once, here, after the import has
+// given back what it held (so that memory that ran out is there again for the message).
 Bool RunImport(BaseDocument* doc, Bool fileGiven, const Filename& fileName) {
   StopAllThreads();
-  cController controller;
-  const Int32 code = controller.Import(doc, fileGiven, fileName);
-  if (code != 0) cController::ShowImportError(code);
+  Int32 code = RESULT_ERR_NO_MEMORY;
+  {
+    cController controller;
+    code = controller.Import(doc, fileGiven, fileName);
+  }
+  if (code != 0) CatchOutOfMemory([&] { cController::ShowImportError(code); });
   return code == 0;
+}
+
+// An import that ran out of memory before it could start.
+Bool RunFailedImport() {
+  CatchOutOfMemory([] { cController::ShowImportError(RESULT_ERR_NO_MEMORY); });
+  return false;
 }
 
 }  // namespace
 
 Bool cCommandPluginKOVEX::Execute(BaseDocument* doc, GeDialog*) {
-  ConsolePrintf("%s", kLine37Equals);
-  ConsolePrintf("File Opened from Plugins Menu");
-  ConsolePrintf("%s", kLine37Equals);
+  const Bool announced = CatchOutOfMemory(false, [] {
+    ConsolePrintf("%s", kLine37Equals);
+    ConsolePrintf("File Opened from Plugins Menu");
+    ConsolePrintf("%s", kLine37Equals);
+    return true;
+  });
+  if (!announced) return RunFailedImport();
   return RunImport(doc, false, Filename());
 }
 
 Bool cCommandPluginHideKOVEX::Execute(BaseDocument* doc, GeDialog*) {
-  const BaseContainer* handoff = GetWorldPluginData(ID_WORLD_LOADER_HANDOFF);
-  const Filename fileName = handoff ? handoff->GetFilename(HANDOFF_FILE) : Filename();
+  Filename fileName;
+  const Bool found = CatchOutOfMemory(false, [&] {
+    const BaseContainer* handoff = GetWorldPluginData(ID_WORLD_LOADER_HANDOFF);
+    if (handoff) fileName = handoff->GetFilename(HANDOFF_FILE);
+    return true;
+  });
+  if (!found) return RunFailedImport();
   return RunImport(doc, true, fileName);
 }
 

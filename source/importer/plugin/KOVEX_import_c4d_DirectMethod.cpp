@@ -46,38 +46,44 @@ class cLoaderJob : public MainThreadJob {
 NodeData* cDirectMethod::Alloc() { return HostNew<cDirectMethod>(); }
 
 Bool cDirectMethod::Identify(BaseSceneLoader*, const Filename& name, UChar*, Int32) {
-  return name.CheckSuffix(String("KOVEX"));
+  return CatchOutOfMemory(false, [&] {
+    return name.CheckSuffix(String("KOVEX"));
+  });
 }
 
 FILEERROR cDirectMethod::Load(BaseSceneLoader*, const Filename& name, BaseDocument* doc, SCENEFILTER filterFlags,
                               String*, BaseThread*) {
-  ConsolePrintf("%s", kLine37Equals);
-  ConsolePrintString(String("File Opened from File Menu: ") + name.GetString());
-  ConsolePrintf("%s", kLine37Equals);
-  StatusClear();
-
-  BaseContainer handoff;
-  if (const BaseContainer* stored = GetWorldPluginData(ID_WORLD_LOADER_HANDOFF)) {
-    handoff = *stored;
-  } else {
-    ConsolePrintf("Not Found BaseContainer: Direct Loader");
+  return CatchOutOfMemory(FILEERROR::OUTOFMEMORY, [&] {
     ConsolePrintf("%s", kLine37Equals);
-  }
-  handoff.SetFilename(HANDOFF_FILE, name);
-  handoff.SetLink(HANDOFF_ACTIVE_DOCUMENT, GetActiveDocument());
-  handoff.SetLink(HANDOFF_HOST_DOCUMENT, doc);
-  handoff.SetBool(HANDOFF_MERGE, (filterFlags & SCENEFILTER::MERGESCENE) == SCENEFILTER::MERGESCENE);
-  SetWorldPluginData(ID_WORLD_LOADER_HANDOFF, handoff, false);
+    ConsolePrintString(String("File Opened from File Menu: ") + name.GetString());
+    ConsolePrintf("%s", kLine37Equals);
+    StatusClear();
 
-  // The job lives on this stack: it cannot fail to allocate, and Load waits for it.
-  cLoaderJob job(doc);
-  ExecuteOnMainThread(job);
-  return FILEERROR::NONE;
+    BaseContainer handoff;
+    if (const BaseContainer* stored = GetWorldPluginData(ID_WORLD_LOADER_HANDOFF)) {
+      handoff = *stored;
+    } else {
+      ConsolePrintf("Not Found BaseContainer: Direct Loader");
+      ConsolePrintf("%s", kLine37Equals);
+    }
+    handoff.SetFilename(HANDOFF_FILE, name);
+    handoff.SetLink(HANDOFF_ACTIVE_DOCUMENT, GetActiveDocument());
+    handoff.SetLink(HANDOFF_HOST_DOCUMENT, doc);
+    handoff.SetBool(HANDOFF_MERGE, (filterFlags & SCENEFILTER::MERGESCENE) == SCENEFILTER::MERGESCENE);
+    SetWorldPluginData(ID_WORLD_LOADER_HANDOFF, handoff, false);
+
+    // The job lives on this stack: it cannot fail to allocate, and Load waits for it.
+    cLoaderJob job(doc);
+    ExecuteOnMainThread(job);
+    return FILEERROR::NONE;
+  });
 }
 
 Bool cMessage::CoreMessage(Int32 id, const BaseContainer&) {
-  if (id == SPECIALEVENT_LOADER_DONE) GePluginMessage(MSG_PLUGIN_KILL_HOST_DOCUMENT, nullptr);
-  return true;
+  return CatchOutOfMemory(false, [&] {
+    if (id == SPECIALEVENT_LOADER_DONE) GePluginMessage(MSG_PLUGIN_KILL_HOST_DOCUMENT, nullptr);
+    return true;
+  });
 }
 
 BaseDocument* ResolveTargetDocument(Bool killHostDocument) {
@@ -90,7 +96,7 @@ BaseDocument* ResolveTargetDocument(Bool killHostDocument) {
     const Bool alive = InDocumentList(previous);
     if (killHostDocument && host) KillDocument(host);
     if (!alive) {
-      BaseDocument* fresh = NoteIfNull(BaseDocument::Alloc());
+      BaseDocument* fresh = BaseDocument::Alloc();
       if (fresh) {
         InsertBaseDocument(fresh);
         SetActiveDocument(fresh);

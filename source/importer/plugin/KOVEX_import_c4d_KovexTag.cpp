@@ -8,6 +8,7 @@
 #include "KOVEX_import_c4d_Options.h"
 #include "KOVEX_import_c4d_Parameters.h"
 #include "KOVEX_import_c4d_Presets.h"
+#include "Zenkit_OutOfMemory.h"
 #include "Zenkit_String.h"
 #include "c4d_symbols.h"
 #include "host/bitmap.h"
@@ -56,25 +57,29 @@ String KovexRightsNotice() { return StrFromBit7Hex("Copyright \\u00A9 2024 Mardo
 NodeData* cTagKovexPlugin::Alloc() { return HostNew<cTagKovexPlugin>(); }
 
 Bool cTagKovexPlugin::Init(GeListNode* node) {
-  BaseContainer* bc = ContainerOf(node);
-  if (!bc) return false;
-  const cParameters d;
-  for (const Int row : kNewTagOptions) {
-    const OptionSpec& o = kOptions[row];
-    StoreOption(o, d, *bc, o.tag.id, o.tag.base);
-  }
-  bc->SetFloat(KTAG_ORIGIN_X, 0.0);
-  bc->SetFloat(KTAG_ORIGIN_Y, 0.0);
-  bc->SetFloat(KTAG_ORIGIN_Z, 0.0);
-  return true;
+  return CatchOutOfMemory(false, [&] {
+    BaseContainer* bc = ContainerOf(node);
+    if (!bc) return false;
+    const cParameters d;
+    for (const Int row : kNewTagOptions) {
+      const OptionSpec& o = kOptions[row];
+      StoreOption(o, d, *bc, o.tag.id, o.tag.base);
+    }
+    bc->SetFloat(KTAG_ORIGIN_X, 0.0);
+    bc->SetFloat(KTAG_ORIGIN_Y, 0.0);
+    bc->SetFloat(KTAG_ORIGIN_Z, 0.0);
+    return true;
+  });
 }
 
 Bool cTagKovexPlugin::GetDDescription(GeListNode* node, Description* description, DESCFLAGS_DESC& flags) {
-  if (!description || !description->LoadDescription(ID_TAG_KOVEX)) return false;
-  if (!AddStaticText(description, KTAG_PRODUCT, String(kProductLine))) return true;
-  if (!AddStaticText(description, KTAG_RIGHTS, KovexRightsNotice())) return true;
-  flags |= DESCFLAGS_DESC::LOADED;
-  return TagData::GetDDescription(node, description, flags);
+  return CatchOutOfMemory(false, [&] {
+    if (!description || !description->LoadDescription(ID_TAG_KOVEX)) return false;
+    if (!AddStaticText(description, KTAG_PRODUCT, String(kProductLine))) return true;
+    if (!AddStaticText(description, KTAG_RIGHTS, KovexRightsNotice())) return true;
+    flags |= DESCFLAGS_DESC::LOADED;
+    return TagData::GetDDescription(node, description, flags);
+  });
 }
 
 Bool cTagKovexPlugin::GetDEnabling(GeListNode*, const DescID&, const GeData&, Int32, const BaseContainer*) {

@@ -1,6 +1,7 @@
 #include "KOVEX_import_c4d_Tags.h"
 
 #include "KOVEX_import_c4d_Ids.h"
+#include "Zenkit_OutOfMemory.h"
 #include "c4d_symbols.h"
 #include "host/bitmap.h"
 #include "host/memory.h"
@@ -32,17 +33,21 @@ EXECUTIONRESULT cTagNewNullPlugin::Execute(BaseTag*, BaseDocument*, BaseObject*,
 NodeData* cTagSortPlugin::Alloc() { return HostNew<cTagSortPlugin>(); }
 
 Bool cTagSortPlugin::Init(GeListNode* node) {
-  auto* element = dynamic_cast<BaseList2D*>(node);
-  BaseContainer* data = element ? element->GetDataInstance() : nullptr;
-  if (!data) return false;
-  data->SetBool(NOSORT_CHILDREN, true);
-  return true;
+  return CatchOutOfMemory(false, [&] {
+    auto* element = dynamic_cast<BaseList2D*>(node);
+    BaseContainer* data = element ? element->GetDataInstance() : nullptr;
+    if (!data) return false;
+    data->SetBool(NOSORT_CHILDREN, true);
+    return true;
+  });
 }
 
 Bool cTagSortPlugin::GetDDescription(GeListNode*, Description* description, DESCFLAGS_DESC& flags) {
-  if (!description || !description->LoadDescription(ID_TAG_SORT)) return false;
-  flags |= DESCFLAGS_DESC::LOADED;
-  return true;
+  return CatchOutOfMemory(false, [&] {
+    if (!description || !description->LoadDescription(ID_TAG_SORT)) return false;
+    flags |= DESCFLAGS_DESC::LOADED;
+    return true;
+  });
 }
 
 EXECUTIONRESULT cTagSortPlugin::Execute(BaseTag*, BaseDocument*, BaseObject*, BaseThread*, Int32, Int32) {

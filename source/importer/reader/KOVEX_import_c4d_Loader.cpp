@@ -240,11 +240,11 @@ void cLoader::LogCounts() const {
       "Loader: Light cnt:                %d", "Loader: CameraSet cnt:            %d",
       "Loader: Camera cnt:               %d",
   };
-  char* versionCopy = NoteIfNull(versionText.GetCStringCopy(STRINGENCODING::UTF8));
+  char* versionCopy = versionText.GetCStringCopy(STRINGENCODING::UTF8);
   ConsolePrintf("Binary file version: %s", versionCopy ? versionCopy : "");
   HostFree(versionCopy);
   ConsolePrintf("%s", kLine55Dashes);
-  char* nameCopy = NoteIfNull(options->fileName.GetFileString().GetCStringCopy(STRINGENCODING::UTF8));
+  char* nameCopy = options->fileName.GetFileString().GetCStringCopy(STRINGENCODING::UTF8);
   ConsolePrintf("Filename:  %s", nameCopy ? nameCopy : "");
   HostFree(nameCopy);
   ConsolePrintf("%s", kLine55Dashes);
@@ -868,7 +868,7 @@ Int32 cLoader::ParseParamName(const char* name, XmlParam& param) {
   param.fullName = keep(prefix + String("_") + className + String("_") + paramName);
   if (!param.className || !param.paramName || !param.fullName) return -1;
   if (count == 4) {
-    char* digits = NoteIfNull(parts[3].GetCStringCopy(STRINGENCODING::UTF8));
+    char* digits = parts[3].GetCStringCopy(STRINGENCODING::UTF8);
     param.index = digits ? std::strtol(digits, nullptr, 10) : 0;
     HostFree(digits);
   }

@@ -113,7 +113,7 @@ class cHeldBlock {
     const Int64 bytes = count * static_cast<Int64>(sizeof(T));
     if (!holding.Take(bytes, reserved)) return HoldResult::REFUSED;
     void* block = clear ? HostAllocClear(bytes, __FILE__, __LINE__) : HostAlloc(bytes, __FILE__, __LINE__);
-    if (!NoteIfNull(block)) {
+    if (!block) {
       holding.Release();
       return HoldResult::NO_MEMORY;
     }
@@ -130,7 +130,7 @@ class cHeldBlock {
     const Int64 more = (grown - capacity) * static_cast<Int64>(sizeof(T));
     if (!holding.Take(more)) return HoldResult::REFUSED;
     void* block = HostRealloc(items, grown * static_cast<Int64>(sizeof(T)), __FILE__, __LINE__);
-    if (!NoteIfNull(block)) {
+    if (!block) {
       holding.Give(more);
       return HoldResult::NO_MEMORY;
     }

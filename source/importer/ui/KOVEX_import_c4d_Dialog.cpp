@@ -14,6 +14,7 @@
 #include "KOVEX_import_c4d_Parameters.h"
 #include "KOVEX_import_c4d_Presets.h"
 #include "Zenkit_Console.h"
+#include "Zenkit_OutOfMemory.h"
 #include "Zenkit_String.h"
 #include "Zenkit_Util.h"
 #include "c4d_symbols.h"
@@ -96,62 +97,66 @@ cDialog::~cDialog() {
 // ---- layout and start ------------------------------------------------------------------
 
 Bool cDialog::CreateLayout() {
-  if (!GeModalDialog::CreateLayout()) return false;
-  const Bool loaded = LoadDialogResource(DLG_OPTIONS);
+  return CatchOutOfMemory(false, [&] {
+    if (!GeModalDialog::CreateLayout()) return false;
+    const Bool loaded = LoadDialogResource(DLG_OPTIONS);
 
-  // The header is set also without the resource.
-  SetTitle(String(kDialogTitle));
-  SetString(IDC_HEADER_VERSION, String(" v ") + String(KOVEX_VERSION_TEXT));
-  SetString(IDC_HEADER_RIGHTS, KovexRightsNotice());
-  SetHyperlink(this, IDC_HEADER_LINK, String(kLinkText), String(KOVEX_WEB_ADDRESS));
-  SetString(IDC_HEADER_CREDIT, String(kCreditLine));
-  logo.LoadImage(String("Kovex_logo.tif"));
-  name.LoadImage(String("Kovex_name.tif"));
-  AttachUserArea(logo, IDC_HEADER_LOGO, USERAREAFLAGS::COREMESSAGE);
-  AttachUserArea(name, IDC_HEADER_NAME, USERAREAFLAGS::COREMESSAGE);
+    // The header is set also without the resource.
+    SetTitle(String(kDialogTitle));
+    SetString(IDC_HEADER_VERSION, String(" v ") + String(KOVEX_VERSION_TEXT));
+    SetString(IDC_HEADER_RIGHTS, KovexRightsNotice());
+    SetHyperlink(this, IDC_HEADER_LINK, String(kLinkText), String(KOVEX_WEB_ADDRESS));
+    SetString(IDC_HEADER_CREDIT, String(kCreditLine));
+    logo.LoadImage(String("Kovex_logo.tif"));
+    name.LoadImage(String("Kovex_name.tif"));
+    AttachUserArea(logo, IDC_HEADER_LOGO, USERAREAFLAGS::COREMESSAGE);
+    AttachUserArea(name, IDC_HEADER_NAME, USERAREAFLAGS::COREMESSAGE);
 
-  if (loaded) candidateList.AttachListView(this, IDC_TARGETS);
-  return loaded;
+    if (loaded) candidateList.AttachListView(this, IDC_TARGETS);
+    return loaded;
+  });
 }
 
 Bool cDialog::InitValues() {
-  if (!GeModalDialog::InitValues()) return false;
-  if (!options) return false;
+  return CatchOutOfMemory(false, [&] {
+    if (!GeModalDialog::InitValues()) return false;
+    if (!options) return false;
 
-  SetBool(IDC_MODE_NEW, false);
-  SetBool(IDC_MODE_CURRENT, true);
-  SetBool(IDC_MODE_UPDATE, false);
-  Enable(IDC_MODE_UPDATE, false);
-  Enable(IDC_TARGETS, false);
+    SetBool(IDC_MODE_NEW, false);
+    SetBool(IDC_MODE_CURRENT, true);
+    SetBool(IDC_MODE_UPDATE, false);
+    Enable(IDC_MODE_UPDATE, false);
+    Enable(IDC_TARGETS, false);
 
-  FillFileInfo();
-  for (Int32 unit = 0; unit < CUSTOM_UNIT_COUNT; ++unit) AddChild(OPT_CUSTOM_UNIT, unit, GeLoadString(IDS_UNIT_KILOMETER + unit));
-  ShowFileUnit();
-  ShowDocumentUnit();
+    FillFileInfo();
+    for (Int32 unit = 0; unit < CUSTOM_UNIT_COUNT; ++unit) AddChild(OPT_CUSTOM_UNIT, unit, GeLoadString(IDS_UNIT_KILOMETER + unit));
+    ShowFileUnit();
+    ShowDocumentUnit();
 
-  options->Save(PRESET_SLOT_DEFAULTS, true, GeLoadString(IDS_PRESET_DEFAULTS));
-  options->Load(PRESET_SLOT_LAST_IMPORT);
+    options->Save(PRESET_SLOT_DEFAULTS, true, GeLoadString(IDS_PRESET_DEFAULTS));
+    options->Load(PRESET_SLOT_LAST_IMPORT);
 
-  SetDialogValues();
-  FillPresetList();
-  SetInt32(IDC_PRESETS, std::max(0, RowOfSlot(PRESET_SLOT_LAST_IMPORT)));
-  EnablePresetButtons(false);
+    SetDialogValues();
+    FillPresetList();
+    SetInt32(IDC_PRESETS, std::max(0, RowOfSlot(PRESET_SLOT_LAST_IMPORT)));
+    EnablePresetButtons(false);
 
-  ClearCandidateList();
-  BaseContainer layout;
-  layout.SetInt32(TARGET_COLUMN_NAME, LV_COLUMN_TEXT);
-  candidateList.SetLayout(1, layout);
-  BaseDocument* doc = GetActiveDocument();
-  CollectUpdateCandidates(doc ? doc->GetFirstObject() : nullptr);
-  candidateList.DataChanged();
-  if (candidateCount > 0) {
-    Enable(IDC_TARGETS, options->Updating());
-    Enable(IDC_MODE_UPDATE, true);
-  }
+    ClearCandidateList();
+    BaseContainer layout;
+    layout.SetInt32(TARGET_COLUMN_NAME, LV_COLUMN_TEXT);
+    candidateList.SetLayout(1, layout);
+    BaseDocument* doc = GetActiveDocument();
+    CollectUpdateCandidates(doc ? doc->GetFirstObject() : nullptr);
+    candidateList.DataChanged();
+    if (candidateCount > 0) {
+      Enable(IDC_TARGETS, options->Updating());
+      Enable(IDC_MODE_UPDATE, true);
+    }
 
-  TakeOptionsFromTag();
-  RefreshPresetList();
-  return true;
+    TakeOptionsFromTag();
+    RefreshPresetList();
+    return true;
+  });
 }
 
 void cDialog::FillFileInfo() {
@@ -336,123 +341,125 @@ void cDialog::GetDialogValues() {
 // ---- commands ----------------------------------------------------------------------------
 
 Bool cDialog::Command(Int32 id, const BaseContainer& msg) {
-  if (!options) return true;
-  cParameters& o = *options;
-  Enable(IDC_TARGETS, IsOn(IDC_MODE_UPDATE));
-  switch (id) {
-    case IDC_OK:
-    case IDC_OPTIONS_OK: OnOk(); break;
-    case IDC_CANCEL:
-    case IDC_OPTIONS_CANCEL:
-      ClearCandidateList();
-      Close(false);
-      break;
-    case IDC_OPTIONS_HELP: {
-      cOpenHelp help;
-      help.Execute(GetActiveDocument(), this);
-      break;
-    }
-    case OPT_GROUP_SHADER:
-      Take(OptionOf(OPT_GROUP_SHADER));
-      Enable(OPT_MATERIAL_PLACEMENT, o.groupByShader);
-      // As when the dialog opens without shader groups: the material can only go on each
-      // polygon object, so the options kept in the product tag read the same either way.
-      if (!o.groupByShader) {
-        o.materialPlacement = 1;
-        SetInt32(OPT_MATERIAL_PLACEMENT, 1);
+  return CatchOutOfMemory(false, [&] {
+    if (!options) return true;
+    cParameters& o = *options;
+    Enable(IDC_TARGETS, IsOn(IDC_MODE_UPDATE));
+    switch (id) {
+      case IDC_OK:
+      case IDC_OPTIONS_OK: OnOk(); break;
+      case IDC_CANCEL:
+      case IDC_OPTIONS_CANCEL:
+        ClearCandidateList();
+        Close(false);
+        break;
+      case IDC_OPTIONS_HELP: {
+        cOpenHelp help;
+        help.Execute(GetActiveDocument(), this);
+        break;
       }
-      ApplyRemoveEmptyEnabling();
-      break;
-    case OPT_MATERIAL_PLACEMENT:
-      Take(OptionOf(OPT_MATERIAL_PLACEMENT));
-      ApplyRemoveEmptyEnabling();
-      break;
-    case OPT_SEPARATOR: {
-      String text;
-      GetString(OPT_SEPARATOR, text);
-      if (StrIsEmpty(text)) SetString(OPT_SEPARATOR, String(kDefaultSeparator));
-      break;
-    }
-    case OPT_IMPORT_MATERIALS:
-    case OPT_CREATE_MATERIALS:
-    case OPT_USE_TEXTURES:
-      Take(OptionOf(OPT_IMPORT_MATERIALS));
-      Take(OptionOf(OPT_CREATE_MATERIALS));
-      Take(OptionOf(OPT_USE_TEXTURES));
-      if (id == OPT_USE_TEXTURES) Enable(OPT_TEXTURE_FOLDER, o.importMaterials && o.createMaterials && o.useTextures);
-      else ApplyMaterialEnabling();
-      break;
-    case OPT_PHONG:
-      Take(OptionOf(OPT_PHONG));
-      Enable(IDC_GRP_PHONG_ANGLE, o.phong);
-      break;
-    case OPT_UVW_TAGS:
-      Take(OptionOf(OPT_UVW_TAGS));
-      Enable(IDC_GRP_UVW_SCALE, o.createUvwTags);
-      break;
-    case OPT_USER_SCALE: Take(OptionOf(OPT_USER_SCALE)); break;
-    case OPT_USE_CUSTOM_UNIT:
-    case OPT_CUSTOM_UNIT_VALUE:
-    case OPT_CUSTOM_UNIT:
-      // Every gadget is read first: showing the record again must not undo the user's
-      // other changes.
-      GetDialogValues();
-      SetDialogValues();
-      break;
-    case OPT_OPTIMIZE:
-      Take(OptionOf(OPT_OPTIMIZE));
-      Take(OptionOf(OPT_OPTIMIZE_POINTS));
-      for (Int32 g : kOptimizeDependents) Enable(g, o.optimize);
-      if (!o.optimizePoints) Enable(IDC_GRP_TOLERANCE, false);
-      break;
-    case OPT_OPTIMIZE_POINTS:
-      Take(OptionOf(OPT_OPTIMIZE));
-      Take(OptionOf(OPT_OPTIMIZE_POINTS));
-      Enable(IDC_GRP_TOLERANCE, o.optimize && o.optimizePoints);
-      break;
-    case OPT_UNTRIANGULATE:
-      Take(OptionOf(OPT_UNTRIANGULATE_NGONS));
-      Take(OptionOf(OPT_UNTRIANGULATE));
-      ApplyUntriangulateEnabling();
-      break;
-    case OPT_UNTRIANGULATE_NGONS:
-      Take(OptionOf(OPT_UNTRIANGULATE_NGONS));
-      Take(OptionOf(OPT_UNTRIANGULATE));
-      if (o.untriangulateNgons) {
-        SetBool(OPT_UNTRIANGULATE_USE_ANGLE, true);
-        Enable(OPT_UNTRIANGULATE_USE_ANGLE, false);
-      } else {
-        Enable(OPT_UNTRIANGULATE_USE_ANGLE, o.untriangulate);
+      case OPT_GROUP_SHADER:
+        Take(OptionOf(OPT_GROUP_SHADER));
+        Enable(OPT_MATERIAL_PLACEMENT, o.groupByShader);
+        // As when the dialog opens without shader groups: the material can only go on each
+        // polygon object, so the options kept in the product tag read the same either way.
+        if (!o.groupByShader) {
+          o.materialPlacement = 1;
+          SetInt32(OPT_MATERIAL_PLACEMENT, 1);
+        }
+        ApplyRemoveEmptyEnabling();
+        break;
+      case OPT_MATERIAL_PLACEMENT:
+        Take(OptionOf(OPT_MATERIAL_PLACEMENT));
+        ApplyRemoveEmptyEnabling();
+        break;
+      case OPT_SEPARATOR: {
+        String text;
+        GetString(OPT_SEPARATOR, text);
+        if (StrIsEmpty(text)) SetString(OPT_SEPARATOR, String(kDefaultSeparator));
+        break;
       }
-      break;
-    case OPT_SORT:
-      Take(OptionOf(OPT_SORT));
-      Enable(OPT_SORT_ONLY_NEW, o.sortHierarchy);
-      break;
-    case IDC_TAKE_FROM_TAG:
-      if (IsOn(IDC_MODE_UPDATE) && candidateList.GetSelection(candidateSelection) == 0) {
-        candidateSelection->DeselectAll();
-        candidateSelection->Select(0);
-        candidateList.SetSelection(candidateSelection);
-      }
-      TakeOptionsFromTag();
-      RefreshPresetList();
-      break;
-    case IDC_TARGETS:
-      if (msg.GetInt32(BFM_ACTION_VALUE) == LV_SIMPLE_SELECTIONCHANGED) {
+      case OPT_IMPORT_MATERIALS:
+      case OPT_CREATE_MATERIALS:
+      case OPT_USE_TEXTURES:
+        Take(OptionOf(OPT_IMPORT_MATERIALS));
+        Take(OptionOf(OPT_CREATE_MATERIALS));
+        Take(OptionOf(OPT_USE_TEXTURES));
+        if (id == OPT_USE_TEXTURES) Enable(OPT_TEXTURE_FOLDER, o.importMaterials && o.createMaterials && o.useTextures);
+        else ApplyMaterialEnabling();
+        break;
+      case OPT_PHONG:
+        Take(OptionOf(OPT_PHONG));
+        Enable(IDC_GRP_PHONG_ANGLE, o.phong);
+        break;
+      case OPT_UVW_TAGS:
+        Take(OptionOf(OPT_UVW_TAGS));
+        Enable(IDC_GRP_UVW_SCALE, o.createUvwTags);
+        break;
+      case OPT_USER_SCALE: Take(OptionOf(OPT_USER_SCALE)); break;
+      case OPT_USE_CUSTOM_UNIT:
+      case OPT_CUSTOM_UNIT_VALUE:
+      case OPT_CUSTOM_UNIT:
+        // Every gadget is read first: showing the record again must not undo the user's
+        // other changes.
+        GetDialogValues();
+        SetDialogValues();
+        break;
+      case OPT_OPTIMIZE:
+        Take(OptionOf(OPT_OPTIMIZE));
+        Take(OptionOf(OPT_OPTIMIZE_POINTS));
+        for (Int32 g : kOptimizeDependents) Enable(g, o.optimize);
+        if (!o.optimizePoints) Enable(IDC_GRP_TOLERANCE, false);
+        break;
+      case OPT_OPTIMIZE_POINTS:
+        Take(OptionOf(OPT_OPTIMIZE));
+        Take(OptionOf(OPT_OPTIMIZE_POINTS));
+        Enable(IDC_GRP_TOLERANCE, o.optimize && o.optimizePoints);
+        break;
+      case OPT_UNTRIANGULATE:
+        Take(OptionOf(OPT_UNTRIANGULATE_NGONS));
+        Take(OptionOf(OPT_UNTRIANGULATE));
+        ApplyUntriangulateEnabling();
+        break;
+      case OPT_UNTRIANGULATE_NGONS:
+        Take(OptionOf(OPT_UNTRIANGULATE_NGONS));
+        Take(OptionOf(OPT_UNTRIANGULATE));
+        if (o.untriangulateNgons) {
+          SetBool(OPT_UNTRIANGULATE_USE_ANGLE, true);
+          Enable(OPT_UNTRIANGULATE_USE_ANGLE, false);
+        } else {
+          Enable(OPT_UNTRIANGULATE_USE_ANGLE, o.untriangulate);
+        }
+        break;
+      case OPT_SORT:
+        Take(OptionOf(OPT_SORT));
+        Enable(OPT_SORT_ONLY_NEW, o.sortHierarchy);
+        break;
+      case IDC_TAKE_FROM_TAG:
+        if (IsOn(IDC_MODE_UPDATE) && candidateList.GetSelection(candidateSelection) == 0) {
+          candidateSelection->DeselectAll();
+          candidateSelection->Select(0);
+          candidateList.SetSelection(candidateSelection);
+        }
         TakeOptionsFromTag();
         RefreshPresetList();
-      }
-      break;
-    case IDC_PRESETS:
-    case IDC_PRESET_LOAD: SelectPreset(); break;
-    case IDC_PRESET_OVERWRITE: OverwritePreset(); break;
-    case IDC_PRESET_RENAME: RenamePreset(); break;
-    case IDC_PRESET_ADD: AddPreset(); break;
-    case IDC_PRESET_DELETE: DeletePreset(); break;
-    default: break;
-  }
-  return true;
+        break;
+      case IDC_TARGETS:
+        if (msg.GetInt32(BFM_ACTION_VALUE) == LV_SIMPLE_SELECTIONCHANGED) {
+          TakeOptionsFromTag();
+          RefreshPresetList();
+        }
+        break;
+      case IDC_PRESETS:
+      case IDC_PRESET_LOAD: SelectPreset(); break;
+      case IDC_PRESET_OVERWRITE: OverwritePreset(); break;
+      case IDC_PRESET_RENAME: RenamePreset(); break;
+      case IDC_PRESET_ADD: AddPreset(); break;
+      case IDC_PRESET_DELETE: DeletePreset(); break;
+      default: break;
+    }
+    return true;
+  });
 }
 
 void cDialog::OnOk() {

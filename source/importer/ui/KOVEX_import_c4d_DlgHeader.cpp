@@ -1,4 +1,5 @@
 #include "KOVEX_import_c4d_DlgHeader.h"
+#include "Zenkit_OutOfMemory.h"
 
 #include "host/file.h"
 
@@ -27,11 +28,13 @@ void LogoBmp::Sized(Int32 w, Int32 h) {
 }
 
 void LogoBmp::DrawMsg(Int32 x1, Int32 y1, Int32 x2, Int32 y2, const BaseContainer&) {
-  OffScreenOn();
-  if (!bitmap) return;
-  DrawSetPen(COLOR_LOGO_BACKGROUND);
-  DrawRectangle(x1, y1, x2, y2);
-  // Integer halving: an odd difference puts the image one pixel towards the top left.
-  DrawBitmap(bitmap, (areaWidth - bitmapWidth) / 2, (areaHeight - bitmapHeight) / 2, bitmapWidth, bitmapHeight, 0, 0,
-             bitmapWidth, bitmapHeight, LOGO_BLIT_MODE);
+  CatchOutOfMemory([&] {
+    OffScreenOn();
+    if (!bitmap) return;
+    DrawSetPen(COLOR_LOGO_BACKGROUND);
+    DrawRectangle(x1, y1, x2, y2);
+    // Integer halving: an odd difference puts the image one pixel towards the top left.
+    DrawBitmap(bitmap, (areaWidth - bitmapWidth) / 2, (areaHeight - bitmapHeight) / 2, bitmapWidth, bitmapHeight, 0, 0,
+               bitmapWidth, bitmapHeight, LOGO_BLIT_MODE);
+  });
 }

@@ -94,83 +94,87 @@ cDlgInstance::~cDlgInstance() {
 }
 
 Bool cDlgInstance::CreateLayout() {
-  if (!GeModalDialog::CreateLayout()) return false;
-  const Bool loaded = LoadDialogResource(DLG_INSTANCES);
-  if (loaded) {
-    treeView = static_cast<TreeViewCustomGui*>(FindCustomGui(IDC_INSTANCE_TREE, CUSTOMGUI_TREEVIEW));
-    if (!treeView) return false;
-    BaseContainer layout;
-    for (const ColumnSpec& c : kColumns) layout.SetInt32(c.id, c.kind);
-    treeView->SetLayout(static_cast<Int32>(std::size(kColumns)), layout);
-    for (const ColumnSpec& c : kColumns) treeView->SetColumnWidth(c.id, c.width);
-  }
-  warning.LoadImage(String(kWarningImage));
-  AttachUserArea(warning, IDC_INSTANCE_WARNING, USERAREAFLAGS::COREMESSAGE);
-  return loaded;
+  return CatchOutOfMemory(false, [&] {
+    if (!GeModalDialog::CreateLayout()) return false;
+    const Bool loaded = LoadDialogResource(DLG_INSTANCES);
+    if (loaded) {
+      treeView = static_cast<TreeViewCustomGui*>(FindCustomGui(IDC_INSTANCE_TREE, CUSTOMGUI_TREEVIEW));
+      if (!treeView) return false;
+      BaseContainer layout;
+      for (const ColumnSpec& c : kColumns) layout.SetInt32(c.id, c.kind);
+      treeView->SetLayout(static_cast<Int32>(std::size(kColumns)), layout);
+      for (const ColumnSpec& c : kColumns) treeView->SetColumnWidth(c.id, c.width);
+    }
+    warning.LoadImage(String(kWarningImage));
+    AttachUserArea(warning, IDC_INSTANCE_WARNING, USERAREAFLAGS::COREMESSAGE);
+    return loaded;
+  });
 }
 
 Bool cDlgInstance::InitValues() {
-  if (!GeModalDialog::InitValues()) return false;
-  if (!treeView) return true;
-  if (!memory) return false;
+  return CatchOutOfMemory(false, [&] {
+    if (!GeModalDialog::InitValues()) return false;
+    if (!treeView) return true;
+    if (!memory) return false;
 
-  if (rootNode) FreeListNode(rootNode);
-  rootNode = AllocListNode(ID_OBJECT_NODE);
-  if (!rootNode) return false;
-  SetRowValue(rootNode, ROW_KIND, ROW_KIND_ROOT);
-  SetRowValue(rootNode, ROW_OBJECT, STATE_ROOT);
-  SetRowValue(rootNode, ROW_INSTANCE, STATE_ROOT);
-  SetRowValue(rootNode, ROW_LOCK, STATE_ROOT);
-  SetRowName(rootNode, String(kRootName));
-  SetRowValue(rootNode, ROW_TYPE, 0);
-  SetRowValue(rootNode, ROW_COUNT, memory->instanceEntryCount);
-  rootTreeNode.hostNode = rootNode;
-  rootTreeNode.open = true;
+    if (rootNode) FreeListNode(rootNode);
+    rootNode = AllocListNode(ID_OBJECT_NODE);
+    if (!rootNode) return false;
+    SetRowValue(rootNode, ROW_KIND, ROW_KIND_ROOT);
+    SetRowValue(rootNode, ROW_OBJECT, STATE_ROOT);
+    SetRowValue(rootNode, ROW_INSTANCE, STATE_ROOT);
+    SetRowValue(rootNode, ROW_LOCK, STATE_ROOT);
+    SetRowName(rootNode, String(kRootName));
+    SetRowValue(rootNode, ROW_TYPE, 0);
+    SetRowValue(rootNode, ROW_COUNT, memory->instanceEntryCount);
+    rootTreeNode.hostNode = rootNode;
+    rootTreeNode.open = true;
 
-  for (Int32 i = 0; i < memory->instanceEntryCount; ++i) {
-    const InstanceEntry& entry = memory->instanceEntries[i];
-    GeListNode* row = AllocListNode(ID_OBJECT_NODE);
-    if (!row) return false;
-    SetRowValue(row, ROW_KIND, ROW_KIND_ROW);
-    SetRowValue(row, ROW_ENTRY, i);
-    SetRowValue(row, ROW_OBJECT, entry.asObject ? STATE_ON : STATE_OFF);
-    SetRowValue(row, ROW_INSTANCE, entry.asInstance ? STATE_ON : STATE_OFF);
-    SetRowValue(row, ROW_LOCK, (entry.updateLocked ? 2 : 0) + (entry.asInstance ? 1 : 0));
-    SetRowName(row, entry.baseName);
-    SetRowValue(row, ROW_TYPE, entry.classIndex);
-    SetRowValue(row, ROW_COUNT, entry.useCount);
-    row->InsertUnderLast(rootNode);
-  }
+    for (Int32 i = 0; i < memory->instanceEntryCount; ++i) {
+      const InstanceEntry& entry = memory->instanceEntries[i];
+      GeListNode* row = AllocListNode(ID_OBJECT_NODE);
+      if (!row) return false;
+      SetRowValue(row, ROW_KIND, ROW_KIND_ROW);
+      SetRowValue(row, ROW_ENTRY, i);
+      SetRowValue(row, ROW_OBJECT, entry.asObject ? STATE_ON : STATE_OFF);
+      SetRowValue(row, ROW_INSTANCE, entry.asInstance ? STATE_ON : STATE_OFF);
+      SetRowValue(row, ROW_LOCK, (entry.updateLocked ? 2 : 0) + (entry.asInstance ? 1 : 0));
+      SetRowName(row, entry.baseName);
+      SetRowValue(row, ROW_TYPE, entry.classIndex);
+      SetRowValue(row, ROW_COUNT, entry.useCount);
+      row->InsertUnderLast(rootNode);
+    }
 
-  rootTreeNode.children.UnlinkAll();
-  NodeArray fresh;
-  if (!BuildTreeNodes(rootNode, nullptr, fresh)) {
-    // Reused and new nodes alike are in fresh; the old array keeps the rest.
-    for (Int i = 0; i < fresh.GetCount(); ++i) {
-      AcObjNode* node = fresh[i];
+    rootTreeNode.children.UnlinkAll();
+    NodeArray fresh;
+    if (!BuildTreeNodes(rootNode, nullptr, fresh)) {
+      // Reused and new nodes alike are in fresh; the old array keeps the rest.
+      for (Int i = 0; i < fresh.GetCount(); ++i) {
+        AcObjNode* node = fresh[i];
+        HostDelete(node);
+      }
+      return false;
+    }
+    for (Int i = 0; i < nodeArray.GetCount(); ++i) {
+      AcObjNode* node = nodeArray[i];
       HostDelete(node);
     }
-    return false;
-  }
-  for (Int i = 0; i < nodeArray.GetCount(); ++i) {
-    AcObjNode* node = nodeArray[i];
-    HostDelete(node);
-  }
-  nodeArray.Flush();
-  if (!nodeArray.TakeFrom(fresh)) {
-    // Out of memory: rows that cannot be looked up could be neither sorted nor freed, so the
-    // dialog does not open at all.
-    for (Int i = 0; i < fresh.GetCount(); ++i) {
-      AcObjNode* node = fresh[i];
-      HostDelete(node);
+    nodeArray.Flush();
+    if (!nodeArray.TakeFrom(fresh)) {
+      // Out of memory: rows that cannot be looked up could be neither sorted nor freed, so the
+      // dialog does not open at all.
+      for (Int i = 0; i < fresh.GetCount(); ++i) {
+        AcObjNode* node = fresh[i];
+        HostDelete(node);
+      }
+      return false;
     }
-    return false;
-  }
-  nodeArray.Sort();
+    nodeArray.Sort();
 
-  if (!treeView->SetRoot(&rootTreeNode, &InstanceTreeFunctions(), nullptr)) return false;
-  treeView->Refresh();
-  return true;
+    if (!treeView->SetRoot(&rootTreeNode, &InstanceTreeFunctions(), nullptr)) return false;
+    treeView->Refresh();
+    return true;
+  });
 }
 
 Bool cDlgInstance::BuildTreeNodes(GeListNode* node, AcObjNode* parent, NodeArray& fresh) {
@@ -184,11 +188,10 @@ Bool cDlgInstance::BuildTreeNodes(GeListNode* node, AcObjNode* parent, NodeArray
       treeNode->Unlink();
       nodeArray.Erase(index);
     } else {
-      treeNode = NoteIfNull(HostNew<AcObjNode>(node));
+      treeNode = HostNew<AcObjNode>(node);
       if (!treeNode) return false;
     }
     if (!fresh.Append(treeNode)) {
-      NoteOutOfMemory();
       HostDelete(treeNode);
       return false;
     }
@@ -201,40 +204,44 @@ Bool cDlgInstance::BuildTreeNodes(GeListNode* node, AcObjNode* parent, NodeArray
 }
 
 Bool cDlgInstance::CoreMessage(Int32 id, const BaseContainer& msg) {
-  if (id != COREMSG_INSTANCE_TREE_CHANGED) return true;
-  AcObjNode* first = rootNode && rootNode->GetDown() ? nodeArray.Find(rootNode->GetDown()) : nullptr;
-  const NodeList* rows = first ? first->list : nullptr;
-  if (rows && rows->first != rows->last && rows->sortDirection != SORT_NONE) {
-    if (rows->sortColumn == COLUMN_NAME) SortRowsByName(rows->sortDirection);
-    else if (const Int32 parameter = SortParameter(rows->sortColumn)) SortRows(parameter, rows->sortDirection);
-  }
-  RedrawTree();
-  return true;
+  return CatchOutOfMemory(false, [&] {
+    if (id != COREMSG_INSTANCE_TREE_CHANGED) return true;
+    AcObjNode* first = rootNode && rootNode->GetDown() ? nodeArray.Find(rootNode->GetDown()) : nullptr;
+    const NodeList* rows = first ? first->list : nullptr;
+    if (rows && rows->first != rows->last && rows->sortDirection != SORT_NONE) {
+      if (rows->sortColumn == COLUMN_NAME) SortRowsByName(rows->sortDirection);
+      else if (const Int32 parameter = SortParameter(rows->sortColumn)) SortRows(parameter, rows->sortDirection);
+    }
+    RedrawTree();
+    return true;
+  });
 }
 
 Bool cDlgInstance::Command(Int32 id, const BaseContainer& msg) {
-  switch (id) {
-    case IDC_OK:
-    case IDC_INSTANCE_OK:
-      WriteChoices();
-      Close(true);
-      break;
-    case IDC_CANCEL:
-    case IDC_INSTANCE_CANCEL: Close(false); break;
-    case IDC_OBJECT_POPUP:
-    case IDC_INSTANCE_POPUP: {
-      const Int32 column = id == IDC_OBJECT_POPUP ? ROW_OBJECT : ROW_INSTANCE;
-      switch (msg.GetInt32(BFM_ACTION_VALUE, 0)) {
-        case POPUP_SET_ALL: SetColumnAll(column); break;
-        case POPUP_CLEAR_ALL: ClearColumnAll(column); break;
-        case POPUP_INVERT: InvertColumn(column); break;
-        default: break;
+  return CatchOutOfMemory(false, [&] {
+    switch (id) {
+      case IDC_OK:
+      case IDC_INSTANCE_OK:
+        WriteChoices();
+        Close(true);
+        break;
+      case IDC_CANCEL:
+      case IDC_INSTANCE_CANCEL: Close(false); break;
+      case IDC_OBJECT_POPUP:
+      case IDC_INSTANCE_POPUP: {
+        const Int32 column = id == IDC_OBJECT_POPUP ? ROW_OBJECT : ROW_INSTANCE;
+        switch (msg.GetInt32(BFM_ACTION_VALUE, 0)) {
+          case POPUP_SET_ALL: SetColumnAll(column); break;
+          case POPUP_CLEAR_ALL: ClearColumnAll(column); break;
+          case POPUP_INVERT: InvertColumn(column); break;
+          default: break;
+        }
+        break;
       }
-      break;
+      default: break;
     }
-    default: break;
-  }
-  return true;
+    return true;
+  });
 }
 
 void cDlgInstance::WriteChoices() {

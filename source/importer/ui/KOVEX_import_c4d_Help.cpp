@@ -1,19 +1,22 @@
 #include "KOVEX_import_c4d_Help.h"
 
+#include "Zenkit_OutOfMemory.h"
 #include "Zenkit_Util.h"
 #include "c4d_symbols.h"
 #include "host/file.h"
 #include "host/ui.h"
 
 Bool cOpenHelp::Execute(BaseDocument*, GeDialog*) {
-  const Filename path = GeGetPluginPath() + KOVEX_MANUAL_FILE;
-  BaseFile* file = BaseFile::Alloc();
-  if (file && FileOpenRead(file, path)) {
-    GeExecuteFile(path);
-  } else {
-    MessageDialog(IDS_HELP_MISSING);
-  }
-  if (file) file->Close();
-  BaseFile::Free(file);
-  return true;
+  return CatchOutOfMemory(false, [&] {
+    const Filename path = GeGetPluginPath() + KOVEX_MANUAL_FILE;
+    BaseFile* file = BaseFile::Alloc();
+    if (file && FileOpenRead(file, path)) {
+      GeExecuteFile(path);
+    } else {
+      MessageDialog(IDS_HELP_MISSING);
+    }
+    if (file) file->Close();
+    BaseFile::Free(file);
+    return true;
+  });
 }

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "KOVEX_import_c4d_Ids.h"
+#include "Zenkit_OutOfMemory.h"
 #include "c4d_symbols.h"
 #include "host/bitmap.h"
 #include "host/dialog.h"
@@ -191,20 +192,22 @@ void* FunctionObj::GetNext(void*, void*, void* obj) { return obj ? Node(obj)->Ne
 void* FunctionObj::GetPred(void*, void*, void* obj) { return obj ? Node(obj)->Pred() : nullptr; }
 
 Int32 FunctionObj::GetColumnWidth(void*, void*, void*, Int32 column, GeUserArea* area) {
-  if (!area) return 0;
-  switch (column) {
-    case COLUMN_OBJECT:
-    case COLUMN_INSTANCE:
-    case COLUMN_LOCK:
-    case COLUMN_TYPE: return area->DrawGetFontHeight();  // square cells
-    case COLUMN_NAME:
-    case COLUMN_COUNT: return area->DrawGetTextWidth(String(kWidthSample));
-    default: return 0;
-  }
+  return CatchOutOfMemory(0, [&] {
+    if (!area) return 0;
+    switch (column) {
+      case COLUMN_OBJECT:
+      case COLUMN_INSTANCE:
+      case COLUMN_LOCK:
+      case COLUMN_TYPE: return area->DrawGetFontHeight();  // square cells
+      case COLUMN_NAME:
+      case COLUMN_COUNT: return area->DrawGetTextWidth(String(kWidthSample));
+      default: return 0;
+    }
+  });
 }
 
 Int32 FunctionObj::GetHeaderColumnWidth(void*, void*, Int32, GeUserArea* area) {
-  return area ? area->DrawGetTextWidth(String(kWidthSample)) + kHeaderWidthPadding : 0;
+  return CatchOutOfMemory(0, [&] { return area ? area->DrawGetTextWidth(String(kWidthSample)) + kHeaderWidthPadding : 0; });
 }
 
 Int32 FunctionObj::GetLineHeight(void*, void*, void*, Int32, GeUserArea* area) {
@@ -212,52 +215,56 @@ Int32 FunctionObj::GetLineHeight(void*, void*, void*, Int32, GeUserArea* area) {
 }
 
 void FunctionObj::DrawCell(void*, void*, void* obj, Int32 column, DrawInfo* info, const GeData& background) {
-  GeListNode* row = RowOf(obj);
-  if (!row || !info || !info->area) return;
-  switch (column) {
-    case COLUMN_OBJECT:
-      DrawIcon(info, ID_ICON_HOST_NULL, GetRowValue(row, ROW_OBJECT) != STATE_ON, background);
-      break;
-    case COLUMN_INSTANCE:
-      DrawIcon(info, ID_ICON_HOST_INSTANCE, GetRowValue(row, ROW_INSTANCE) != STATE_ON, background);
-      break;
-    case COLUMN_LOCK: {
-      const Bool locked = GetRowValue(row, ROW_INSTANCE) == STATE_ON && GetRowValue(row, ROW_LOCK) == LOCK_ON;
-      DrawIcon(info, ID_ICON_NOUPDATE, !locked, background);
-      break;
+  CatchOutOfMemory([&] {
+    GeListNode* row = RowOf(obj);
+    if (!row || !info || !info->area) return;
+    switch (column) {
+      case COLUMN_OBJECT:
+        DrawIcon(info, ID_ICON_HOST_NULL, GetRowValue(row, ROW_OBJECT) != STATE_ON, background);
+        break;
+      case COLUMN_INSTANCE:
+        DrawIcon(info, ID_ICON_HOST_INSTANCE, GetRowValue(row, ROW_INSTANCE) != STATE_ON, background);
+        break;
+      case COLUMN_LOCK: {
+        const Bool locked = GetRowValue(row, ROW_INSTANCE) == STATE_ON && GetRowValue(row, ROW_LOCK) == LOCK_ON;
+        DrawIcon(info, ID_ICON_NOUPDATE, !locked, background);
+        break;
+      }
+      case COLUMN_TYPE: {
+        const Int32 icon = GetRowValue(row, ROW_TYPE) == ROW_TYPE_LEFT_ICON ? ID_ICON_TYPE_LEFT : ID_ICON_TYPE_RIGHT;
+        DrawIcon(info, icon, false, background);
+        break;
+      }
+      case COLUMN_COUNT:
+        info->area->DrawSetTextCol(IsRowSelected(row) ? kColorTextSelected : kColorText, kColorCountBackground);
+        info->area->DrawText(String::IntToString(GetRowValue(row, ROW_COUNT)), info->x, info->y, 0);
+        break;
+      default: break;
     }
-    case COLUMN_TYPE: {
-      const Int32 icon = GetRowValue(row, ROW_TYPE) == ROW_TYPE_LEFT_ICON ? ID_ICON_TYPE_LEFT : ID_ICON_TYPE_RIGHT;
-      DrawIcon(info, icon, false, background);
-      break;
-    }
-    case COLUMN_COUNT:
-      info->area->DrawSetTextCol(IsRowSelected(row) ? kColorTextSelected : kColorText, kColorCountBackground);
-      info->area->DrawText(String::IntToString(GetRowValue(row, ROW_COUNT)), info->x, info->y, 0);
-      break;
-    default: break;
-  }
+  });
 }
 
 Bool FunctionObj::DrawHeaderCell(void*, void*, Int32 column, DrawInfo* info) {
-  if (!info || !info->area) return true;
-  GeUserArea* area = info->area;
-  const Int32 x = info->x, y = info->y, right = info->x + info->width - 1, bottom = info->y + info->height - 1;
-  area->DrawSetPen(kColorHeader);
-  area->DrawRectangle(x, y, right, bottom);
-  area->DrawSetFont(kHeaderFont);
-  String caption;
-  if (const Int32 id = CaptionId(column)) caption = GeLoadString(id);
-  if (column == COLUMN_NAME) caption = String(" ") + caption;
-  area->DrawSetTextCol(kColorText, kColorHeader);
-  area->DrawText(caption, x + kCaptionInset, y);
-  area->DrawSetPen(kColorFrameLight);
-  area->DrawLine(x, y, right, y);
-  area->DrawLine(x, y, x, bottom);
-  area->DrawSetPen(kColorFrameDark);
-  area->DrawLine(right, y, right, bottom);
-  area->DrawLine(x, bottom, right, bottom);
-  return true;
+  return CatchOutOfMemory(false, [&] {
+    if (!info || !info->area) return true;
+    GeUserArea* area = info->area;
+    const Int32 x = info->x, y = info->y, right = info->x + info->width - 1, bottom = info->y + info->height - 1;
+    area->DrawSetPen(kColorHeader);
+    area->DrawRectangle(x, y, right, bottom);
+    area->DrawSetFont(kHeaderFont);
+    String caption;
+    if (const Int32 id = CaptionId(column)) caption = GeLoadString(id);
+    if (column == COLUMN_NAME) caption = String(" ") + caption;
+    area->DrawSetTextCol(kColorText, kColorHeader);
+    area->DrawText(caption, x + kCaptionInset, y);
+    area->DrawSetPen(kColorFrameLight);
+    area->DrawLine(x, y, right, y);
+    area->DrawLine(x, y, x, bottom);
+    area->DrawSetPen(kColorFrameDark);
+    area->DrawLine(right, y, right, bottom);
+    area->DrawLine(x, bottom, right, bottom);
+    return true;
+  });
 }
 
 Bool FunctionObj::IsSelected(void*, void*, void* obj) {
@@ -266,21 +273,23 @@ Bool FunctionObj::IsSelected(void*, void*, void* obj) {
 }
 
 void FunctionObj::Select(void*, void*, void* obj, Int32 mode) {
-  GeListNode* row = RowOf(obj);
-  if (!row) return;
-  switch (mode) {
-    case TREEVIEW_SELECT_NEW:
-      if (GeListNode* parent = row->GetUp())
-        for (GeListNode* r = parent->GetDown(); r; r = r->GetNext()) r->ChangeNBit(NBIT::TL1_SELECT, NBITCONTROL::CLEAR);
-      else
-        row->ChangeNBit(NBIT::TL1_SELECT, NBITCONTROL::CLEAR);
-      row->ChangeNBit(NBIT::TL1_SELECT, NBITCONTROL::TOGGLE);
-      break;
-    case TREEVIEW_SELECT_ADD: row->ChangeNBit(NBIT::TL1_SELECT, NBITCONTROL::SET); break;
-    case TREEVIEW_SELECT_REMOVE: row->ChangeNBit(NBIT::TL1_SELECT, NBITCONTROL::CLEAR); break;
-    default: return;
-  }
-  EventAdd();
+  CatchOutOfMemory([&] {
+    GeListNode* row = RowOf(obj);
+    if (!row) return;
+    switch (mode) {
+      case TREEVIEW_SELECT_NEW:
+        if (GeListNode* parent = row->GetUp())
+          for (GeListNode* r = parent->GetDown(); r; r = r->GetNext()) r->ChangeNBit(NBIT::TL1_SELECT, NBITCONTROL::CLEAR);
+        else
+          row->ChangeNBit(NBIT::TL1_SELECT, NBITCONTROL::CLEAR);
+        row->ChangeNBit(NBIT::TL1_SELECT, NBITCONTROL::TOGGLE);
+        break;
+      case TREEVIEW_SELECT_ADD: row->ChangeNBit(NBIT::TL1_SELECT, NBITCONTROL::SET); break;
+      case TREEVIEW_SELECT_REMOVE: row->ChangeNBit(NBIT::TL1_SELECT, NBITCONTROL::CLEAR); break;
+      default: return;
+    }
+    EventAdd();
+  });
 }
 
 Bool FunctionObj::IsOpened(void*, void*, void* obj) { return obj && Node(obj)->open; }
@@ -296,9 +305,11 @@ Int FunctionObj::GetId(void*, void*, void* obj) { return reinterpret_cast<Int>(o
 Int32 FunctionObj::GetDragType(void*, void*, void*) { return -1; }
 
 void FunctionObj::CreateContextMenu(void*, void*, void*, Int32, BaseContainer* menu) {
-  if (!menu) return;
-  menu->RemoveData(TREEVIEW_MENU_EXPAND_ALL);
-  menu->RemoveData(TREEVIEW_MENU_COLLAPSE_ALL);
+  CatchOutOfMemory([&] {
+    if (!menu) return;
+    menu->RemoveData(TREEVIEW_MENU_EXPAND_ALL);
+    menu->RemoveData(TREEVIEW_MENU_COLLAPSE_ALL);
+  });
 }
 
 Int32 FunctionObj::GetHeaderSortArrow(void* root, void*, Int32 column) {
@@ -308,57 +319,59 @@ Int32 FunctionObj::GetHeaderSortArrow(void* root, void*, Int32 column) {
 }
 
 Bool FunctionObj::MouseDown(void*, void*, void* obj, Int32 column, MouseInfo*, Bool rightButton) {
-  GeListNode* row = RowOf(obj);
-  if (rightButton || !row) return false;
-  switch (column) {
-    case COLUMN_OBJECT: {
-      const Int32 state = GetRowValue(row, ROW_OBJECT) == STATE_ON ? STATE_OFF : STATE_ON;
-      auto apply = [state](GeListNode* r) {
-        SetRowValue(r, ROW_OBJECT, state);
-        if (state == STATE_ON) {
-          SetRowValue(r, ROW_INSTANCE, STATE_OFF);
-          SetRowValue(r, ROW_LOCK, LOCK_NONE);
-        }
-      };
-      apply(row);
-      ForSelectedRows(row, apply);
-      break;
-    }
-    case COLUMN_INSTANCE: {
-      const Int32 oldLock = GetRowValue(row, ROW_LOCK);
-      const Int32 state = GetRowValue(row, ROW_INSTANCE) == STATE_ON ? STATE_OFF : STATE_ON;
-      SetRowValue(row, ROW_INSTANCE, state);
-      if (state == STATE_OFF) {
-        SetRowValue(row, ROW_LOCK, LOCK_NONE);
-      } else {
-        SetRowValue(row, ROW_OBJECT, STATE_OFF);
-        SetRowValue(row, ROW_LOCK, oldLock == LOCK_ON ? LOCK_ON : LOCK_OFF);
+  return CatchOutOfMemory(false, [&] {
+    GeListNode* row = RowOf(obj);
+    if (rightButton || !row) return false;
+    switch (column) {
+      case COLUMN_OBJECT: {
+        const Int32 state = GetRowValue(row, ROW_OBJECT) == STATE_ON ? STATE_OFF : STATE_ON;
+        auto apply = [state](GeListNode* r) {
+          SetRowValue(r, ROW_OBJECT, state);
+          if (state == STATE_ON) {
+            SetRowValue(r, ROW_INSTANCE, STATE_OFF);
+            SetRowValue(r, ROW_LOCK, LOCK_NONE);
+          }
+        };
+        apply(row);
+        ForSelectedRows(row, apply);
+        break;
       }
-      const Int32 lock = GetRowValue(row, ROW_LOCK) == LOCK_ON ? LOCK_ON : LOCK_OFF;
-      ForSelectedRows(row, [state, lock](GeListNode* r) {
-        SetRowValue(r, ROW_INSTANCE, state);
+      case COLUMN_INSTANCE: {
+        const Int32 oldLock = GetRowValue(row, ROW_LOCK);
+        const Int32 state = GetRowValue(row, ROW_INSTANCE) == STATE_ON ? STATE_OFF : STATE_ON;
+        SetRowValue(row, ROW_INSTANCE, state);
         if (state == STATE_OFF) {
-          SetRowValue(r, ROW_LOCK, LOCK_NONE);
+          SetRowValue(row, ROW_LOCK, LOCK_NONE);
         } else {
-          SetRowValue(r, ROW_OBJECT, STATE_OFF);
-          SetRowValue(r, ROW_LOCK, lock);
+          SetRowValue(row, ROW_OBJECT, STATE_OFF);
+          SetRowValue(row, ROW_LOCK, oldLock == LOCK_ON ? LOCK_ON : LOCK_OFF);
         }
-      });
-      break;
+        const Int32 lock = GetRowValue(row, ROW_LOCK) == LOCK_ON ? LOCK_ON : LOCK_OFF;
+        ForSelectedRows(row, [state, lock](GeListNode* r) {
+          SetRowValue(r, ROW_INSTANCE, state);
+          if (state == STATE_OFF) {
+            SetRowValue(r, ROW_LOCK, LOCK_NONE);
+          } else {
+            SetRowValue(r, ROW_OBJECT, STATE_OFF);
+            SetRowValue(r, ROW_LOCK, lock);
+          }
+        });
+        break;
+      }
+      case COLUMN_LOCK: {
+        const Int32 lock = GetRowValue(row, ROW_LOCK) == LOCK_ON ? LOCK_OFF : LOCK_ON;
+        auto apply = [lock](GeListNode* r) {
+          if (GetRowValue(r, ROW_INSTANCE) == STATE_ON) SetRowValue(r, ROW_LOCK, lock);
+        };
+        apply(row);
+        ForSelectedRows(row, apply);
+        break;
+      }
+      default: return false;
     }
-    case COLUMN_LOCK: {
-      const Int32 lock = GetRowValue(row, ROW_LOCK) == LOCK_ON ? LOCK_OFF : LOCK_ON;
-      auto apply = [lock](GeListNode* r) {
-        if (GetRowValue(r, ROW_INSTANCE) == STATE_ON) SetRowValue(r, ROW_LOCK, lock);
-      };
-      apply(row);
-      ForSelectedRows(row, apply);
-      break;
-    }
-    default: return false;
-  }
-  PostTreeChanged();
-  return true;
+    PostTreeChanged();
+    return true;
+  });
 }
 
 Int32 FunctionObj::ToggleInstanceState(void*, void*, void* obj, Int32, MouseInfo*) {

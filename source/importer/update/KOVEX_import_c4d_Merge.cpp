@@ -32,11 +32,11 @@ UInt64 NameHash(const BaseObject* op) {
   return Mix(h, static_cast<UInt64>(static_cast<UInt32>(op->GetType())));
 }
 
-// The object's tags in their order; one left out for want of memory is noted.
+// The object's tags in their order; one left out for want of memory ends the update, since
+// the host counted the failure.
 void TagsOf(const BaseObject* op, maxon::BaseArray<BaseTag*>& out) {
   out.Flush();
-  for (BaseTag* tag = op->GetFirstTag(); tag; tag = tag->GetNext())
-    if (!out.Append(tag)) NoteOutOfMemory();
+  for (BaseTag* tag = op->GetFirstTag(); tag; tag = tag->GetNext()) out.Append(tag);
 }
 
 // Whether the option behind a setting of a tag the import makes differs between the two.
@@ -51,15 +51,12 @@ Bool OptionChanged(Int32 tagType, Int32 id, const cParameters& a, const cParamet
 }
 
 // Whether two phong tags break the same edges. Without the memory to tell, the update ends
-// out of memory (the note) rather than guess.
+// out of memory (the host counted the failure) rather than guess.
 Bool SameBrokenEdges(const BaseTag* earlier, const BaseTag* fresh) {
-  try {
+  return CatchOutOfMemory(false, [&] {
     return static_cast<const PhongTag*>(earlier)->GetBrokenEdges() ==
            static_cast<const PhongTag*>(fresh)->GetBrokenEdges();
-  } catch (const std::bad_alloc&) {
-    NoteOutOfMemory();
-    return false;
-  }
+  });
 }
 
 // Makes a hold n copies of value; false when it cannot grow.

@@ -10,6 +10,7 @@
 #include "KOVEX_import_c4d_Ids.h"
 #include "KOVEX_import_c4d_IniReader.h"
 #include "Zenkit_Console.h"
+#include "Zenkit_OutOfMemory.h"
 #include "Zenkit_Util.h"
 #include "c4d_symbols.h"
 #include "host/bitmap.h"
@@ -108,44 +109,52 @@ Bool IsSafeDownloadAddress(const String& address) {
 }
 
 Bool cUpdateDialog::CreateLayout() {
-  if (!GeModalDialog::CreateLayout()) return false;
-  const Bool loaded = LoadDialogResource(DLG_UPDATE);
-  logo.LoadImage(String("Kovex_logo.tif"));
-  AttachUserArea(logo, IDC_UPDATE_LOGO, USERAREAFLAGS::COREMESSAGE);
-  return loaded;
+  return CatchOutOfMemory(false, [&] {
+    if (!GeModalDialog::CreateLayout()) return false;
+    const Bool loaded = LoadDialogResource(DLG_UPDATE);
+    logo.LoadImage(String("Kovex_logo.tif"));
+    AttachUserArea(logo, IDC_UPDATE_LOGO, USERAREAFLAGS::COREMESSAGE);
+    return loaded;
+  });
 }
 
 Bool cUpdateDialog::InitValues() {
-  if (!GeModalDialog::InitValues()) return false;
-  SetString(IDC_UPDATE_INSTALLED, String(KOVEX_VERSION_TEXT));
-  SetHyperlink(this, IDC_UPDATE_LINK, String(KOVEX_WEB_ADDRESS), String(UPDATE_CHANGELOG_URL));
-  if (info) {
-    SetString(IDC_UPDATE_AVAILABLE, info->version);
-    SetString(IDC_UPDATE_DATE, info->date);
-  }
-  return true;
+  return CatchOutOfMemory(false, [&] {
+    if (!GeModalDialog::InitValues()) return false;
+    SetString(IDC_UPDATE_INSTALLED, String(KOVEX_VERSION_TEXT));
+    SetHyperlink(this, IDC_UPDATE_LINK, String(KOVEX_WEB_ADDRESS), String(UPDATE_CHANGELOG_URL));
+    if (info) {
+      SetString(IDC_UPDATE_AVAILABLE, info->version);
+      SetString(IDC_UPDATE_DATE, info->date);
+    }
+    return true;
+  });
 }
 
 Bool cUpdateDialog::Command(Int32 id, const BaseContainer&) {
-  if (id == IDC_UPDATE_LATER) {
-    Close(false);
-  } else if (id == IDC_UPDATE_DOWNLOAD) {
-    // The address comes from the network: only a plain https address reaches the browser.
-    if (info && IsSafeDownloadAddress(info->download)) {
-      OpenWebAddress(info->download);
-      Close(true);
-    } else {
-      ConsolePrintf("Network Version: The download address is not a secure web address; nothing was opened");
+  return CatchOutOfMemory(false, [&] {
+    if (id == IDC_UPDATE_LATER) {
       Close(false);
+    } else if (id == IDC_UPDATE_DOWNLOAD) {
+      // The address comes from the network: only a plain https address reaches the browser.
+      if (info && IsSafeDownloadAddress(info->download)) {
+        OpenWebAddress(info->download);
+        Close(true);
+      } else {
+        ConsolePrintf("Network Version: The download address is not a secure web address; nothing was opened");
+        Close(false);
+      }
     }
-  }
-  return true;
+    return true;
+  });
 }
 
 Bool cCommandUpdater::Execute(BaseDocument*, GeDialog*) {
-  StopAllThreads();
-  UpdateInfo info;
-  return CheckForUpdate(info);
+  return CatchOutOfMemory(false, [&] {
+    StopAllThreads();
+    UpdateInfo info;
+    return CheckForUpdate(info);
+  });
 }
 
 Bool RegisterUpdaterCommand() {
