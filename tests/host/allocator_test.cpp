@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "core/huge_pages.h"
+#include "core/page_filler.h"
 #include "host/memory.h"
 
 namespace {
@@ -124,6 +126,32 @@ bool Resident(void* p, size_t bytes) {
   return true;
 }
 
+// The block helpers were started on and not stopped yet, null when none.
+const void* HelpedBlock() {
+  const headless::FaultInState state = headless::FaultInStateForTesting();
+  return state.helpers > 0 ? state.block : nullptr;
+}
+
+// The CPUs the calling thread may run on.
+std::vector<int> AllowedCpus() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  std::vector<int> cpus;
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return cpus;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &set)) cpus.push_back(cpu);
+  return cpus;
+}
+
+// Helpers need the advice and a second CPU.
+bool HelpersCanStart() {
+#if defined(MADV_POPULATE_WRITE)
+  return AllowedCpus().size() > 1;
+#else
+  return false;
+#endif
+}
+
 TEST(FaultInAhead, TheHelpersMakeTheBlockPresentAndLeaveItsContents) {
   constexpr Int kLarge = Int{64} << 20;
   auto* block = static_cast<unsigned char*>(HostAlloc(kLarge));
@@ -150,20 +178,27 @@ TEST(FaultInAhead, TheHelpersMakeTheBlockPresentAndLeaveItsContents) {
 }
 
 TEST(FaultInAhead, GrowingOrFreeingTheBlockStopsTheHelpersFirst) {
+  if (!HelpersCanStart()) GTEST_SKIP() << "no helper starts here";
   constexpr Int kLarge = Int{64} << 20;
   void* block = HostAlloc(kLarge);
   ASSERT_NE(block, nullptr);
   HostFaultInAhead(block, kLarge);
+  ASSERT_EQ(HelpedBlock(), block);
   void* grown = HostRealloc(block, kLarge * 2);
   ASSERT_NE(grown, nullptr);
+  EXPECT_EQ(HelpedBlock(), nullptr);
   HostFaultInAhead(grown, kLarge * 2);
   // Another block's free leaves the helpers at work; their own block's free stops them.
   HostFree(HostAlloc(kLarge));
+  EXPECT_EQ(HelpedBlock(), grown);
   HostFree(grown);
+  EXPECT_EQ(HelpedBlock(), nullptr);
   // Small ranges and null start no helper.
   HostFaultInAhead(nullptr, kLarge);
+  EXPECT_EQ(HelpedBlock(), nullptr);
   void* small = HostAlloc(4096);
   HostFaultInAhead(small, 4096);
+  EXPECT_EQ(HelpedBlock(), nullptr);
   HostFree(small);
   HostFaultInStop();
 }

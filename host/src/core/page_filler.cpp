@@ -69,6 +69,14 @@ class PageFiller {
     if (block && block_.load(std::memory_order_acquire) == block) Stop();
   }
 
+  FaultInState State() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    FaultInState state;
+    state.block = block_.load(std::memory_order_relaxed);
+    for (const std::thread& helper : helpers_) state.helpers += helper.joinable() ? 1 : 0;
+    return state;
+  }
+
  private:
   void StopLocked() {
     stop_.store(true, std::memory_order_relaxed);
@@ -101,5 +109,7 @@ void FaultInAhead(void* block, Int64 bytes) { Filler().Fill(block, bytes); }
 void StopFaultIn() { Filler().Stop(); }
 
 void StopFaultInOf(const void* block) { Filler().StopIfOn(block); }
+
+FaultInState FaultInStateForTesting() { return Filler().State(); }
 
 }  // namespace headless

@@ -17,4 +17,12 @@ void StopFaultIn();
 // Stops the helpers if they work on `block`: called before it is reallocated or freed.
 void StopFaultInOf(const void* block);
 
+// For tests: the block of the range not stopped yet (null when none) and the helpers started
+// on it.
+struct FaultInState {
+  const void* block = nullptr;
+  Int32 helpers = 0;
+};
+FaultInState FaultInStateForTesting();
+
 }  // namespace headless
