@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -201,6 +202,37 @@ TEST(FaultInAhead, GrowingOrFreeingTheBlockStopsTheHelpersFirst) {
   EXPECT_EQ(HelpedBlock(), nullptr);
   HostFree(small);
   HostFaultInStop();
+}
+
+// One helper fewer than the CPUs the caller may run on, at most three: none on one CPU, where
+// the owner's own stores fault the pages in. Each count is set on a thread of its own.
+TEST(FaultInAhead, TheHelpersFollowTheCpusTheCallerMayRunOn) {
+#if !defined(MADV_POPULATE_WRITE)
+  GTEST_SKIP() << "no helper starts without the advice";
+#endif
+  const std::vector<int> cpus = AllowedCpus();
+  constexpr Int kLarge = Int{64} << 20;
+  void* block = HostAlloc(kLarge);
+  ASSERT_NE(block, nullptr);
+  for (size_t count = 1; count <= std::min<size_t>(cpus.size(), 5); ++count) {
+    SCOPED_TRACE(std::to_string(count) + " CPUs");
+    bool pinned = false;
+    headless::FaultInState state;
+    std::thread caller([&] {
+      cpu_set_t set;
+      CPU_ZERO(&set);
+      for (size_t i = 0; i < count; ++i) CPU_SET(cpus[i], &set);
+      pinned = sched_setaffinity(0, sizeof set, &set) == 0;
+      HostFaultInAhead(block, kLarge);
+      state = headless::FaultInStateForTesting();
+      HostFaultInStop();
+    });
+    caller.join();
+    ASSERT_TRUE(pinned);
+    EXPECT_EQ(state.helpers, static_cast<Int32>(std::min<size_t>(count - 1, 3)));
+    EXPECT_EQ(state.block, count > 1 ? block : nullptr);
+  }
+  HostFree(block);
 }
 
 TEST(HugePages, ALargeBlockFollowsTheAdviceOverOneMapping) {

@@ -10,6 +10,7 @@
 #include <thread>
 
 #if defined(__linux__)
+#include <sched.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #endif
@@ -23,6 +24,17 @@ constexpr Int64 kSmallestFilled = Int64{16} << 20;
 constexpr uintptr_t kPieceBytes = uintptr_t{2} << 20;
 constexpr Int32 kMaxHelpers = 3;
 
+// The CPUs the calling thread may run on: a process pinned to some of the machine's cores has
+// only those for its helpers.
+Int32 UsableCpus() {
+#if defined(__linux__)
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+#endif
+  return static_cast<Int32>(std::thread::hardware_concurrency());
+}
+
 class PageFiller {
  public:
   void Fill(void* block, Int64 bytes) {
@@ -33,10 +45,12 @@ class PageFiller {
     // Never past the block: the pages beyond may belong to someone else.
     bytes = std::min(bytes, static_cast<Int64>(malloc_usable_size(block)));
     if (bytes < kSmallestFilled) return;
+    // On one CPU the helpers would only take turns with the owner.
+    const Int32 helpers = std::min(UsableCpus() - 1, kMaxHelpers);
+    if (helpers < 1) return;
     const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
     const uintptr_t from = reinterpret_cast<uintptr_t>(block) & ~(page - 1);
     const uintptr_t to = (reinterpret_cast<uintptr_t>(block) + static_cast<uintptr_t>(bytes) + page - 1) & ~(page - 1);
-    const Int32 helpers = std::clamp(static_cast<Int32>(std::thread::hardware_concurrency()) - 1, 1, kMaxHelpers);
     stop_.store(false, std::memory_order_relaxed);
     block_.store(block, std::memory_order_release);
     for (Int32 h = 0; h < helpers; ++h) {

@@ -9,8 +9,8 @@
 namespace headless {
 
 // Starts faulting in [block, block + bytes), cut to the block's usable bytes, front first; a
-// range too small to pay for the threads is left to the owner. One range at a time: a running
-// one is stopped first.
+// range too small to pay for the threads, or a caller that may run on one CPU only, is left to
+// the owner. One range at a time: a running one is stopped first.
 void FaultInAhead(void* block, Int64 bytes);
 // Returns once no helper runs any more.
 void StopFaultIn();
