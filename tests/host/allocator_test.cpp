@@ -2,11 +2,14 @@
 #include <malloc.h>
 #include <sched.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <cstdio>
 #include <fstream>
@@ -233,6 +236,46 @@ TEST(FaultInAhead, TheHelpersFollowTheCpusTheCallerMayRunOn) {
     EXPECT_EQ(state.block, count > 1 ? block : nullptr);
   }
   HostFree(block);
+}
+
+// A child forked while the helpers run has their thread objects but not the threads: it
+// forgets them, so that freeing the block and exiting do not wait for or join what is not
+// there, and it may start helpers of its own.
+TEST(FaultInAhead, AForkedChildForgetsTheParentsHelpers) {
+  if (!HelpersCanStart()) GTEST_SKIP() << "no helper starts here";
+  constexpr Int kLarge = Int{64} << 20;
+  void* block = HostAlloc(kLarge);
+  ASSERT_NE(block, nullptr);
+  HostFaultInAhead(block, kLarge);
+  ASSERT_EQ(HelpedBlock(), block);
+  std::fflush(nullptr);  // the child's exit must not write the parent's buffered output again
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    const headless::FaultInState inherited = headless::FaultInStateForTesting();
+    if (inherited.block || inherited.helpers) _exit(2);
+    HostFree(block);
+    void* own = HostAlloc(kLarge);
+    HostFaultInAhead(own, kLarge);
+    if (HelpedBlock() != own) _exit(3);
+    HostFree(own);
+    std::exit(0);  // the whole exit path, which stops the helpers once more
+  }
+  // A child that joins a helper that is not there crashes or never ends: it is killed well before
+  // the test's own time runs out.
+  int status = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  pid_t ended = 0;
+  while ((ended = waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  if (ended == 0) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+  }
+  HostFree(block);
+  ASSERT_NE(ended, 0) << "the child hung";
+  ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(HugePages, ALargeBlockFollowsTheAdviceOverOneMapping) {

@@ -6,10 +6,12 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 
 #if defined(__linux__)
+#include <pthread.h>
 #include <sched.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -83,6 +85,18 @@ class PageFiller {
     if (block && block_.load(std::memory_order_acquire) == block) Stop();
   }
 
+  // Held over a fork, so that the child's copy is of no call half done.
+  void BeforeFork() { mutex_.lock(); }
+  void AfterForkInParent() { mutex_.unlock(); }
+  // The child has the thread objects but not the threads: joining, detaching or destroying
+  // them there is fatal, so they are written over unjoined and the range is forgotten.
+  void AfterForkInChild() {
+    for (std::thread& helper : helpers_) new (&helper) std::thread();
+    block_.store(nullptr, std::memory_order_relaxed);
+    stop_.store(false, std::memory_order_relaxed);
+    mutex_.unlock();
+  }
+
   FaultInState State() {
     std::lock_guard<std::mutex> hold(mutex_);
     FaultInState state;
@@ -107,7 +121,13 @@ class PageFiller {
 
 // Never destroyed, so that a block freed late in the process's exit still finds it.
 PageFiller& Filler() {
-  static PageFiller* filler = new PageFiller;
+  static PageFiller* filler = [] {
+#if defined(__linux__)
+    pthread_atfork([] { Filler().BeforeFork(); }, [] { Filler().AfterForkInParent(); },
+                   [] { Filler().AfterForkInChild(); });
+#endif
+    return new PageFiller;
+  }();
   return *filler;
 }
 
