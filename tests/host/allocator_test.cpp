@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <sched.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <cstdio>
 #include <fstream>
@@ -14,6 +19,7 @@
 #include <vector>
 
 #include "core/huge_pages.h"
+#include "core/page_filler.h"
 #include "host/memory.h"
 
 namespace {
@@ -124,6 +130,32 @@ bool Resident(void* p, size_t bytes) {
   return true;
 }
 
+// The block helpers were started on and not stopped yet, null when none.
+const void* HelpedBlock() {
+  const headless::FaultInState state = headless::FaultInStateForTesting();
+  return state.helpers > 0 ? state.block : nullptr;
+}
+
+// The CPUs the calling thread may run on.
+std::vector<int> AllowedCpus() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  std::vector<int> cpus;
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return cpus;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &set)) cpus.push_back(cpu);
+  return cpus;
+}
+
+// Helpers need the advice and a second CPU.
+bool HelpersCanStart() {
+#if defined(MADV_POPULATE_WRITE)
+  return AllowedCpus().size() > 1;
+#else
+  return false;
+#endif
+}
+
 TEST(FaultInAhead, TheHelpersMakeTheBlockPresentAndLeaveItsContents) {
   constexpr Int kLarge = Int{64} << 20;
   auto* block = static_cast<unsigned char*>(HostAlloc(kLarge));
@@ -150,22 +182,100 @@ TEST(FaultInAhead, TheHelpersMakeTheBlockPresentAndLeaveItsContents) {
 }
 
 TEST(FaultInAhead, GrowingOrFreeingTheBlockStopsTheHelpersFirst) {
+  if (!HelpersCanStart()) GTEST_SKIP() << "no helper starts here";
   constexpr Int kLarge = Int{64} << 20;
   void* block = HostAlloc(kLarge);
   ASSERT_NE(block, nullptr);
   HostFaultInAhead(block, kLarge);
+  ASSERT_EQ(HelpedBlock(), block);
   void* grown = HostRealloc(block, kLarge * 2);
   ASSERT_NE(grown, nullptr);
+  EXPECT_EQ(HelpedBlock(), nullptr);
   HostFaultInAhead(grown, kLarge * 2);
   // Another block's free leaves the helpers at work; their own block's free stops them.
   HostFree(HostAlloc(kLarge));
+  EXPECT_EQ(HelpedBlock(), grown);
   HostFree(grown);
+  EXPECT_EQ(HelpedBlock(), nullptr);
   // Small ranges and null start no helper.
   HostFaultInAhead(nullptr, kLarge);
+  EXPECT_EQ(HelpedBlock(), nullptr);
   void* small = HostAlloc(4096);
   HostFaultInAhead(small, 4096);
+  EXPECT_EQ(HelpedBlock(), nullptr);
   HostFree(small);
   HostFaultInStop();
+}
+
+// One helper fewer than the CPUs the caller may run on, at most three: none on one CPU, where
+// the owner's own stores fault the pages in. Each count is set on a thread of its own.
+TEST(FaultInAhead, TheHelpersFollowTheCpusTheCallerMayRunOn) {
+#if !defined(MADV_POPULATE_WRITE)
+  GTEST_SKIP() << "no helper starts without the advice";
+#endif
+  const std::vector<int> cpus = AllowedCpus();
+  constexpr Int kLarge = Int{64} << 20;
+  void* block = HostAlloc(kLarge);
+  ASSERT_NE(block, nullptr);
+  for (size_t count = 1; count <= std::min<size_t>(cpus.size(), 5); ++count) {
+    SCOPED_TRACE(std::to_string(count) + " CPUs");
+    bool pinned = false;
+    headless::FaultInState state;
+    std::thread caller([&] {
+      cpu_set_t set;
+      CPU_ZERO(&set);
+      for (size_t i = 0; i < count; ++i) CPU_SET(cpus[i], &set);
+      pinned = sched_setaffinity(0, sizeof set, &set) == 0;
+      HostFaultInAhead(block, kLarge);
+      state = headless::FaultInStateForTesting();
+      HostFaultInStop();
+    });
+    caller.join();
+    ASSERT_TRUE(pinned);
+    EXPECT_EQ(state.helpers, static_cast<Int32>(std::min<size_t>(count - 1, 3)));
+    EXPECT_EQ(state.block, count > 1 ? block : nullptr);
+  }
+  HostFree(block);
+}
+
+// A child forked while the helpers run has their thread objects but not the threads: it
+// forgets them, so that freeing the block and exiting do not wait for or join what is not
+// there, and it may start helpers of its own.
+TEST(FaultInAhead, AForkedChildForgetsTheParentsHelpers) {
+  if (!HelpersCanStart()) GTEST_SKIP() << "no helper starts here";
+  constexpr Int kLarge = Int{64} << 20;
+  void* block = HostAlloc(kLarge);
+  ASSERT_NE(block, nullptr);
+  HostFaultInAhead(block, kLarge);
+  ASSERT_EQ(HelpedBlock(), block);
+  std::fflush(nullptr);  // the child's exit must not write the parent's buffered output again
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    const headless::FaultInState inherited = headless::FaultInStateForTesting();
+    if (inherited.block || inherited.helpers) _exit(2);
+    HostFree(block);
+    void* own = HostAlloc(kLarge);
+    HostFaultInAhead(own, kLarge);
+    if (HelpedBlock() != own) _exit(3);
+    HostFree(own);
+    std::exit(0);  // the whole exit path, which stops the helpers once more
+  }
+  // A child that joins a helper that is not there crashes or never ends: it is killed well before
+  // the test's own time runs out.
+  int status = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  pid_t ended = 0;
+  while ((ended = waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  if (ended == 0) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+  }
+  HostFree(block);
+  ASSERT_NE(ended, 0) << "the child hung";
+  ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(HugePages, ALargeBlockFollowsTheAdviceOverOneMapping) {

@@ -9,12 +9,20 @@
 namespace headless {
 
 // Starts faulting in [block, block + bytes), cut to the block's usable bytes, front first; a
-// range too small to pay for the threads is left to the owner. One range at a time: a running
-// one is stopped first.
+// range too small to pay for the threads, or a caller that may run on one CPU only, is left to
+// the owner. One range at a time: a running one is stopped first.
 void FaultInAhead(void* block, Int64 bytes);
 // Returns once no helper runs any more.
 void StopFaultIn();
 // Stops the helpers if they work on `block`: called before it is reallocated or freed.
 void StopFaultInOf(const void* block);
+
+// For tests: the block of the range not stopped yet (null when none) and the helpers started
+// on it.
+struct FaultInState {
+  const void* block = nullptr;
+  Int32 helpers = 0;
+};
+FaultInState FaultInStateForTesting();
 
 }  // namespace headless
