@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -55,6 +57,7 @@ struct Outcome {
   std::set<std::string> consoleErrors;  // lines beginning "Error: ", "Warning: " or "Fatal: "
   std::string document;                 // saved as JSON
   std::string structure;                // the structural check's problems
+  std::string lastLines;                // the run's last console lines and boxes, to tell where it went
 };
 
 class Sweep {
@@ -120,12 +123,16 @@ class Sweep {
     Outcome o;
     o.allocationFailed = !session.host().AllocationFailurePending();
     session.host().FailAllocationAfter(0);
+    std::deque<std::string> last;
     for (const auto& e : session.transcript().Entries()) {
+      last.push_back(std::to_string(static_cast<int>(e.kind)) + ":" + e.text);
+      if (last.size() > 40) last.pop_front();
       if (e.kind == Kind::MessageBox) o.boxes.push_back(e.text);
       if (e.kind == Kind::Console && (e.text.starts_with("Error: ") || e.text.starts_with("Warning: ") ||
                                       e.text.starts_with("Fatal: ")))
         o.consoleErrors.insert(e.text);
     }
+    for (const std::string& line : last) o.lastLines += line + " | ";
     if (doc) {
       o.structure = CheckScene(doc);
       const fs::path out = dir_.path() / "out.json";
@@ -139,6 +146,14 @@ class Sweep {
   TempDir dir_;
 };
 
+// Where two saved documents first differ, with a little of each around it.
+std::string FirstDifference(const std::string& a, const std::string& b) {
+  size_t at = 0;
+  while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
+  const size_t from = at < 80 ? 0 : at - 80;
+  return "at byte " + std::to_string(at) + ": ..." + a.substr(from, 160) + "... instead of ..." + b.substr(from, 160) + "...";
+}
+
 bool ToldOutOfMemory(const Outcome& o) {
   return o.boxes.size() == 1 && kMemoryMessages.contains(o.boxes.front());
 }
@@ -149,21 +164,31 @@ std::string Judge(const Outcome& o, const Outcome& clean, const std::string* bef
   for (const std::string& line : o.consoleErrors)
     if (!clean.consoleErrors.contains(line)) problems << "console error a clean run does not print: " << line << "; ";
   if (ToldOutOfMemory(o)) {
-    if (before && o.document != *before) problems << "the failed update changed the document; ";
+    if (before && o.document != *before)
+      problems << "the failed update changed the document " << FirstDifference(o.document, *before) << "; ";
     if (!o.structure.empty()) problems << "unsound document: " << o.structure;
   } else if (!o.boxes.empty()) {
     problems << "other message: " << o.boxes.front() << "; ";
   } else if (o.document != clean.document) {
-    problems << "reported success with a document unlike a clean run's; ";
+    problems << "reported success with a document unlike a clean run's " << FirstDifference(o.document, clean.document)
+             << "; ";
   }
+  if (!problems.str().empty()) problems << "(last lines: " << o.lastLines << ")";
   return problems.str();
 }
 
 // Runs `run` for n = 1, 1 + stride, ... until a run in which no allocation failed; every
 // problem is one line of the answer.
+// KOVEX_SWEEP_ONLY=N runs the Nth allocation's run alone (to follow one under a debugger).
 template <typename Run>
 std::string SweepAll(Int64 stride, const Outcome& clean, const std::string* before, Run run) {
   std::ostringstream failures;
+  const char* only = std::getenv("KOVEX_SWEEP_ONLY");
+  if (only) {
+    const Int64 n = std::atoll(only);
+    const Outcome o = run(n);
+    return o.allocationFailed ? Judge(o, clean, before) : "";
+  }
   for (Int64 n = 1;; n += stride) {
     const Outcome o = run(n);
     if (!o.allocationFailed) {

@@ -43,6 +43,29 @@ void HostFaultInAhead(void* block, Int64 bytes);
 // Returns once no helper runs any more.
 void HostFaultInStop();
 
+// Runs `body` and answers what it answers; where it runs out of memory (std::bad_alloc, whose
+// allocation the host recorded), answers `onFailure`. For every place a program or the host
+// calls into code that allocates: nothing thrown goes further.
+template <typename R, typename F>
+R CatchOutOfMemory(R onFailure, F&& body) noexcept {
+  try {
+    return body();
+  } catch (const std::bad_array_new_length&) {
+    HostRecordOutOfMemory(__FILE__, __LINE__);  // a bad size fails before any allocation
+    return onFailure;
+  } catch (const std::bad_alloc&) {
+    return onFailure;
+  }
+}
+// The same for a body that answers nothing.
+template <typename F>
+void CatchOutOfMemory(F&& body) noexcept {
+  CatchOutOfMemory(0, [&] {
+    body();
+    return 0;
+  });
+}
+
 #define HOST_ALLOC(size) HostAlloc((size), __FILE__, __LINE__)
 #define HOST_ALLOC_CLEAR(size) HostAllocClear((size), __FILE__, __LINE__)
 

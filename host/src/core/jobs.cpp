@@ -2,6 +2,7 @@
 #include <thread>
 
 #include "core/state.h"
+#include "host/memory.h"
 #include "host/plugin.h"
 
 using headless::Host;
@@ -10,7 +11,7 @@ Bool ExecuteOnMainThread(MainThreadJob& job) {
   Host* host = Host::CurrentOrNull();
   if (!host) return false;
   if (GeIsMainThread()) {
-    job.Run();
+    CatchOutOfMemory([&] { job.Run(); });
     return true;
   }
   headless::State& s = host->state();
@@ -35,7 +36,8 @@ Int32 RunMainThreadJobs(State& s) {
       job = s.jobs.front();
       s.jobs.pop_front();
     }
-    job->Run();
+    // The thread that waits for the job is told it ran, also when it ran out of memory.
+    CatchOutOfMemory([&] { job->Run(); });
     ++ran;
     {
       std::lock_guard lock(s.jobMutex);

@@ -2,8 +2,10 @@
 #include "host/open.h"
 
 #include <fstream>
+#include <new>
 
 #include "core/state.h"
+#include "host/memory.h"
 #include "host/polygon.h"
 #include "host/thread.h"
 
@@ -44,7 +46,9 @@ void TreeLines(const BaseObject* op, int depth, std::string& out) {
 
 }  // namespace
 
-OpenOutcome OpenSceneFile(Host& host, const std::string& path, bool merge) {
+namespace {
+
+OpenOutcome Open(Host& host, const std::string& path, bool merge, BaseDocument*& doc) {
   State& s = host.state();
   OpenOutcome outcome;
   std::ifstream in(path, std::ios::binary);
@@ -58,6 +62,8 @@ OpenOutcome OpenSceneFile(Host& host, const std::string& path, bool merge) {
   const Int32 probeSize = static_cast<Int32>(in.gcount());
   const Filename name{String(path)};
 
+  // A loader that ran out of memory deciding answers no; that is no refusal of the file.
+  const Int64 failedBefore = HostOutOfMemoryCount();
   PluginRecord* chosen = nullptr;
   for (size_t i = 0; i < s.plugins.size() && !chosen; ++i) {
     PluginRecord* record = s.plugins[i].get();
@@ -66,13 +72,14 @@ OpenOutcome OpenSceneFile(Host& host, const std::string& path, bool merge) {
     ModuleScope scope(s, record->module);
     if (loader->Identify(record->loaderNode.get(), name, probe, probeSize)) chosen = record;
   }
+  if (!chosen && HostOutOfMemoryCount() != failedBefore) throw std::bad_alloc();
   if (!chosen) {
     outcome.message = "no scene loader accepts " + path;
     return outcome;
   }
   outcome.loaderId = chosen->GetID();
 
-  BaseDocument* doc = BaseDocument::Alloc();
+  doc = BaseDocument::Alloc();
   if (!doc) {
     outcome.result = OpenResult::LoadFailed;
     outcome.message = "out of memory";
@@ -90,10 +97,14 @@ OpenOutcome OpenSceneFile(Host& host, const std::string& path, bool merge) {
   }
   if (result != FILEERROR::NONE) {
     KillDocument(doc);
+    doc = nullptr;
     outcome.result = OpenResult::LoadFailed;
     outcome.fileError = static_cast<Int32>(result);
-    outcome.message = "the scene loader failed with file error " + std::to_string(outcome.fileError) +
-                      (error.IsEmpty() ? "" : ": " + error.ToUtf8());
+    if (result == FILEERROR::OUTOFMEMORY)
+      outcome.message = "out of memory";
+    else
+      outcome.message = "the scene loader failed with file error " + std::to_string(outcome.fileError) +
+                        (error.IsEmpty() ? "" : ": " + error.ToUtf8());
     return outcome;
   }
   if (merge) {
@@ -106,10 +117,26 @@ OpenOutcome OpenSceneFile(Host& host, const std::string& path, bool merge) {
     InsertBaseDocument(doc);
     SetActiveDocument(doc);
   }
+  doc = nullptr;  // the document list has it now
   RunMainThreadJobs(s);
   DeliverEvents(s);
   outcome.result = OpenResult::Opened;
   return outcome;
+}
+
+}  // namespace
+
+OpenOutcome OpenSceneFile(Host& host, const std::string& path, bool merge) {
+  BaseDocument* doc = nullptr;  // the loader's document while nobody else has it
+  try {
+    return Open(host, path, merge, doc);
+  } catch (const std::bad_alloc&) {
+    if (doc) KillDocument(doc);
+    OpenOutcome outcome;
+    outcome.result = OpenResult::LoadFailed;
+    outcome.message = "out of memory";  // short enough to need no allocation
+    return outcome;
+  }
 }
 
 std::string ObjectTreeText(const BaseDocument* doc) {

@@ -5,6 +5,7 @@
 
 #include "core/state.h"
 #include "host/bitmap.h"
+#include "host/memory.h"
 
 using headless::Host;
 using headless::ModuleScope;
@@ -149,7 +150,10 @@ void CallCommand(Int32 id) {
   auto* command = static_cast<CommandData*>(record->GetPluginStructure());
   BaseDocument* doc = GetActiveDocument();
   ModuleScope scope(s, record->module);
-  if (command->GetState(doc, nullptr) & CMD_ENABLED) command->Execute(doc, nullptr);
+  // A command that runs out of memory ends there, like one that fails.
+  CatchOutOfMemory([&] {
+    if (command->GetState(doc, nullptr) & CMD_ENABLED) command->Execute(doc, nullptr);
+  });
 }
 
 void StopAllThreads() {
@@ -203,9 +207,9 @@ Int32 DeliverEvents(State& s) {
       PluginRecord* record = s.plugins[i].get();
       if (record->GetPluginType() != PLUGINTYPE::MESSAGE) continue;
       ModuleScope scope(s, record->module);
-      static_cast<MessageData*>(record->GetPluginStructure())->CoreMessage(event.id, msg);
+      CatchOutOfMemory([&] { static_cast<MessageData*>(record->GetPluginStructure())->CoreMessage(event.id, msg); });
     }
-    if (s.coreMessageToDialogs) s.coreMessageToDialogs(event.id, msg);
+    if (s.coreMessageToDialogs) CatchOutOfMemory([&] { s.coreMessageToDialogs(event.id, msg); });
     ++delivered;
   }
   return delivered;

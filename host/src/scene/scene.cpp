@@ -170,12 +170,13 @@ BaseList2D::BaseList2D(Int32 type) : GeListNode(type), host_(CurrentState()) {
   if (!host_) return;
   // Every element's address is a multiple of 8, which the set of live addresses relies on.
   static_assert(alignof(BaseList2D) >= 8);
-  // Out of memory, the element lives without an id: links to it resolve to null.
+  // Out of memory there is no element: one without an id could not be linked to, and links to
+  // it would be lost without a word (its Alloc answers null).
   const UInt64 id = host_->nextLinkId++;
-  if (!host_->liveElements.Set(id, this)) return;
+  if (!host_->liveElements.Set(id, this)) throw std::bad_alloc();
   if (!host_->liveAddresses.Insert(this)) {
     host_->liveElements.Erase(id);
-    return;
+    throw std::bad_alloc();
   }
   linkId_ = id;
 }

@@ -1,11 +1,14 @@
 // Console, status bar, boxes, file and text dialogs, input events, mouse pointer, timer.
 // What the host shows goes to the transcript; what a person does comes from the user script.
+// What only shows something (console, status, pointer, redraw) never throws: where memory
+// runs out the entry is lost, and the failed allocation is recorded like any other.
 #include "host/ui.h"
 
 #include <cstdio>
 #include <utility>
 
 #include "core/state.h"
+#include "host/memory.h"
 
 using headless::Host;
 using headless::TranscriptEntry;
@@ -52,50 +55,60 @@ void SetStatus(Host& host, std::string text, Int32 percent) {
 }  // namespace
 
 void GeConsoleOut(const String& line) {
-  Host* host = Host::CurrentOrNull();
-  if (!host) return;
-  std::string text = line.ToUtf8();
-  if (!host->options().echoConsole) {
-    Show(*host, Kind::Console, std::move(text));
-    return;
-  }
-  Show(*host, Kind::Console, text);
-  text.push_back('\n');
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
+  CatchOutOfMemory([&] {
+    Host* host = Host::CurrentOrNull();
+    if (!host) return;
+    std::string text = line.ToUtf8();
+    if (!host->options().echoConsole) {
+      Show(*host, Kind::Console, std::move(text));
+      return;
+    }
+    Show(*host, Kind::Console, text);
+    text.push_back('\n');
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+  });
 }
 
 void StatusSetText(const String& text) {
-  Host* host = Host::CurrentOrNull();
-  if (!host) return;
-  headless::StatusLine& status = host->state().status;
-  status.text = text.ToUtf8();
-  Show(*host, Kind::StatusText, status.text);
+  CatchOutOfMemory([&] {
+    Host* host = Host::CurrentOrNull();
+    if (!host) return;
+    headless::StatusLine& status = host->state().status;
+    status.text = text.ToUtf8();
+    Show(*host, Kind::StatusText, status.text);
+  });
 }
 
 void StatusSetBar(Int32 percent) {
-  Host* host = Host::CurrentOrNull();
-  if (!host) return;
-  headless::StatusLine& status = host->state().status;
-  // Progress loops set the same percent many times over; only changes are shown.
-  if (status.percent == percent) return;
-  status.percent = percent;
-  Show(*host, Kind::StatusBar, std::string(), percent);
+  CatchOutOfMemory([&] {
+    Host* host = Host::CurrentOrNull();
+    if (!host) return;
+    headless::StatusLine& status = host->state().status;
+    // Progress loops set the same percent many times over; only changes are shown.
+    if (status.percent == percent) return;
+    status.percent = percent;
+    Show(*host, Kind::StatusBar, std::string(), percent);
+  });
 }
 
 void StatusClear() {
-  Host* host = Host::CurrentOrNull();
-  if (!host) return;
-  SetStatus(*host, std::string(), -1);
-  Show(*host, Kind::StatusClear, std::string(), 0);
+  CatchOutOfMemory([&] {
+    Host* host = Host::CurrentOrNull();
+    if (!host) return;
+    SetStatus(*host, std::string(), -1);
+    Show(*host, Kind::StatusClear, std::string(), 0);
+  });
 }
 
 // Clears like StatusClear; its transcript entry carries value 1 where StatusClear's has 0.
 void StatusReset() {
-  Host* host = Host::CurrentOrNull();
-  if (!host) return;
-  SetStatus(*host, std::string(), -1);
-  Show(*host, Kind::StatusClear, std::string(), 1);
+  CatchOutOfMemory([&] {
+    Host* host = Host::CurrentOrNull();
+    if (!host) return;
+    SetStatus(*host, std::string(), -1);
+    Show(*host, Kind::StatusClear, std::string(), 1);
+  });
 }
 
 GEMB_R GeOutString(const String& text, Int32 flags) {
@@ -161,16 +174,20 @@ Bool GetInputEvent(Int32 device, BaseContainer& result) {
 }
 
 void EventAdd(EVENT flags) {
-  Host* host = Host::CurrentOrNull();
-  if (!host) return;
-  const auto& entries = host->transcript().Entries();
-  const Int64 value = static_cast<Int64>(flags);
-  if (!entries.empty() && entries.back().kind == Kind::Redraw && entries.back().value == value) return;
-  Show(*host, Kind::Redraw, std::string(), value);
+  CatchOutOfMemory([&] {
+    Host* host = Host::CurrentOrNull();
+    if (!host) return;
+    const auto& entries = host->transcript().Entries();
+    const Int64 value = static_cast<Int64>(flags);
+    if (!entries.empty() && entries.back().kind == Kind::Redraw && entries.back().value == value) return;
+    Show(*host, Kind::Redraw, std::string(), value);
+  });
 }
 
 void SetMousePointer(Int32 kind) {
-  if (Host* host = Host::CurrentOrNull()) Show(*host, Kind::MousePointer, std::string(), kind);
+  CatchOutOfMemory([&] {
+    if (Host* host = Host::CurrentOrNull()) Show(*host, Kind::MousePointer, std::string(), kind);
+  });
 }
 
 Int32 GeGetTimer() {

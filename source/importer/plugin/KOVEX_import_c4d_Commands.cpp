@@ -18,11 +18,10 @@ constexpr Int32 kIconSize = 16;
 // given back what it held (so that memory that ran out is there again for the message).
 Bool RunImport(BaseDocument* doc, Bool fileGiven, const Filename& fileName) {
   StopAllThreads();
-  Int32 code = RESULT_ERR_NO_MEMORY;
-  {
+  const Int32 code = CatchOutOfMemory(RESULT_ERR_NO_MEMORY, [&] {
     cController controller;
-    code = controller.Import(doc, fileGiven, fileName);
-  }
+    return controller.Import(doc, fileGiven, fileName);
+  });
   if (code != 0) CatchOutOfMemory([&] { cController::ShowImportError(code); });
   return code == 0;
 }

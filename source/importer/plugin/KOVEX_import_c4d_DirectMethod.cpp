@@ -29,12 +29,14 @@ class cLoaderJob : public MainThreadJob {
  public:
   explicit cLoaderJob(BaseDocument* hostDocument) : hostDocument_(hostDocument) {}
   void Run() override {
-    BaseDocument* target = ResolveTargetDocument(false);
-    if (CommandData* command = HiddenCommand()) command->Execute(target, nullptr);
-    if (target != hostDocument_) {
-      SpecialEventAdd(SPECIALEVENT_LOADER_DONE);
-      SetActiveDocument(target);
-    }
+    CatchOutOfMemory([&] {
+      BaseDocument* target = ResolveTargetDocument(false);
+      if (CommandData* command = HiddenCommand()) command->Execute(target, nullptr);
+      if (target != hostDocument_) {
+        SpecialEventAdd(SPECIALEVENT_LOADER_DONE);
+        SetActiveDocument(target);
+      }
+    });
   }
 
  private:
