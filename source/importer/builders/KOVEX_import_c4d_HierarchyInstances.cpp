@@ -15,6 +15,7 @@
 #include "KOVEX_import_c4d_Polygon.h"
 #include "KOVEX_import_c4d_Results.h"
 #include "Zenkit_Console.h"
+#include "Zenkit_OutOfMemory.h"
 #include "Zenkit_String.h"
 #include "c4d_symbols.h"
 #include "host/instance.h"
@@ -124,10 +125,20 @@ Int32 cHierarchy::CreateInstanceGroup(BaseObject* baseGroup, BaseObject* instanc
   for (Int32 k = group.elementCount - 1; k >= 0; --k) {
     const Int32 e = group.elements[k];
     const String name = group.baseName + options->nameSeparator + String::IntToString(k);
-    BaseObject* instance = objects->CreateFirst(name, holder, Oinstance, false);
+    BaseObject* instance = BaseObject::Alloc(Oinstance);
     if (!instance) return RESULT_ERR_INSTANCE_OBJECT;
-    SetImportKey(instance, ElementKey(*loader, *memory, e));
-    instance->GetDataInstance()->SetLink(INSTANCEOBJECT_LINK, baseNull);
+    // Whole before it goes into the document: an instance without its base shows nothing.
+    const Bool whole = CatchOutOfMemory(false, [&] {
+      instance->SetName(name);
+      instance->GetDataInstance()->SetLink(INSTANCEOBJECT_LINK, baseNull);
+      SetImportKey(instance, ElementKey(*loader, *memory, e));
+      return true;
+    });
+    if (!whole) {
+      BaseObject::Free(instance);
+      return RESULT_ERR_NO_MEMORY;
+    }
+    objects->InsertFirst(instance, holder);
     instance->Message(MSG_UPDATE);
     ConsolePrintString(String("Create Instace: ") + name);
     polygonBuilder->SetPlacement(instance, e, true);

@@ -103,10 +103,9 @@ Bool cLibraryBlocks::Make(cLoader& loader) {
     target = static_cast<T*>(HostAllocClear(static_cast<Int>(n * static_cast<Int64>(sizeof(T))), __FILE__, __LINE__));
     return target != nullptr;
   };
-  if (!alloc(blocks, loader.c4dShaderCount) || !alloc(entries, totals.entries) || !alloc(cells, totals.cells)) {
-    ConsolePrintf("Error: No memory for the C4D shader blocks in the material library's layout");
+  // Without the memory the import ends out of memory, which says so itself.
+  if (!alloc(blocks, loader.c4dShaderCount) || !alloc(entries, totals.entries) || !alloc(cells, totals.cells))
     return false;
-  }
   count = static_cast<UInt32>(loader.c4dShaderCount);
   LibraryXmlParam* nextEntry = entries;
   LibraryParamCell* nextCell = cells;

@@ -93,6 +93,9 @@ Int32 cMaterials::Setup() {
     if (loader->materialMode == 3 && loader->c4dShaderCount == loader->shaderCount && melange &&
         melange->CreateMaterialFiles() && melange->LoadMaterials())
       materialEngine = MATERIAL_ENGINE_C4D;
+    // The internal materials stand in for a library that is missing or fails, not for memory
+    // that ran out while it worked.
+    if (OutOfMemoryNoted()) return RESULT_ERR_NO_MEMORY;
   } else if (loader->internalShaderCount == loader->shaderCount) {
     materialEngine = MATERIAL_ENGINE_INTERNAL;
   }
@@ -233,6 +236,7 @@ BaseMaterial* cMaterials::GetShaderMaterial(Int32 shaderIndex) {
     record.materialImported = false;
     ReadC4dShaderKeys(shaderIndex);
     material = melange ? melange->FindMaterial(String::IntToString(shaderIndex)) : nullptr;
+    if (!material && OutOfMemoryNoted()) return nullptr;  // no stand-in for want of memory
     if (material) {
       record.materialImported = true;
       material->SetName(shader.name);

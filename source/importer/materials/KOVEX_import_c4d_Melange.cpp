@@ -117,6 +117,7 @@ BaseMaterial* cMelange::FindMaterial(const String& name) {
   }
   if (found) {
     if (auto* copy = static_cast<BaseMaterial*>(found->GetClone())) return copy;
+    if (OutOfMemoryNoted()) return nullptr;  // found, but there was no memory for its copy
   }
   ConsolePrintString(String("Warning: Material Idx ") + name + String(" not found in melange materials"));
   return nullptr;
