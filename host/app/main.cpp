@@ -1,10 +1,13 @@
 // headless-host: runs one command in a headless host with the modules of a plug-ins folder.
 #include <cstdio>
+#include <new>
 
 #include "runner.h"
 #include "session.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int Run(int argc, char** argv) {
   runner::Invocation invocation;
   invocation.pluginsDir = KOVEX_DEFAULT_PLUGINS;
   std::string error;
@@ -28,4 +31,17 @@ int main(int argc, char** argv) {
   runner::Session session(invocation);
   if (!session.Ready()) return runner::EXIT_FAILED;
   return command->run(session, invocation.args);
+}
+
+}  // namespace
+
+// Memory that runs out anywhere in the runner's own steps (reading the command line, loading
+// the modules, reading or saving a document) ends the run with a message, never an abort.
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("headless-host: out of memory\n", stderr);
+    return runner::EXIT_FAILED;
+  }
 }

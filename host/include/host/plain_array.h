@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "host/memory.h"
 #include "host/poison.h"
 
 namespace headless {
@@ -113,9 +114,14 @@ class PlainArray {
       capacity_ = 0;
       return;
     }
-    if (count > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
-    void* grown = std::realloc(static_cast<void*>(data_), count * sizeof(T));
-    if (!grown) throw std::bad_alloc();
+    // A failure is the host's like any other: the test hook may ask for it, and it is recorded.
+    void* grown = count > SIZE_MAX / sizeof(T) || HostAllocShouldFail()
+                      ? nullptr
+                      : std::realloc(static_cast<void*>(data_), count * sizeof(T));
+    if (!grown) {
+      HostRecordOutOfMemory(__FILE__, __LINE__);
+      throw std::bad_alloc();
+    }
     data_ = static_cast<T*>(grown);
     capacity_ = count;
   }

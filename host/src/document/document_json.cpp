@@ -292,10 +292,26 @@ bool SaveDocumentJson(const BaseDocument* doc, const std::string& path, std::str
     return false;
   };
   if (!file) return fail("");
-  JsonWriter out({}, [file](std::string_view text) { return std::fwrite(text.data(), 1, text.size(), file) == text.size(); });
-  DocumentWriter(out, *doc).Document(*doc);
-  out.Raw("\n");  // the text ends with a line break
-  if (!out.Finish()) return fail(out.Error());
+  std::string writeError;
+  bool writeFailed = false, outOfMemory = false;
+  try {
+    JsonWriter out({}, [file](std::string_view text) { return std::fwrite(text.data(), 1, text.size(), file) == text.size(); });
+    DocumentWriter(out, *doc).Document(*doc);
+    out.Raw("\n");  // the text ends with a line break
+    if (!out.Finish()) {
+      writeFailed = true;
+      writeError = out.Error();
+    }
+  } catch (const std::bad_alloc&) {
+    outOfMemory = true;
+  }
+  if (outOfMemory) {
+    std::fclose(file);
+    std::remove(temp.c_str());
+    if (error) *error = "out of memory";
+    return false;
+  }
+  if (writeFailed) return fail(writeError);
   const bool closed = std::fclose(file) == 0;
   file = nullptr;
   if (!closed) return fail("");

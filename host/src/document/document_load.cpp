@@ -13,6 +13,7 @@
 
 #include "document/json_values.h"
 #include "host/material.h"
+#include "host/memory.h"
 #include "host/open.h"
 #include "host/polygon.h"
 
@@ -431,14 +432,19 @@ BaseDocument* Fail(const std::string& path, const std::string& why, String* erro
 }  // namespace
 
 BaseDocument* LoadDocument(const Filename& name, SCENEFILTER flags, BaseThread* thread, String* error) {
+  // A reader step that fails for want of memory says so, not that the file is bad.
+  const Int64 failedBefore = HostOutOfMemoryCount();
+  const auto failed = [&](const std::string& path, const char* why) {
+    return Fail(path, HostOutOfMemoryCount() != failedBefore ? "out of memory" : why, error);
+  };
   const std::string path = name.ToUtf8();
   simdjson::padded_string text;
-  if (simdjson::padded_string::load(path).get(text)) return Fail(path, "cannot open the file", error);
+  if (simdjson::padded_string::load(path).get(text)) return failed(path, "cannot open the file");
   simdjson::ondemand::parser parser;
   simdjson::ondemand::document json;
   JsonObject root;
   if (parser.allocate(text.size(), headless::kMaxJsonDepth) || parser.iterate(text).get(json) || json.get_object().get(root))
-    return Fail(path, "not a JSON document", error);
+    return failed(path, "not a JSON document");
 
   BaseDocument* doc = BaseDocument::Alloc();
   if (!doc) return Fail(path, "out of memory", error);
@@ -460,6 +466,9 @@ BaseDocument* LoadDocument(const Filename& name, SCENEFILTER flags, BaseThread* 
     if (!json.current_location().get(rest)) ThrowMalformed("not valid JSON: text follows the document");
     reader.ResolveLinks();
     if (documentName) doc->SetDocumentName(Filename(String(*documentName)));
+  } catch (const std::bad_alloc&) {
+    BaseDocument::Free(doc);
+    return Fail(path, "out of memory", error);
   } catch (const std::exception& e) {
     BaseDocument::Free(doc);
     return Fail(path, std::string("malformed document: ") + e.what(), error);

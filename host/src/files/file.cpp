@@ -15,6 +15,7 @@
 
 #include "core/state.h"
 #include "files/file_util.h"
+#include "host/memory.h"
 
 namespace fs = std::filesystem;
 
@@ -127,7 +128,8 @@ Bool BaseFile::Open(const Filename& name, FILEOPEN mode, FILEDIALOG, BYTEORDER o
       mode == FILEOPEN::READ ? std::clamp<Int64>(st.st_size, 1, g_bufferSize) : g_bufferSize;
   if (wanted != bufferSize_) {
     std::free(buffer_);
-    buffer_ = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(wanted)));
+    buffer_ = HostAllocShouldFail() ? nullptr : static_cast<unsigned char*>(std::malloc(static_cast<size_t>(wanted)));
+    if (!buffer_) HostRecordOutOfMemory(__FILE__, __LINE__);
     bufferSize_ = buffer_ ? wanted : 0;
   }
   if (!buffer_) {

@@ -1,6 +1,7 @@
 #include "modeling/mesh.h"
 
 #include "core/huge_pages.h"
+#include "host/memory.h"
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -24,6 +25,8 @@ void* ScratchStore::Take(size_t bytes, size_t* capacity) {
   }
   size_t size = 4096;
   while (size < bytes) size *= 2;
+  // The test hook's failure is recorded there; a real one here.
+  if (HostAllocShouldFail()) return nullptr;
   void* data = nullptr;
   if (size >= 2 * kHugePage) {
     data = std::aligned_alloc(kHugePage, size);
@@ -34,6 +37,7 @@ void* ScratchStore::Take(size_t bytes, size_t* capacity) {
   } else {
     data = std::malloc(size);
   }
+  if (!data) HostRecordOutOfMemory(__FILE__, __LINE__);
   *capacity = size;
   return data;
 }

@@ -202,7 +202,8 @@ void Host::Shutdown() {
   // Registered plug-in objects and scene elements run module code when freed, so they go
   // before the libraries do.
   FreeScene(s);
-  SavePreferences(s);
+  // Out of memory the preferences stay as they were on disk; the host still ends cleanly.
+  CatchOutOfMemory(false, [&] { return SavePreferences(s); });
 
   s.callingModule = nullptr;
   for (auto& m : s.modules) Unload(*m);
