@@ -202,13 +202,10 @@ Int32 cController::ReadInfo(const Filename& fileName) {
 }
 
 Int32 cController::RunOptionsDialog(Bool fileGiven) {
-  auto* dialog = HostNew<cDialog>(options, &run, loader, fileGiven);
-  if (!dialog || !dialog->Made()) {
-    HostDelete(dialog);
-    return RESULT_ERR_OPTIONS_DIALOG;
-  }
+  HostOwned<cDialog> dialog(HostNew<cDialog>(options, &run, loader, fileGiven));
+  if (!dialog || !dialog->Made()) return RESULT_ERR_OPTIONS_DIALOG;
   const Bool confirmed = dialog->Open(-1, -1, 0, 0);
-  HostDelete(dialog);
+  dialog.reset();
   if (confirmed) return RESULT_OK;
   // A dialog that could not be set up or worked for want of memory is no person's cancel.
   return OutOfMemoryNoted() ? RESULT_ERR_OPTIONS_DIALOG : RESULT_CANCELED;
@@ -328,10 +325,10 @@ Int32 cController::ChooseInstances() {
   const Int32 code = memory->CollectInstances();
   if (code != RESULT_OK) return code;
   if (memory->instanceEntryCount == 0) return RESULT_OK;
-  auto* dialog = HostNew<cDlgInstance>(memory);
+  HostOwned<cDlgInstance> dialog(HostNew<cDlgInstance>(memory));
   if (!dialog) return RESULT_ERR_INSTANCE_DIALOG;
   const Bool confirmed = dialog->Open(-1, -1, 0, 0);
-  HostDelete(dialog);
+  dialog.reset();
   // A dialog that could not be set up or worked for want of memory is no person's cancel.
   if (OutOfMemoryNoted()) return RESULT_ERR_NO_MEMORY;
   if (!confirmed || memory->chosenCount == 0) {

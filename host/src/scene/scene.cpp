@@ -243,16 +243,17 @@ Bool CloneList(const GeListNode& from, GeListNode& to) {
   for (const GeListNode* node = from.GetDown(); node; node = node->GetNext()) {
     const auto* element = dynamic_cast<const BaseList2D*>(node);
     if (!element) continue;
-    BaseList2D* copy = element->CloneElement();
+    std::unique_ptr<BaseList2D> copy(element->CloneElement());
     if (!copy) return false;
-    copy->InsertUnderLast(&to);
+    copy.release()->InsertUnderLast(&to);
   }
   return true;
 }
 }  // namespace
 
 BaseList2D* BaseList2D::CloneElement(COPYFLAGS flags) const {
-  BaseList2D* copy = NewOfSameKind();
+  // Owned here until it is whole: a copy that runs out of memory half way goes again.
+  std::unique_ptr<BaseList2D> copy(NewOfSameKind());
   if (!copy) return nullptr;
   CopyOwnStateTo(*copy);
   Bool ok = true;
@@ -263,11 +264,7 @@ BaseList2D* BaseList2D::CloneElement(COPYFLAGS flags) const {
     ok = to && CloneList(*from, *to);  // no list to copy into loses no shader silently
   }
   if (ok && !HasCopyFlag(flags, COPYFLAGS::NO_HIERARCHY)) ok = CloneList(*this, *copy);
-  if (!ok) {
-    delete copy;
-    return nullptr;
-  }
-  return copy;
+  return ok ? copy.release() : nullptr;
 }
 
 Bool BaseList2D::CopyTo(C4DAtom* dst, COPYFLAGS flags) const {

@@ -365,10 +365,10 @@ Int32 cMaterials::AssignMaterial(BaseObject* op, Int32 shaderIndex) {
       grass->SetName(loader->shaders[shaderIndex].name);
       if (!InsertMaterial(grass)) return RESULT_ERR_NO_MEMORY;
       FinishMaterial(grass);
-      BaseTag* tag = BaseTag::Alloc(ID_TAG_GRASS);
+      HostOwned<BaseTag> tag(BaseTag::Alloc(ID_TAG_GRASS));  // until the object has it
       if (!tag) return RESULT_ERR_GRASS_TAG;
       tag->GetDataInstance()->SetLink(GRASS_TAG_MATERIAL, grass);
-      InsertAfterFirstTag(op, tag);
+      InsertAfterFirstTag(op, tag.release());
       EventAdd();
     }
   }
@@ -376,7 +376,7 @@ Int32 cMaterials::AssignMaterial(BaseObject* op, Int32 shaderIndex) {
 }
 
 Int32 cMaterials::CreateTextureTag(BaseObject* op, Int32 shaderIndex, BaseMaterial* material) {
-  TextureTag* tag = TextureTag::Alloc();
+  HostOwned<TextureTag> tag(TextureTag::Alloc());  // until the object has it
   if (!tag) return RESULT_ERR_TEXTURE_TAG;
   if (options->createMaterials) {
     tag->SetMaterial(material);
@@ -412,7 +412,7 @@ Int32 cMaterials::CreateTextureTag(BaseObject* op, Int32 shaderIndex, BaseMateri
     }
   }
   tag->SetParameter(DescID(TEXTURETAG_PROJECTION), GeData(options->textureProjection));
-  InsertAfterFirstTag(op, tag);
+  InsertAfterFirstTag(op, tag.release());
   EventAdd();
   return RESULT_OK;
 }
