@@ -224,10 +224,11 @@ Int32 cController::LoadBody() {
 
 Int32 cController::PrepareDocument(BaseDocument* document) {
   if (options->importMode == IMPORT_MODE_NEW_DOCUMENT) {
-    BaseDocument* doc = BaseDocument::Alloc();
-    if (!doc) return RESULT_ERR_NEW_DOCUMENT;
-    doc->SetDocumentName(options->fileName.GetFile());
-    InsertBaseDocument(doc);
+    HostOwned<BaseDocument> owned(BaseDocument::Alloc());  // until the document list has it
+    if (!owned) return RESULT_ERR_NEW_DOCUMENT;
+    owned->SetDocumentName(options->fileName.GetFile());
+    InsertBaseDocument(owned.get());
+    BaseDocument* doc = owned.release();
     SetActiveDocument(doc);
     run.targetDocument = doc;
     PrepareEditorView(doc);
@@ -284,19 +285,16 @@ Int32 cController::PrepareUpdateRoot() {
 Int32 cController::CreateRootNull(Bool inDocument) {
   BaseDocument* doc = run.targetDocument;
   if (inDocument && !doc->GetFirstObject()) doc->SetDocumentName(options->fileName.GetFile());
-  BaseObject* root = BaseObject::Alloc(Onull);
+  HostOwned<BaseObject> root(BaseObject::Alloc(Onull));  // until the document or the update has it
   if (!root) return RESULT_ERR_ROOT_NULL;
   root->SetName(inDocument ? rootName : run.earlierRoot->GetName());
-  if (!root->MakeTag(ID_TAG_KOVEX)) {
-    BaseObject::Free(root);  // never inserted, so nobody else would free it
-    return RESULT_ERR_PRODUCT_TAG;
-  }
-  run.buildRoot = root;
+  if (!root->MakeTag(ID_TAG_KOVEX)) return RESULT_ERR_PRODUCT_TAG;
+  run.buildRoot = root.release();
   options->origin = Vector();
   options->storedMoveToOrigin = false;
   if (!inDocument) return RESULT_OK;  // the update's fresh root, freed by the merge
-  doc->InsertObject(root, nullptr, nullptr);
-  if (options->useUndo) AddUndoNew(doc, root);
+  doc->InsertObject(run.buildRoot, nullptr, nullptr);
+  if (options->useUndo) AddUndoNew(doc, run.buildRoot);
   return RESULT_OK;
 }
 
