@@ -446,7 +446,7 @@ BaseDocument* LoadDocument(const Filename& name, SCENEFILTER flags, BaseThread* 
   if (parser.allocate(text.size(), headless::kMaxJsonDepth) || parser.iterate(text).get(json) || json.get_object().get(root))
     return failed(path, "not a JSON document");
 
-  BaseDocument* doc = BaseDocument::Alloc();
+  HostOwned<BaseDocument> doc(BaseDocument::Alloc());  // the caller's once it is whole
   if (!doc) return Fail(path, "out of memory", error);
   try {
     Reader reader(*doc);
@@ -467,14 +467,14 @@ BaseDocument* LoadDocument(const Filename& name, SCENEFILTER flags, BaseThread* 
     reader.ResolveLinks();
     if (documentName) doc->SetDocumentName(Filename(String(*documentName)));
   } catch (const std::bad_alloc&) {
-    BaseDocument::Free(doc);
+    doc.reset();
     return Fail(path, "out of memory", error);
   } catch (const std::exception& e) {
-    BaseDocument::Free(doc);
+    doc.reset();
     return Fail(path, std::string("malformed document: ") + e.what(), error);
   }
   doc->SetDocumentPath(name.GetDirectory());
-  return doc;
+  return doc.release();
 }
 
 BaseDocument* LoadDocument(const Filename& name, Int32 flags, BaseThread* thread, String* error) {
