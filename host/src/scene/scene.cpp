@@ -378,7 +378,7 @@ BaseTag* BaseTag::Alloc(Int32 type) {
       return nullptr;
     }
   }
-  BaseTag* tag = HostNew<BaseTag>(type);
+  HostOwned<BaseTag> tag(HostNew<BaseTag>(type));  // with its data, until Init has run
   if (!tag) {
     delete data;
     return nullptr;
@@ -386,9 +386,9 @@ BaseTag* BaseTag::Alloc(Int32 type) {
   if (data) {
     tag->SetNodeData(data);
     headless::ModuleScope scope(*state, module);
-    if (!data->Init(tag)) BaseTag::Free(tag);
+    if (!data->Init(tag.get())) return nullptr;
   }
-  return tag;
+  return tag.release();
 }
 
 void BaseTag::Free(BaseTag*& tag) { HostDelete(tag); }
@@ -411,15 +411,15 @@ GeListNode* AllocListNode(Int32 type) {
   bool registered = false;
   NodeData* data = headless::AllocNodeData(*state, type, PLUGINTYPE::NODE, &module, &registered);
   if (!data) return nullptr;
-  ListNode* node = HostNew<ListNode>(type, *state);
+  HostOwned<ListNode> node(HostNew<ListNode>(type, *state));  // with its data, until Init has run
   if (!node) {
     delete data;
     return nullptr;
   }
   node->Attach(data);
   headless::ModuleScope scope(*state, module);
-  if (!data->Init(node)) HostDelete(node);
-  return node;
+  if (!data->Init(node.get())) return nullptr;
+  return node.release();
 }
 
 void FreeListNode(GeListNode*& node) { HostDelete(node); }
