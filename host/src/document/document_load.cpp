@@ -404,9 +404,11 @@ class Reader {
     BaseShader* pred = nullptr;
     for (auto item : ArrayOf(list, "shaders")) {
       JsonObject j = Take(Take(std::move(item), nullptr).get_object(), "an element is not an object");
-      BaseShader* shader = BaseShader::Alloc(TypeOf(j));
-      if (!shader) throw std::runtime_error("out of memory");
-      owner.InsertShader(shader, pred);
+      HostOwned<BaseShader> owned(BaseShader::Alloc(TypeOf(j)));
+      if (!owned) throw std::runtime_error("out of memory");
+      owner.InsertShader(owned.get(), pred);
+      if (!owned->IsLinked()) throw std::bad_alloc();  // the owner had no memory for its shader list
+      BaseShader* shader = owned.release();
       pred = shader;
       const auto common = std::make_unique<Common>();  // off the stack, as an object's fields
       for (auto entry : j) {

@@ -296,12 +296,12 @@ Bool cMaterials::SetupTextureChannels(BaseMaterial* material, Int32 shaderIndex)
     fusion->SetParameter(DescID(FUSION_MODE), GeData(Int32(1)));
     fusion->GetDataInstance()->SetLink(FUSION_LINK, bitmap.get());
     fusion->InsertShader(bitmap.get());
-    if (!bitmap->GetListHead()) return false;  // no list to hold it, for want of memory
+    if (!bitmap->IsLinked()) return false;  // no list to hold it, for want of memory
     bitmap.release();
     EventAdd();
     material->GetDataInstance()->SetLink(MATERIAL_BUMP_SHADER, fusion.get());
     material->InsertShader(fusion.get());
-    if (!fusion->GetListHead()) return false;
+    if (!fusion->IsLinked()) return false;
     fusion.release();
     const Float specular = internal.surfaceValues[8] + internal.surfaceValues[9] + internal.surfaceValues[10];
     material->SetParameter(DescID(MAT_BUMP_STRENGTH), GeData(Float(specular > 0.5 ? -0.4 : 0.4)));
