@@ -158,7 +158,7 @@ Int32 cLight::CreateOneLight(BaseObject* parent, Int32 lightIndex, Int32 element
     HostOwned<cLightData> data(HostNew<cLightData>(xmlHelper, textures, block, lightIndex));
     if (data && data->ready) data->BuildLight();
     HostOwned<BaseObject> built(data ? data->light.release() : nullptr);
-    data.reset();
+    data.reset();  // its tables go before the light is finished
     if (built) return FinishLight(built.release(), lightIndex, false, parent, elementIndex, name, isBase);
   }
   BaseObject* light = BaseObject::Alloc(Olight);
