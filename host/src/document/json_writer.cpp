@@ -28,9 +28,8 @@ bool Plain(std::string_view s) {
 JsonWriter::JsonWriter(JsonStyle style, int depth)
     : style_(style), baseDepth_(static_cast<size_t>(depth < 0 ? 0 : depth)) {}
 
-JsonWriter::JsonWriter(JsonStyle style, Sink sink) : style_(style), sink_(std::move(sink)) {
-  text_.resize(kBlock + kBlock / 4);
-}
+// The block grows with the text: a small document never clears a whole block.
+JsonWriter::JsonWriter(JsonStyle style, Sink sink) : style_(style), sink_(std::move(sink)) {}
 
 void JsonWriter::Fail(std::string why) {
   if (error_.empty()) error_ = std::move(why);
