@@ -159,18 +159,25 @@ class UpdateFaultsTest : public UpdateTest {
   }
 };
 
-TEST_F(UpdateFaultsTest, EachFaultOnceFound) {
+// Shader grouping off, which sets the grouping below it, then element level again: the walls
+// stand right below the root.
+const std::vector<std::string> kWallsFlat =
+    WithFlags(kElementLevel, {"--set", "12104=0", "--set", "12110=1", "--set", "12103=0"});
+
+struct FaultRow {
+  const char* fault;
+  std::function<Scene()> first, next;  // the files imported first and then updated with
+  std::vector<std::string> firstFlags, updateFlags;
+  // The user's edits of the saved document, and what to check beyond a first import's result.
+  std::function<void(UpdateFaultsTest&, json&)> edit;
+  std::function<void(json& before, json& after)> check;
+  bool placed;  // the root stands where a first import puts it
+  bool likeFirstImport = true;  // the import's part is a first import's (the user's edits aside)
+};
+
+std::vector<FaultRow> FaultRows() {
   const std::vector<std::string> none;
-  const struct Row {
-    const char* fault;
-    std::function<Scene()> first, next;  // the files imported first and then updated with
-    std::vector<std::string> firstFlags, updateFlags;
-    // The user's edits of the saved document, and what to check beyond a first import's result.
-    std::function<void(UpdateFaultsTest&, json&)> edit;
-    std::function<void(json& before, json& after)> check;
-    bool placed;  // the root stands where a first import puts it
-    bool likeFirstImport = true;  // the import's part is a first import's (the user's edits aside)
-  } rows[] = {
+  return {
       {"a second import nested below the root stays as it is",
        [] { return LockScene(); }, [] { return LockScene(); }, kElementLevel, kElementLevel,
        [](UpdateFaultsTest& t, json& doc) { NestSecondImport(t, doc); },
@@ -245,7 +252,7 @@ TEST_F(UpdateFaultsTest, EachFaultOnceFound) {
        [] { return LockScene(); }, kElementLevel,
        {"--set", "12301=0", "--set", "12302=0", "--set", "12105=0", "--set", "12110=0"}, nullptr, nullptr, false},
       {"same-named walls pair with their own records",
-       [] { return Walls(0, 30); }, [] { return Walls(0, 30, 5, 10); }, kElementLevel, kElementLevel,
+       [] { return Walls(0, 30); }, [] { return Walls(0, 30, 5, 10); }, kWallsFlat, kWallsFlat,
        [](UpdateFaultsTest&, json& doc) {
          json* wall = Find(Root(doc)["children"], {"Wall :: Brick#15"});
          ASSERT_NE(wall, nullptr);
@@ -296,8 +303,15 @@ TEST_F(UpdateFaultsTest, EachFaultOnceFound) {
        },
        false, false},
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.fault);
+}
+
+// One test a row, so that the rows run side by side.
+class EachFaultOnceFound : public UpdateFaultsTest, public testing::WithParamInterface<size_t> {};
+
+TEST_P(EachFaultOnceFound, StaysMended) {
+  const FaultRow row = FaultRows()[GetParam()];
+  SCOPED_TRACE(row.fault);
+  {
     try {
       json doc = Import(WriteScene(row.first(), "first.kovex"), row.firstFlags);
       if (row.edit) row.edit(*this, doc);
@@ -312,6 +326,8 @@ TEST_F(UpdateFaultsTest, EachFaultOnceFound) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, EachFaultOnceFound, testing::Range<size_t>(0, FaultRows().size()));
 
 }  // namespace
 
@@ -344,17 +360,16 @@ Scene WithNewBase() {
   return s;
 }
 
-}  // namespace
 
-// An update that fails or is cancelled, wherever that happens, leaves the saved document as it
-// was, byte for byte, with undo on and off.
-TEST_F(UpdateFaultsTest, AFailedOrCancelledUpdateLeavesTheDocumentAsItWas) {
-  const struct Row {
-    const char* what;
-    std::function<Scene()> next;
-    std::function<void(json&)> edit;
-    bool cancelEverywhere;  // Escape and Yes at each check of the import in turn
-  } rows[] = {
+struct FailedUpdateRow {
+  const char* what;
+  std::function<Scene()> next;
+  std::function<void(json&)> edit;
+  bool cancelEverywhere;  // Escape and Yes at each check of the import in turn
+};
+
+std::vector<FailedUpdateRow> FailedUpdateRows() {
+  return {
       {"a new shader whose texture is missing", WithMissingTexture, nullptr, false},
       {"a new base where the user locked the instance bases", WithNewBase,
        [](json& doc) { Lock(*Find(Root(doc)["children"], {"Instance Bases"})); }, false},
@@ -365,40 +380,76 @@ TEST_F(UpdateFaultsTest, AFailedOrCancelledUpdateLeavesTheDocumentAsItWas) {
        },
        true},
   };
-  for (const Row& row : rows) {
+}
+
+// A row with undo on or off; the checks at which Escape comes are dealt out over shards, so that
+// they run side by side.
+struct FailedUpdateCase {
+  size_t row;
+  const char* undo;
+  int shard, shards;
+};
+
+void PrintTo(const FailedUpdateCase& c, std::ostream* os) {
+  *os << "row " << c.row << ", " << c.undo << ", shard " << c.shard << " of " << c.shards;
+}
+
+constexpr int kCancelShards = 4;
+
+std::vector<FailedUpdateCase> FailedUpdateCases() {
+  std::vector<FailedUpdateCase> cases;
+  const std::vector<FailedUpdateRow> rows = FailedUpdateRows();
+  for (size_t row = 0; row < rows.size(); ++row)
     for (const char* undo : {"12601=1", "12601=0"}) {
-      SCOPED_TRACE(testing::Message() << row.what << ", " << undo);
-      json doc = Import(WriteScene(LockScene(), "first.kovex"), kElementLevel);
-      if (row.edit) row.edit(doc);
-      const std::string before = AsSaved(*this, doc);
-      const std::string next = WriteScene(row.next(), "next.kovex");
-      std::vector<std::string> flags = kElementLevel;
-      flags.insert(flags.end(), {"--set", undo});
-      if (!row.cancelEverywhere) {
-        Update(doc, next, flags, 1);
-        EXPECT_EQ(Bytes(PathOf("updated.json")), before);
-        continue;
-      }
-      // Other keys first, so that the Escape comes at the next check, one later each time, until
-      // the update is done before it comes.
-      int cancelled = 0;
-      for (int checks = 0; checks < 1000; ++checks) {
-        std::vector<std::string> keyed = flags;
-        for (int k = 0; k < checks; ++k) keyed.insert(keyed.end(), {"--key", "65"});
-        keyed.insert(keyed.end(), {"--key", "esc", "--answer", "yes"});
-        errors.clear();
-        Update(doc, next, keyed, kAnyExit);
-        if (errors.find("Import cancelled") == std::string::npos) break;
-        ++cancelled;
-        if (Bytes(PathOf("updated.json")) != before) {
-          ADD_FAILURE() << "cancelled after " << checks << " checks, the document changed";
-          break;
-        }
-      }
-      EXPECT_GT(cancelled, 20) << "the update checks for Escape throughout";
+      const int shards = rows[row].cancelEverywhere ? kCancelShards : 1;
+      for (int shard = 0; shard < shards; ++shard) cases.push_back({row, undo, shard, shards});
+    }
+  return cases;
+}
+
+class FailedOrCancelledUpdate : public UpdateFaultsTest, public testing::WithParamInterface<FailedUpdateCase> {};
+
+// An update that fails or is cancelled, wherever that happens, leaves the saved document as it
+// was, byte for byte, with undo on and off.
+TEST_P(FailedOrCancelledUpdate, LeavesTheDocumentAsItWas) {
+  const FailedUpdateCase c = GetParam();
+  const FailedUpdateRow row = FailedUpdateRows()[c.row];
+  SCOPED_TRACE(testing::Message() << row.what << ", " << c.undo << ", shard " << c.shard);
+  json doc = Import(WriteScene(LockScene(), "first.kovex"), kElementLevel);
+  if (row.edit) row.edit(doc);
+  const std::string before = AsSaved(*this, doc);
+  const std::string next = WriteScene(row.next(), "next.kovex");
+  std::vector<std::string> flags = kElementLevel;
+  flags.insert(flags.end(), {"--set", c.undo});
+  if (!row.cancelEverywhere) {
+    Update(doc, next, flags, 1);
+    EXPECT_EQ(Bytes(PathOf("updated.json")), before);
+    return;
+  }
+  // Other keys first, so that the Escape comes at the next check, one later each time, until
+  // the update is done before it comes.
+  int cancelled = 0;
+  for (int checks = c.shard; checks < 1000; checks += c.shards) {
+    std::vector<std::string> keyed = flags;
+    for (int k = 0; k < checks; ++k) keyed.insert(keyed.end(), {"--key", "65"});
+    keyed.insert(keyed.end(), {"--key", "esc", "--answer", "yes"});
+    errors.clear();
+    Update(doc, next, keyed, kAnyExit);
+    if (errors.find("Import cancelled") == std::string::npos) break;
+    ++cancelled;
+    if (Bytes(PathOf("updated.json")) != before) {
+      ADD_FAILURE() << "cancelled after " << checks << " checks, the document changed";
+      break;
     }
   }
+  EXPECT_GT(cancelled, 20 / c.shards) << "the update checks for Escape throughout";
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, FailedOrCancelledUpdate, testing::ValuesIn(FailedUpdateCases()),
+                         [](const testing::TestParamInfo<FailedUpdateCase>& info) {
+                           return "Row" + std::to_string(info.param.row) + (info.param.undo[6] == '1' ? "Undo" : "NoUndo") +
+                                  "Shard" + std::to_string(info.param.shard);
+                         });
 
 // One host undo takes a successful import back: the document is as it was before, byte for
 // byte, after an update of an edited document and after an import into a document with objects.
@@ -421,3 +472,5 @@ TEST_F(UpdateFaultsTest, OneUndoTakesASuccessfulImportBack) {
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_EQ(Bytes(PathOf("current.json")), before) << "an import into the current document";
 }
+
+}  // namespace
