@@ -174,8 +174,12 @@ class DamagedFileImport : public HierarchyImportTest {
   }
 };
 
-TEST_F(DamagedFileImport, ImportGivesItsResultLineAndDocumentWithinTheMemoryAllowance) {
-  for (const Damaged& row : DamagedFiles()) {
+// One test a file, so that the files run side by side.
+class EachDamagedFile : public DamagedFileImport, public testing::WithParamInterface<size_t> {};
+
+TEST_P(EachDamagedFile, ImportGivesItsResultLineAndDocumentWithinTheMemoryAllowance) {
+  {
+    const Damaged row = DamagedFiles()[GetParam()];
     SCOPED_TRACE(row.what);
     const std::vector<uint8_t> bytes = row.file();
     BaseDocument* doc = BaseDocument::Alloc();
@@ -198,6 +202,8 @@ TEST_F(DamagedFileImport, ImportGivesItsResultLineAndDocumentWithinTheMemoryAllo
     EXPECT_EQ(CheckScene(doc), "");
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, EachDamagedFile, testing::Range<size_t>(0, DamagedFiles().size()));
 
 }  // namespace
 }  // namespace kovex_test
