@@ -254,7 +254,7 @@ Int32 cController::PrepareRootNull() {
 }
 
 Int32 cController::KeepLockedImport() {
-  // A lock on the root locks the whole import: nothing of it changes, its product tag included.
+  // The lock rule (IsLocked) for the root: nothing of the import changes, its product tag included.
   ConsolePrintString(String("Locked object kept: ") + run.updateTarget->GetName());
   ConsolePrintf("%d Object Deleted", 0);
   PrintLine37();

@@ -57,7 +57,8 @@ Bool cMergePairing::Pairable(Int i) const {
   return (kinds[i] == Kind::Imported || kinds[i] == Kind::Locked) && pairOfEarlier[i] < 0;
 }
 
-// A locked child with a key pairs by its key among its same-named records, never in order.
+// Among same-named records a locked child's key decides (the lock rule, IsLocked): with one it is
+// not paired in order.
 Bool cMergePairing::PairableInOrder(Int i) const {
   return Pairable(i) && (kinds[i] != Kind::Locked || earlierIds[i].key == 0);
 }
@@ -123,7 +124,7 @@ void cMergePairing::PairEach(const Chains* chains, const maxon::BaseArray<Int32>
 }
 
 // A locked child that no key paired stands for the record of its type and name where the fresh
-// side has only one.
+// side has only one (the lock rule, IsLocked).
 Bool cMergePairing::PairLockedByName(Bool scan) {
   const Int n = earlierChildren.GetCount(), m = freshChildren.GetCount();
   if (!scan) {
