@@ -295,8 +295,8 @@ Int32 cController::CreateRootNull(Bool inDocument) {
     return RESULT_ERR_PRODUCT_TAG;
   }
   run.buildRoot = root;
-  options->origin = Vector();
-  options->storedMoveToOrigin = false;
+  run.origin = Vector();
+  run.storedMoveToOrigin = false;
   if (!inDocument) return RESULT_OK;  // the update's fresh root, freed by the merge
   doc->InsertObject(root, nullptr, nullptr);
   if (options->useUndo) AddUndoNew(doc, root);
@@ -304,18 +304,18 @@ Int32 cController::CreateRootNull(Bool inDocument) {
 }
 
 void cController::SetOrigin() {
-  options->previousOrigin = options->origin;
-  options->originDelta = loader->origin - options->previousOrigin;
-  options->origin = loader->origin;
-  if (!options->storedMoveToOrigin && !options->moveToOrigin)
-    options->origin = Vector();
+  run.previousOrigin = run.origin;
+  run.originDelta = loader->origin - run.previousOrigin;
+  run.origin = loader->origin;
+  if (!run.storedMoveToOrigin && !options->moveToOrigin)
+    run.origin = Vector();
   else
-    options->shiftOrigin = options->originDelta.GetLength() > kOriginEpsilon;
+    run.shiftOrigin = run.originDelta.GetLength() > kOriginEpsilon;
 
   BaseDocument* doc = run.targetDocument;
   BaseTag* tag = run.buildRoot->GetTag(ID_TAG_KOVEX);
   if (options->UndoWhileBuilding()) AddUndoChange(doc, run.buildRoot);
-  WriteOptionsToTag(tag, options, loader);
+  WriteOptionsToTag(tag, options, loader, run.origin);
   if (options->UndoWhileBuilding() && tag) AddUndoChange(doc, tag);
 }
 

@@ -473,7 +473,7 @@ TEST_F(PolygonTest, PlacementHelpersFollowTheOriginOptions) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.shiftOrigin << c.moveToOrigin);
-    options.shiftOrigin = c.shiftOrigin;
+    run.shiftOrigin = c.shiftOrigin;
     options.moveToOrigin = c.moveToOrigin;
     BaseObject* op = BaseObject::Alloc(Onull);
     builder->SetPlacement(op, 0, true);

@@ -331,7 +331,7 @@ Int32 cPolygon::SetPlacement(BaseObject* object, Int32 element, Bool mirror) {
   if (!object || !ValidElement(element)) return RESULT_OK;
   const ElementRecord& e = loader->elements[element];
   Vector position = e.position;
-  if (options->shiftOrigin || options->moveToOrigin) position = position - loader->origin;
+  if (run->shiftOrigin || options->moveToOrigin) position = position - loader->origin;
   Vector scale(Ratio(e.sizeA, e.baseSizeA), Ratio(e.height, e.baseHeight), Ratio(e.sizeB, e.baseSizeB));
   if (mirror && e.mirrored) scale.x = -scale.x;
   object->SetRelPos(position);

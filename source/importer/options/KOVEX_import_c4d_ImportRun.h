@@ -19,4 +19,15 @@ struct cImportRun {
   // Which pass the builders are in: the instances', and grouping by shader.
   Bool instancePass = false;
   Bool shaderGroupPass = false;
+  // Where the scene goes. origin: the file's origin when the scene moves there (the option),
+  // else zero; the product tag keeps it for the next update. previousOrigin: the origin of the
+  // root the builders build under before this run, and storedMoveToOrigin whether that root was
+  // moved to it: zero and false, that root is always new. originDelta: the file's origin less
+  // previousOrigin. shiftOrigin: the origin moved: the root moves by origin - previousOrigin
+  // and what the builders place is placed from the file's origin.
+  Vector origin;
+  Vector previousOrigin;
+  Vector originDelta;
+  Bool shiftOrigin = false;
+  Bool storedMoveToOrigin = false;
 };

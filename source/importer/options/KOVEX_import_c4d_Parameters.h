@@ -43,7 +43,7 @@ class cParameters {
   cParameters& operator=(const cParameters&) = default;
 
   // Writes the defaults of every stored option (the options table's) plus `effectiveScale` and `unitScale`; leaves
-  // the file name, the mode, the preset counters, the runtime fields and `nameSeparator`.
+  // the file name, the mode, the preset counters and `nameSeparator`.
   void SetDefaults();
 
   // The length the options dialog divides by when a custom unit is used: `customUnitValue`
@@ -125,9 +125,4 @@ class cParameters {
   Bool sortHierarchy;
   Bool sortOnlyNewNulls;
   Bool moveToOrigin;
-  Vector origin;
-  Vector previousOrigin;
-  Vector originDelta;
-  Bool shiftOrigin = false;
-  Bool storedMoveToOrigin = false;
 };
