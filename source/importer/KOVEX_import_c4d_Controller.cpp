@@ -351,9 +351,10 @@ void cController::DeriveOptionsFromFile() {
     options->createMaterials = false;
     options->mergeByGroup = true;
   }
+  run.materialPlacement = options->materialPlacement;
   if (!options->groupByShader)
-    options->materialPlacement = 1;
-  else if (options->materialPlacement == 0)
+    run.materialPlacement = 1;
+  else if (run.materialPlacement == 0)
     options->removeEmptyPolygons = true;
 }
 
@@ -446,7 +447,7 @@ Int32 cController::BuildInstances() {
   if (options->importInstances) {
     run.instancePass = true;
     run.shaderGroupPass = false;
-    options->materialPlacement = 1;
+    run.materialPlacement = 1;
     code = hierarchy ? hierarchy->CreateInstances() : RESULT_ERR_NO_MEMORY;
   }
   times.objects = GeGetTimer() - t;

@@ -340,7 +340,7 @@ TEST_F(PolygonTest, UvwRotationFollowsTheC4dEngineShader) {
       BaseMaterial::Free(m);
     }
     options.useTextures = false;  // no texture files needed for the fall-back materials
-    options.materialPlacement = placement;
+    run.materialPlacement = placement;
     ASSERT_EQ(materials->Setup(), 0);
     ASSERT_EQ(materials->MaterialEngine(), MATERIAL_ENGINE_C4D);
     if (placement == 0) {

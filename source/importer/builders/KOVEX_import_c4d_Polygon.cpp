@@ -119,7 +119,7 @@ Int32 cPolygon::CreateObject(const String& name, const String& layerName, BaseOb
     }
     SetImportKey(object, key);
     const Bool ownMaterial = options->importMaterials && options->createMaterials && !options->mergeByGroup &&
-                             options->materialPlacement == kMaterialOnObject;
+                             run->materialPlacement == kMaterialOnObject;
     // The C4D engine rotates the UVWs by what the material lookup found, so the first object of
     // a shader looks its material up before its UVW tag is built.
     if (ownMaterial && materials->MaterialEngine() == MATERIAL_ENGINE_C4D && !materials->GetShaderMaterial(shaderIndex)) {

@@ -30,4 +30,8 @@ struct cImportRun {
   Vector originDelta;
   Bool shiftOrigin = false;
   Bool storedMoveToOrigin = false;
+  // Where the builders put the materials (0 on the shader group's null, 1 on each polygon
+  // object): the option's choice, but on each polygon object without shader groups and in the
+  // instances' pass.
+  Int32 materialPlacement = 0;
 };

@@ -99,7 +99,8 @@ class cParameters {
   Bool importMaterials;
   Bool createMaterials;
   Bool mergeByGroup;
-  Int32 materialPlacement;  // 0 on the shader group's null, 1 on each polygon object
+  // 0 on the shader group's null, 1 on each polygon object; where a run puts them is cImportRun's
+  Int32 materialPlacement;
   Int32 textureProjection;  // 6 = UVW mapping
   Bool useTextures;
   Filename textureFolder;
