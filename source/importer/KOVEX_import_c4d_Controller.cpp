@@ -255,6 +255,7 @@ Int32 cController::PrepareRootNull() {
 
 Int32 cController::KeepLockedImport() {
   // The lock rule (IsLocked) for the root: nothing of the import changes, its product tag included.
+  run.importRoot = run.updateTarget;
   ConsolePrintString(String("Locked object kept: ") + run.updateTarget->GetName());
   ConsolePrintf("%d Object Deleted", 0);
   PrintLine37();
@@ -298,6 +299,7 @@ Int32 cController::CreateRootNull(Bool inDocument) {
   run.origin = Vector();
   run.storedMoveToOrigin = false;
   if (!inDocument) return RESULT_OK;  // the update's fresh root, freed by the merge
+  run.importRoot = root;
   doc->InsertObject(root, nullptr, nullptr);
   if (options->useUndo) AddUndoNew(doc, root);
   return RESULT_OK;
@@ -407,7 +409,8 @@ Int32 cController::MergeIntoEarlierImport() {
   if (viewCamera) viewCamera = merge.Final(viewCamera);
   merge.Commit();
   freshLeftovers = fresh;  // freed with the import's other work data, once the scene stands
-  run.buildRoot = run.earlierRoot;  // what was built now stands under the earlier root
+  run.buildRoot = nullptr;
+  run.importRoot = run.earlierRoot;  // what was built now stands under the earlier root
   if (options->useUndo && made) made->RecordUndo();
   ConsolePrintf("%d Object Deleted", static_cast<int>(merge.RemovedCount()));
   PrintLine37();
@@ -418,8 +421,8 @@ Int32 cController::MergeIntoEarlierImport() {
 void cController::AbandonUpdate() {
   // Nothing of the document changed but what the builders added to it: that goes again.
   if (run.earlierRoot) {
-    if (run.buildRoot != run.earlierRoot) BaseObject::Free(run.buildRoot);  // the fresh root
-    run.buildRoot = run.earlierRoot;
+    BaseObject::Free(run.buildRoot);  // the fresh root, unless the merge took it
+    run.importRoot = run.earlierRoot;
   }
   if (made) made->RemoveAll();
   if (!options->useUndo || !run.targetDocument) return;

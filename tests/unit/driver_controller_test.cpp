@@ -171,7 +171,7 @@ TEST_F(ControllerTest, UpdateOnARootWithoutProductTagMakesOneAndTakesOriginZero)
 
   const cParameters& o = *controller.Options();
   ASSERT_EQ(o.importMode, 2);
-  EXPECT_EQ(controller.Run().buildRoot, root);
+  EXPECT_EQ(controller.Run().importRoot, root);
   EXPECT_EQ(controller.Run().previousOrigin, Vector());
   EXPECT_EQ(root->GetTag(1024180), nullptr);
   EXPECT_NE(root->GetTag(ID_TAG_KOVEX), nullptr);

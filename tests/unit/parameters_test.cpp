@@ -14,6 +14,7 @@ TEST(Parameters, NewRecordHoldsTheDefaults) {
   EXPECT_EQ(run.updateTarget, nullptr);
   EXPECT_EQ(run.earlierRoot, nullptr);
   EXPECT_EQ(run.buildRoot, nullptr);
+  EXPECT_EQ(run.importRoot, nullptr);
   EXPECT_TRUE(p.fileName.GetString().IsEmpty());
   EXPECT_FALSE(run.instancePass);
   EXPECT_FALSE(run.shaderGroupPass);

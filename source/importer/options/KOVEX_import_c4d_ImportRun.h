@@ -13,9 +13,12 @@ struct cImportRun {
   BaseObject* updateTarget = nullptr;
   // Update: the earlier import's root once the driver takes it; not owned.
   BaseObject* earlierRoot = nullptr;
-  // The root the builders build under: the new root, or after a merge (or an abandoned
-  // update) the earlier import's; not owned.
+  // The root the builders build under: the new root in the document, or in an update a root
+  // of its own outside it, until the merge takes what was built (null from then on); not owned.
   BaseObject* buildRoot = nullptr;
+  // What the run leaves in the document: the new root, or in an update the earlier import's
+  // (merged, or as it was when the update failed or its root was locked); not owned.
+  BaseObject* importRoot = nullptr;
   // Which pass the builders are in: the instances', and grouping by shader.
   Bool instancePass = false;
   Bool shaderGroupPass = false;
