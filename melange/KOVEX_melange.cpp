@@ -5,6 +5,7 @@
 
 #include "host/file.h"
 #include "host/material.h"
+#include "host/memory.h"
 #include "host/scene.h"
 
 namespace {
@@ -51,8 +52,8 @@ BlockInfo ReadBlock(const LibraryParamBlock& block) {
   return info;
 }
 
-BaseMaterial* MakeMaterial(const String& name, const BlockInfo& info, const Filename& textureFolder) {
-  BaseMaterial* mat = BaseMaterial::Alloc(Mmaterial);
+HostOwned<BaseMaterial> MakeMaterial(const String& name, const BlockInfo& info, const Filename& textureFolder) {
+  HostOwned<BaseMaterial> mat(BaseMaterial::Alloc(Mmaterial));
   if (!mat) return nullptr;
   mat->SetName(name);
   mat->GetDataInstance()->SetString(MELANGE_SOURCE_NAME, info.name);
@@ -69,10 +70,10 @@ BaseMaterial* MakeMaterial(const String& name, const BlockInfo& info, const File
 // Materials in block order; false when one cannot be made.
 Bool FillDocument(BaseDocument* doc, const LibraryParamBlock* blocks, UInt32 count, const Filename& textureFolder) {
   BaseMaterial* last = nullptr;
-  auto append = [&](BaseMaterial* mat) {
+  auto append = [&](HostOwned<BaseMaterial> mat) {
     if (!mat) return false;
-    doc->InsertMaterial(mat, last);
-    last = mat;
+    doc->InsertMaterial(mat.get(), last);
+    last = mat.release();
     return true;
   };
   for (UInt32 i = 0; i < count; ++i) {
@@ -95,11 +96,10 @@ Int32 GetPlatform() { return kPlatform; }
 Int32 CreateMelangeMaterialFile(const char* target, const char* textureFolder, const LibraryParamBlock* blocks,
                                 UInt32 count, Float64 scale, Float64 documentUnitScale, Int32 documentUnit) {
   if (!target || !*target || (count > 0 && !blocks)) return 0;
-  BaseDocument* doc = BaseDocument::Alloc();
+  HostOwned<BaseDocument> doc(BaseDocument::Alloc());  // in no document list: freed here
   if (!doc) return 0;
-  const Bool written = FillDocument(doc, blocks, count, Filename(textureFolder ? textureFolder : "")) &&
-                       SaveDocument(doc, Filename(target));
-  KillDocument(doc);
+  const Bool written = FillDocument(doc.get(), blocks, count, Filename(textureFolder ? textureFolder : "")) &&
+                       SaveDocument(doc.get(), Filename(target));
   return written ? 1 : 0;
 }
 

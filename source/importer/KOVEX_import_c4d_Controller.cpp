@@ -202,13 +202,10 @@ Int32 cController::ReadInfo(const Filename& fileName) {
 }
 
 Int32 cController::RunOptionsDialog(Bool fileGiven) {
-  auto* dialog = HostNew<cDialog>(options, &run, loader, fileGiven);
-  if (!dialog || !dialog->Made()) {
-    HostDelete(dialog);
-    return RESULT_ERR_OPTIONS_DIALOG;
-  }
+  HostOwned<cDialog> dialog(HostNew<cDialog>(options, &run, loader, fileGiven));
+  if (!dialog || !dialog->Made()) return RESULT_ERR_OPTIONS_DIALOG;
   const Bool confirmed = dialog->Open(-1, -1, 0, 0);
-  HostDelete(dialog);
+  dialog.reset();
   if (confirmed) return RESULT_OK;
   // A dialog that could not be set up or worked for want of memory is no person's cancel.
   return OutOfMemoryNoted() ? RESULT_ERR_OPTIONS_DIALOG : RESULT_CANCELED;
@@ -227,10 +224,11 @@ Int32 cController::LoadBody() {
 
 Int32 cController::PrepareDocument(BaseDocument* document) {
   if (options->importMode == IMPORT_MODE_NEW_DOCUMENT) {
-    BaseDocument* doc = BaseDocument::Alloc();
-    if (!doc) return RESULT_ERR_NEW_DOCUMENT;
-    doc->SetDocumentName(options->fileName.GetFile());
-    InsertBaseDocument(doc);
+    HostOwned<BaseDocument> owned(BaseDocument::Alloc());  // until the document list has it
+    if (!owned) return RESULT_ERR_NEW_DOCUMENT;
+    owned->SetDocumentName(options->fileName.GetFile());
+    InsertBaseDocument(owned.get());
+    BaseDocument* doc = owned.release();
     SetActiveDocument(doc);
     run.targetDocument = doc;
     PrepareEditorView(doc);
@@ -288,20 +286,17 @@ Int32 cController::PrepareUpdateRoot() {
 Int32 cController::CreateRootNull(Bool inDocument) {
   BaseDocument* doc = run.targetDocument;
   if (inDocument && !doc->GetFirstObject()) doc->SetDocumentName(options->fileName.GetFile());
-  BaseObject* root = BaseObject::Alloc(Onull);
+  HostOwned<BaseObject> root(BaseObject::Alloc(Onull));  // until the document or the update has it
   if (!root) return RESULT_ERR_ROOT_NULL;
   root->SetName(inDocument ? rootName : run.earlierRoot->GetName());
-  if (!root->MakeTag(ID_TAG_KOVEX)) {
-    BaseObject::Free(root);  // never inserted, so nobody else would free it
-    return RESULT_ERR_PRODUCT_TAG;
-  }
-  run.buildRoot = root;
+  if (!root->MakeTag(ID_TAG_KOVEX)) return RESULT_ERR_PRODUCT_TAG;
+  run.buildRoot = root.release();
   run.origin = Vector();
   run.storedMoveToOrigin = false;
   if (!inDocument) return RESULT_OK;  // the update's fresh root, freed by the merge
-  run.importRoot = root;
-  doc->InsertObject(root, nullptr, nullptr);
-  if (options->useUndo) AddUndoNew(doc, root);
+  run.importRoot = run.buildRoot;
+  doc->InsertObject(run.buildRoot, nullptr, nullptr);
+  if (options->useUndo) AddUndoNew(doc, run.buildRoot);
   return RESULT_OK;
 }
 
@@ -330,10 +325,10 @@ Int32 cController::ChooseInstances() {
   const Int32 code = memory->CollectInstances();
   if (code != RESULT_OK) return code;
   if (memory->instanceEntryCount == 0) return RESULT_OK;
-  auto* dialog = HostNew<cDlgInstance>(memory);
+  HostOwned<cDlgInstance> dialog(HostNew<cDlgInstance>(memory));
   if (!dialog) return RESULT_ERR_INSTANCE_DIALOG;
   const Bool confirmed = dialog->Open(-1, -1, 0, 0);
-  HostDelete(dialog);
+  dialog.reset();
   // A dialog that could not be set up or worked for want of memory is no person's cancel.
   if (OutOfMemoryNoted()) return RESULT_ERR_NO_MEMORY;
   if (!confirmed || memory->chosenCount == 0) {

@@ -92,13 +92,21 @@ cXmlMap::cXmlMap(Float scaleFactor, Bool printBanner) : scale(scaleFactor) {
     ConsolePrintf("%s", kLine43DashesNewline);
     ConsolePrintf("\n");
   }
-  BuildEnumMaps();
-  BuildLightChannelMaps();
-  BuildShaderMaps();
-  BuildDefaultMaps();
+  // A table half built when memory ran out goes again with what it holds.
+  try {
+    BuildEnumMaps();
+    BuildLightChannelMaps();
+    BuildShaderMaps();
+    BuildDefaultMaps();
+  } catch (const std::bad_alloc&) {
+    FreeTables();
+    throw;
+  }
 }
 
-cXmlMap::~cXmlMap() {
+cXmlMap::~cXmlMap() { FreeTables(); }
+
+void cXmlMap::FreeTables() {
   defaultMaps.Clear();
   // Each record is filed once by name (and at most once by id), so freeing through the
   // by-name half frees it exactly once.
@@ -231,24 +239,23 @@ ShaderMap* cXmlMap::CreateShader(const ShaderMapPair& pair, const String& name, 
     ConsoleProblemf("Error: Duplicated ShaderMapInt: %s\n", StrUtf8(name).Get());
     return nullptr;
   }
-  ShaderMap* record = HostNew<ShaderMap>();
-  if (!record) {
+  HostOwned<ShaderMap> owned(HostNew<ShaderMap>());  // until the by-name map files it
+  if (!owned) {
     ConsoleProblemf("Fatal: Cannot allocate ShaderMap: %s\n", StrUtf8(name).Get());
     return nullptr;
   }
-  record->name = key;
-  record->id = id;
-  record->parentId = parentId;
-  record->reserved = reserved;
+  owned->name = key;
+  owned->id = id;
+  owned->parentId = parentId;
+  owned->reserved = reserved;
 
   Bool inserted = false;
   ShaderMapStr::Node* byName = pair.byName->InsertOrFind(key, inserted);
   if (!byName || !inserted) {
     ConsoleProblemf("Fatal: in ShaderMapStr creation: %s\n", StrUtf8(name).Get());
-    HostDelete(record);  // filed nowhere, so nobody else would free it
     return nullptr;
   }
-  byName->value = record;
+  ShaderMap* record = byName->value = owned.release();
   ShaderMapInt::Node* byId = pair.byId->InsertOrFind(static_cast<UInt32>(id), inserted);
   if (!byId || !inserted) {
     // The record stays filed by name, which owns it.

@@ -170,6 +170,8 @@ class cXmlMap {
   Float scale = 1.0;
 
  private:
+  // Frees every table and the records they own.
+  void FreeTables();
   Bool AddParam(ShaderParamMap& params, const String& name, Int32 id, Int32 xmlType,
                 const GeData& defaultValue, const char* kind);
 };

@@ -1,5 +1,7 @@
 #include "KOVEX_xml_Shader.h"
 
+#include <utility>
+
 #include "KOVEX_xml_Helper.h"
 #include "Zenkit_Console.h"
 #include "Zenkit_OutOfMemory.h"
@@ -39,7 +41,7 @@ void PrintRecordParam(const char* format, const ShaderMap* record, const String&
 // ---- ShaderValue -----------------------------------------------------------------------
 
 ShaderValue::ShaderValue(ShaderValue&& other) noexcept
-    : name(other.name), kind(other.kind), gradient(other.gradient) {
+    : name(std::move(other.name)), kind(other.kind), gradient(other.gradient) {
   other.kind = SHADER_VALUE_NONE;
   other.gradient = nullptr;
 }
@@ -47,7 +49,7 @@ ShaderValue::ShaderValue(ShaderValue&& other) noexcept
 ShaderValue& ShaderValue::operator=(ShaderValue&& other) noexcept {
   if (this == &other) return *this;
   Release();
-  name = other.name;
+  name = std::move(other.name);
   kind = other.kind;
   gradient = other.gradient;
   other.kind = SHADER_VALUE_NONE;
@@ -92,16 +94,16 @@ ShaderValue cXmlShader::CreateGradientShader(const String& shaderName) {
     Count(LC_SHADER_ERRORS);
     return result;
   }
-  Gradient* gradient = Gradient::Alloc();
-  if (!gradient) {
+  // The value owns the gradient from the start, so a fill that runs out of memory frees it.
+  result.gradient = Gradient::Alloc();
+  if (!result.gradient) {
     ConsoleProblemf("Error: Cannot allocate gradient shader: %s\n", StrUtf8(record->name).Get());
     ConsoleProblemf("Error: Cannot create Gradient shader: %s\n", StrUtf8(shaderName).Get());
     Count(LC_GRADIENTS_FAILED);
     return result;
   }
-  FillGradient(record, gradient);
+  FillGradient(record, result.gradient);
   result.kind = SHADER_VALUE_GRADIENT;
-  result.gradient = gradient;
   Count(LC_GRADIENTS_BUILT);
   return result;
 }

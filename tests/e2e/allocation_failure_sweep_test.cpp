@@ -381,9 +381,17 @@ TEST_P(AllocationFailureSweep, EndsCleanlyAndLosesNothing) {
   }
 }
 
+// Under the sanitizers a run costs about ten times as much: there the shards take every
+// fifth allocation number of the plain build's list.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr Int64 kSanitizerStride = 5;
+#else
+constexpr Int64 kSanitizerStride = 1;
+#endif
+
 std::vector<Shard> Shards(Case which, const char* name, Int64 stride, Int64 shards) {
   std::vector<Shard> out;
-  for (Int64 k = 0; k < shards; ++k) out.push_back({which, name, stride, shards, k});
+  for (Int64 k = 0; k < shards; ++k) out.push_back({which, name, stride * kSanitizerStride, shards, k});
   return out;
 }
 

@@ -200,4 +200,42 @@ TEST_F(DegenerateValuesTest, ZeroSizesOfInstanceElementsNeitherFlattenNorMoveThe
   }
 }
 
+// Empty texts are valid: no row may be taken for memory that ran out (the host's copy of an
+// empty text is null, which is no failed allocation).
+TEST_F(DegenerateValuesTest, EmptyTextsImportCleanly) {
+  const struct {
+    const char* what;
+    void (*edit)(kovex_test::Scene&);
+  } cases[] = {
+      {"the header's version text", [](kovex_test::Scene& s) { s.header.versionText = std::string(); }},
+      {"a light setting with an empty index part",
+       [](kovex_test::Scene& s) {
+         kovex_test::Light lamp;
+         lamp.name = "Lamp";
+         lamp.params.entries = {kovex_test::ParamEntry::Real("C4D_LIGHT_BRIGHTNESS_", 0.5)};
+         s.lights = {lamp};
+       }},
+      {"empty names",
+       [](kovex_test::Scene& s) {
+         s.shaders[0].name.clear();
+         s.elements[0].name.clear();
+         s.layers[0].name.clear();
+         kovex_test::Light lamp;
+         lamp.params.entries = {kovex_test::ParamEntry::Text("C4D_LIGHT_NAME", "")};
+         s.lights = {lamp};
+         s.cameras = {kovex_test::Camera{}};
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    kovex_test::Scene scene = kovex_test::MakeBoxScene();
+    c.edit(scene);
+    ProcessResult r;
+    const Json doc = Open(scene, {}, &r);
+    EXPECT_EQ(r.err.find("memory"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("memory"), std::string::npos) << r.out;
+    EXPECT_FALSE(doc.is_discarded());
+  }
+}
+
 }  // namespace

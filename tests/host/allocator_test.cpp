@@ -243,6 +243,11 @@ TEST(FaultInAhead, TheHelpersFollowTheCpusTheCallerMayRunOn) {
 // there, and it may start helpers of its own.
 TEST(FaultInAhead, AForkedChildForgetsTheParentsHelpers) {
   if (!HelpersCanStart()) GTEST_SKIP() << "no helper starts here";
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer's allocator takes no lock over a fork: a parent thread that frees at that
+  // moment leaves the child's allocator locked for good, whatever the code under test does.
+  GTEST_SKIP() << "the sanitizer's allocator does not survive a fork beside running threads";
+#endif
   constexpr Int kLarge = Int{64} << 20;
   void* block = HostAlloc(kLarge);
   ASSERT_NE(block, nullptr);

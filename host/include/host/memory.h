@@ -5,6 +5,7 @@
 // a large import's records costs several times what they save.
 #pragma once
 #include <cstddef>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <utility>
@@ -82,6 +83,14 @@ T* HostNew(Args&&... args) {
 }
 template <typename T>
 void HostDelete(T*& p) { delete p; p = nullptr; }
+// Owns what HostNew made until something else takes it (release()): nothing is lost where a
+// std::bad_alloc comes before that.
+struct HostDeleter {
+  template <typename T>
+  void operator()(T* p) const { delete p; }
+};
+template <typename T>
+using HostOwned = std::unique_ptr<T, HostDeleter>;
 
 namespace maxon {
 

@@ -404,9 +404,11 @@ class Reader {
     BaseShader* pred = nullptr;
     for (auto item : ArrayOf(list, "shaders")) {
       JsonObject j = Take(Take(std::move(item), nullptr).get_object(), "an element is not an object");
-      BaseShader* shader = BaseShader::Alloc(TypeOf(j));
-      if (!shader) throw std::runtime_error("out of memory");
-      owner.InsertShader(shader, pred);
+      HostOwned<BaseShader> owned(BaseShader::Alloc(TypeOf(j)));
+      if (!owned) throw std::runtime_error("out of memory");
+      owner.InsertShader(owned.get(), pred);
+      if (!owned->IsLinked()) throw std::bad_alloc();  // the owner had no memory for its shader list
+      BaseShader* shader = owned.release();
       pred = shader;
       const auto common = std::make_unique<Common>();  // off the stack, as an object's fields
       for (auto entry : j) {
@@ -446,7 +448,7 @@ BaseDocument* LoadDocument(const Filename& name, SCENEFILTER flags, BaseThread* 
   if (parser.allocate(text.size(), headless::kMaxJsonDepth) || parser.iterate(text).get(json) || json.get_object().get(root))
     return failed(path, "not a JSON document");
 
-  BaseDocument* doc = BaseDocument::Alloc();
+  HostOwned<BaseDocument> doc(BaseDocument::Alloc());  // the caller's once it is whole
   if (!doc) return Fail(path, "out of memory", error);
   try {
     Reader reader(*doc);
@@ -467,14 +469,14 @@ BaseDocument* LoadDocument(const Filename& name, SCENEFILTER flags, BaseThread* 
     reader.ResolveLinks();
     if (documentName) doc->SetDocumentName(Filename(String(*documentName)));
   } catch (const std::bad_alloc&) {
-    BaseDocument::Free(doc);
+    doc.reset();
     return Fail(path, "out of memory", error);
   } catch (const std::exception& e) {
-    BaseDocument::Free(doc);
+    doc.reset();
     return Fail(path, std::string("malformed document: ") + e.what(), error);
   }
   doc->SetDocumentPath(name.GetDirectory());
-  return doc;
+  return doc.release();
 }
 
 BaseDocument* LoadDocument(const Filename& name, Int32 flags, BaseThread* thread, String* error) {

@@ -12,6 +12,7 @@
 
 #include "core/state.h"
 #include "host/file.h"
+#include "host/memory.h"
 
 namespace {
 
@@ -228,9 +229,8 @@ Bool BaseBitmap::Save(const Filename& name) const {
 AutoBitmap::AutoBitmap(const String& fileName) {
   const Filename folder = GeGetPluginPath();
   if (!folder.IsPopulated() || fileName.IsEmpty()) return;
-  BaseBitmap* bmp = BaseBitmap::Alloc();
-  if (bmp && bmp->Init(folder + "res" + fileName) == IMAGERESULT::OK) bmp_ = bmp;
-  else BaseBitmap::Free(bmp);
+  HostOwned<BaseBitmap> bmp(BaseBitmap::Alloc());  // kept only when it loads
+  if (bmp && bmp->Init(folder + "res" + fileName) == IMAGERESULT::OK) bmp_ = bmp.release();
 }
 
 // ---- icons ----------------------------------------------------------------------------

@@ -106,9 +106,9 @@ void BaseMaterial::CopyOwnStateTo(BaseList2D& dst) const {
 }
 
 C4DAtom* BaseMaterial::GetClone(COPYFLAGS flags) const {
-  BaseList2D* copy = CloneElement(flags);
-  auto* mat = dynamic_cast<BaseMaterial*>(copy);
-  if (!mat) return copy;
+  HostOwned<BaseList2D> copy(CloneElement(flags));  // until its links are set
+  auto* mat = dynamic_cast<BaseMaterial*>(copy.get());
+  if (!mat) return copy.release();
   // Links into the original's own shaders must not keep pointing at the original.
   std::unordered_map<UInt64, BaseList2D*> map;
   MapCopies(*this, *mat, map);
@@ -119,6 +119,7 @@ C4DAtom* BaseMaterial::GetClone(COPYFLAGS flags) const {
     Relink(bc, map);
     channel->SetData(bc);
   }
+  copy.release();
   return mat;
 }
 

@@ -243,16 +243,17 @@ Bool CloneList(const GeListNode& from, GeListNode& to) {
   for (const GeListNode* node = from.GetDown(); node; node = node->GetNext()) {
     const auto* element = dynamic_cast<const BaseList2D*>(node);
     if (!element) continue;
-    BaseList2D* copy = element->CloneElement();
+    std::unique_ptr<BaseList2D> copy(element->CloneElement());
     if (!copy) return false;
-    copy->InsertUnderLast(&to);
+    copy.release()->InsertUnderLast(&to);
   }
   return true;
 }
 }  // namespace
 
 BaseList2D* BaseList2D::CloneElement(COPYFLAGS flags) const {
-  BaseList2D* copy = NewOfSameKind();
+  // Owned here until it is whole: a copy that runs out of memory half way goes again.
+  std::unique_ptr<BaseList2D> copy(NewOfSameKind());
   if (!copy) return nullptr;
   CopyOwnStateTo(*copy);
   Bool ok = true;
@@ -263,11 +264,7 @@ BaseList2D* BaseList2D::CloneElement(COPYFLAGS flags) const {
     ok = to && CloneList(*from, *to);  // no list to copy into loses no shader silently
   }
   if (ok && !HasCopyFlag(flags, COPYFLAGS::NO_HIERARCHY)) ok = CloneList(*this, *copy);
-  if (!ok) {
-    delete copy;
-    return nullptr;
-  }
-  return copy;
+  return ok ? copy.release() : nullptr;
 }
 
 Bool BaseList2D::CopyTo(C4DAtom* dst, COPYFLAGS flags) const {
@@ -381,7 +378,7 @@ BaseTag* BaseTag::Alloc(Int32 type) {
       return nullptr;
     }
   }
-  BaseTag* tag = HostNew<BaseTag>(type);
+  HostOwned<BaseTag> tag(HostNew<BaseTag>(type));  // with its data, until Init has run
   if (!tag) {
     delete data;
     return nullptr;
@@ -389,9 +386,9 @@ BaseTag* BaseTag::Alloc(Int32 type) {
   if (data) {
     tag->SetNodeData(data);
     headless::ModuleScope scope(*state, module);
-    if (!data->Init(tag)) BaseTag::Free(tag);
+    if (!data->Init(tag.get())) return nullptr;
   }
-  return tag;
+  return tag.release();
 }
 
 void BaseTag::Free(BaseTag*& tag) { HostDelete(tag); }
@@ -414,15 +411,15 @@ GeListNode* AllocListNode(Int32 type) {
   bool registered = false;
   NodeData* data = headless::AllocNodeData(*state, type, PLUGINTYPE::NODE, &module, &registered);
   if (!data) return nullptr;
-  ListNode* node = HostNew<ListNode>(type, *state);
+  HostOwned<ListNode> node(HostNew<ListNode>(type, *state));  // with its data, until Init has run
   if (!node) {
     delete data;
     return nullptr;
   }
   node->Attach(data);
   headless::ModuleScope scope(*state, module);
-  if (!data->Init(node)) HostDelete(node);
-  return node;
+  if (!data->Init(node.get())) return nullptr;
+  return node.release();
 }
 
 void FreeListNode(GeListNode*& node) { HostDelete(node); }

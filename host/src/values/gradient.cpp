@@ -26,10 +26,10 @@ Gradient::~Gradient() = default;
 Gradient* Gradient::Alloc() {
   headless::Host* host = headless::Host::CurrentOrNull();
   if (!host) return nullptr;
-  Gradient* gradient = HostNew<Gradient>();
+  HostOwned<Gradient> gradient(HostNew<Gradient>());  // until the live set has it
   if (!gradient) return nullptr;
-  host->state().gradients.live.insert(gradient);
-  return gradient;
+  host->state().gradients.live.insert(gradient.get());
+  return gradient.release();
 }
 
 void Gradient::Free(Gradient*& gradient) {

@@ -15,6 +15,7 @@
 #include "Zenkit_OutOfMemory.h"
 #include "Zenkit_String.h"
 #include "c4d_symbols.h"
+#include "host/memory.h"
 #include "host/resource.h"
 #include "host/ui.h"
 #include "host/view.h"
@@ -68,24 +69,24 @@ Int32 cCamera::CreateOneCamera(BaseObject* group, Int32 index) {
   String name = record.name;
   if (loader->version >= FILE_VERSION_220 && record.cameraNumber != 0)
     name = name + options->nameSeparator + String::IntToString(record.cameraNumber);
-  BaseObject* camera = BaseObject::Alloc(Ocamera);
+  HostOwned<BaseObject> camera(BaseObject::Alloc(Ocamera));  // until the document has it
   if (!camera) return RESULT_ERR_CAMERA_OBJECT;
   camera->SetName(name);
   const UInt64 key = CameraKey(record);
-  SetImportKey(camera, key);
+  SetImportKey(camera.get(), key);
 
   BaseObject* targetNull = objects->CreateNullAt(objects->TargetName(name), parent, record.target);
-  if (!targetNull) {
-    BaseObject::Free(camera);
-    return RESULT_ERR_TARGET_NULL;
-  }
+  if (!targetNull) return RESULT_ERR_TARGET_NULL;
   SetImportKey(targetNull, TargetKey(key));
-  if (const Int32 code = SetupCamera(camera, parent, targetNull, index); code != RESULT_OK) return code;
-  if (StrEqual(record.name, String(kViewCameraName))) viewCamera = camera;
+  SetupCamera(camera.get(), index);
+  objects->InsertFirst(camera.get(), parent);
+  BaseObject* inserted = camera.release();
+  if (const Int32 code = AddTargetTag(inserted, targetNull); code != RESULT_OK) return code;
+  if (StrEqual(record.name, String(kViewCameraName))) viewCamera = inserted;
   return RESULT_OK;
 }
 
-Int32 cCamera::SetupCamera(BaseObject* camera, BaseObject* parent, BaseObject* targetNull, Int32 index) {
+void cCamera::SetupCamera(BaseObject* camera, Int32 index) {
   const CameraRecord& record = loader->cameras[index];
   camera->SetRelPos(options->moveToOrigin ? record.position - loader->origin : record.position);
   camera->SetRelRot(Vector(0.0, 0.0, -record.roll));
@@ -100,8 +101,6 @@ Int32 cCamera::SetupCamera(BaseObject* camera, BaseObject* parent, BaseObject* t
                        String(" degrees is not between 0 and 180, the default focal length is kept"));
   }
   data->SetFloat(kCameraAperture, kFilmWidth);
-  objects->InsertFirst(camera, parent);
-  return AddTargetTag(camera, targetNull);
 }
 
 void cCamera::UseAsViewCamera(BaseObject* camera) {

@@ -18,7 +18,8 @@ class cCamera {
   Int32 CreateCameras();
 
   Int32 CreateOneCamera(BaseObject* group, Int32 index);
-  Int32 SetupCamera(BaseObject* camera, BaseObject* parent, BaseObject* targetNull, Int32 index);
+  // Places the camera and sets its lens from the record.
+  void SetupCamera(BaseObject* camera, Int32 index);
   // Has the active editor view look through the camera, unless the view has a camera already
   // or the user locked it.
   static void UseAsViewCamera(BaseObject* camera);

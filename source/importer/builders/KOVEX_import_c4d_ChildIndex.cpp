@@ -144,7 +144,8 @@ void cChildIndex::Inserted(BaseObject* parent, BaseObject* op) {
   }
   index->first = HostLinkIdOf(parent->GetDown());
   index->last = HostLinkIdOf(parent->GetDownLast());
-  Ends* ends = Find(*index, op->GetName(), op->GetType(), true);
+  // Without the memory to index op the index is made again when next asked.
+  Ends* ends = CatchOutOfMemory<Ends*>(nullptr, [&] { return Find(*index, op->GetName(), op->GetType(), true); });
   const UInt64 link = HostLinkIdOf(op);
   if (!ends || !link) {
     index->parent = 0;

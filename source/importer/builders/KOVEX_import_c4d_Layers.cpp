@@ -6,6 +6,7 @@
 #include "KOVEX_import_c4d_Results.h"
 #include "host/container.h"
 #include "host/material.h"
+#include "host/memory.h"
 #include "host/ui.h"
 #include "Zenkit_OutOfMemory.h"
 
@@ -21,14 +22,12 @@ Int32 cLayers::AssignLayer(BaseObject* op, String name) {
   if (!root) return RESULT_ERR_LAYER_LIST;
   LayerObject* layer = FindLayer(root, name);
   if (!layer) {
-    layer = LayerObject::Alloc();
-    if (!layer) return RESULT_ERR_LAYER;
-    if (!made->Note(layer)) {
-      LayerObject::Free(layer);
-      return RESULT_ERR_NO_MEMORY;
-    }
-    layer->SetName(name);
-    root->Insert(layer, nullptr, nullptr);
+    HostOwned<LayerObject> owned(LayerObject::Alloc());  // until the layer list has it
+    if (!owned) return RESULT_ERR_LAYER;
+    if (!made->Note(owned.get())) return RESULT_ERR_NO_MEMORY;
+    owned->SetName(name);
+    root->Insert(owned.get(), nullptr, nullptr);
+    layer = owned.release();
     made->Inserted(layer);
     root->Message(LAYER_LIST_CHANGED);
     EventAdd();

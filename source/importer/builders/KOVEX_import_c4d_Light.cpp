@@ -155,35 +155,30 @@ Int32 cLight::CreateOneLight(BaseObject* parent, Int32 lightIndex, Int32 element
       std::snprintf(what, sizeof(what), "light %d: the parameter groups of %d entries", lightIndex, block.entryCount);
       return loader->allowance.Refuse(what);
     }
-    cLightData* data = HostNew<cLightData>(xmlHelper, textures, block, lightIndex);
-    BaseObject* built = nullptr;
-    if (data && data->ready) {
-      data->BuildLight();
-      built = data->light;
-    }
-    HostDelete(data);
-    if (built) return FinishLight(built, lightIndex, false, parent, elementIndex, name, isBase);
+    HostOwned<cLightData> data(HostNew<cLightData>(xmlHelper, textures, block, lightIndex));
+    if (data && data->ready) data->BuildLight();
+    HostOwned<BaseObject> built(data ? data->light.release() : nullptr);
+    data.reset();  // its tables go before the light is finished
+    if (built) return FinishLight(built.release(), lightIndex, false, parent, elementIndex, name, isBase);
   }
   BaseObject* light = BaseObject::Alloc(Olight);
   if (!light) return RESULT_ERR_LIGHT_OBJECT;
   return FinishLight(light, lightIndex, true, parent, elementIndex, name, isBase);
 }
 
-Int32 cLight::FinishLight(BaseObject* light, Int32 lightIndex, Bool plain, BaseObject* parent, Int32 elementIndex,
+Int32 cLight::FinishLight(BaseObject* made, Int32 lightIndex, Bool plain, BaseObject* parent, Int32 elementIndex,
                           const String& name, Bool isBase) {
+  HostOwned<BaseObject> light(made);  // until the document has it
   const LightRecord& record = loader->lights[lightIndex];
   Int32 type = record.lightType;
   if (!plain) {
     GeData ies, typeValue;
     light->GetParameter(DescID(ID_LIGHT_USEIES), ies);
     light->GetParameter(DescID(ID_LIGHT_TYPE), typeValue);
-    if (typeValue.GetType() != DA_LONG) {
-      BaseObject::Free(light);
-      return RESULT_ERR_LIGHT_TYPE;
-    }
+    if (typeValue.GetType() != DA_LONG) return RESULT_ERR_LIGHT_TYPE;
     type = typeValue.GetInt32();
     if (ies.GetType() == DA_LONG && ies.GetInt32() != 0) {
-      SetLightParameter(light, ID_LIGHT_TYPE, GeData(LIGHT_TYPE_IES));
+      SetLightParameter(light.get(), ID_LIGHT_TYPE, GeData(LIGHT_TYPE_IES));
       type = LIGHT_TYPE_IES;
     }
   }
@@ -197,28 +192,23 @@ Int32 cLight::FinishLight(BaseObject* light, Int32 lightIndex, Bool plain, BaseO
   BaseObject* targetNull = nullptr;
   if (type != LIGHT_TYPE_OMNI) {
     targetNull = objects->CreateNullAt(objects->TargetName(fullName), parent, record.target);
-    if (!targetNull) {
-      BaseObject::Free(light);
-      return RESULT_ERR_TARGET_NULL;
-    }
+    if (!targetNull) return RESULT_ERR_TARGET_NULL;
     SetImportKey(targetNull, TargetKey(key));
     if (element) PlaceInElementSpace(targetNull, *element, isBase, record.target);
-    if (const Int32 code = AssignLightLayer(targetNull, lightIndex); code != RESULT_OK) {
-      BaseObject::Free(light);
-      return code;
-    }
+    if (const Int32 code = AssignLightLayer(targetNull, lightIndex); code != RESULT_OK) return code;
   }
 
   light->SetName(fullName);
-  SetImportKey(light, key);
+  SetImportKey(light.get(), key);
   light->SetRelPos(position);
-  if (element) PlaceInElementSpace(light, *element, isBase, position);
-  if (plain) SetBasicLightParams(light, record);
-  objects->InsertFirst(light, parent);
-  if (const Int32 code = AssignLightLayer(light, lightIndex); code != RESULT_OK) return code;
+  if (element) PlaceInElementSpace(light.get(), *element, isBase, position);
+  if (plain) SetBasicLightParams(light.get(), record);
+  objects->InsertFirst(light.get(), parent);
+  BaseObject* inserted = light.release();
+  if (const Int32 code = AssignLightLayer(inserted, lightIndex); code != RESULT_OK) return code;
 
   if (type == LIGHT_TYPE_OMNI) return RESULT_OK;
-  return AddTargetTag(light, targetNull);
+  return AddTargetTag(inserted, targetNull);
 }
 
 String cLight::FullName(Int32 lightIndex, const String& name) const {
@@ -268,14 +258,14 @@ void cLight::PlaceInElementSpace(BaseObject* op, const ElementRecord& element, B
 cLightData::cLightData(cXmlHelper* xmlHelper_, cTextureFolder* textures_, const ParamBlock& block, Int32 index)
     : xmlHelper(xmlHelper_), textures(textures_) {
   ConsolePrintf("Process light: %d\n", index);
-  collector = HostNew<cXmlCollector>(xmlHelper, &counters, &groupMaps);
+  collector.reset(HostNew<cXmlCollector>(xmlHelper, &counters, &groupMaps));
   Collect(block);
   Prepare(index);
   if (collector) collector->SetVariant(variant.name);
 }
 
 cLightData::~cLightData() {
-  HostDelete(collector);
+  collector.reset();
   tree.shaders.Clear();
   tree.channels.Clear();
   photometricFileName = String();
@@ -344,7 +334,7 @@ void cLightData::BuildLight() {
     groupMaps.groups.ForEach([&](const String& group, auto&) { collector->AddToDefaultTree(&tree, group); });
     tree.channels.ForEach([&](const String&, KovChannel& channel) { collector->AddParamsToTree(&tree, &channel); });
   }
-  light = BaseObject::Alloc(Olight);
+  light.reset(BaseObject::Alloc(Olight));
   if (!light) {
     ConsoleProblemf("Error: cannot allocate LightObject: %d\n", lightIndex);
     return;
@@ -378,7 +368,7 @@ void cLightData::ApplyTree() {
         const ZenkitVector<String> items = StrSplitToVector(value.GetString(), String(","));
         if (items.count == 1 && items.items[0]) {
           ShaderValue built = shader.CreateGradientShader(*items.items[0]);
-          set = shader.SetShaderValue(light, param.id, built) != 0;
+          set = shader.SetShaderValue(light.get(), param.id, built) != 0;
           if (!set) {
             const StrUtf8 item(*items.items[0]);
             ConsoleProblemf("Error: Cannot set shader: %s_%s %s\n", channelName.Get(), name.Get(), item.Get());

@@ -5,6 +5,7 @@
 #include "KOVEX_import_c4d_Allowance.h"
 #include "KOVEX_xml_Collector.h"
 #include "KOVEX_xml_Map.h"
+#include "host/memory.h"
 #include "host/scene.h"
 #include "host/string.h"
 #include "host/types.h"
@@ -40,6 +41,7 @@ class cLight {
   Int32 CreateOneLight(BaseObject* parent, Int32 lightIndex, Int32 elementIndex, const String& name, Bool isBase);
   // The light's name: the given one, with the light number for a light of an element.
   String FullName(Int32 lightIndex, const String& name) const;
+  // Takes the light: what does not go into the document is freed.
   Int32 FinishLight(BaseObject* light, Int32 lightIndex, Bool plain, BaseObject* parent, Int32 elementIndex,
                     const String& name, Bool isBase);
   void SetBasicLightParams(BaseObject* light, const LightRecord& record) const;
@@ -78,7 +80,7 @@ class cLightData {
  public:
   // Files the block and prepares the variant; `ready` tells whether BuildLight may run.
   cLightData(cXmlHelper* xmlHelper, cTextureFolder* textures, const ParamBlock& block, Int32 lightIndex);
-  // Frees the collector and clears the tree and the groups; `light` is the caller's.
+  // Frees the collector, the tree, the groups and a light the caller has not taken.
   ~cLightData();
   cLightData(const cLightData&) = delete;
   cLightData& operator=(const cLightData&) = delete;
@@ -95,7 +97,7 @@ class cLightData {
   void ApplyTree();
 
   cXmlHelper* xmlHelper;
-  cXmlCollector* collector = nullptr;
+  HostOwned<cXmlCollector> collector;
   cTextureFolder* textures;
   LightCounters counters;
   Int32 versionMain = 0;
@@ -106,5 +108,5 @@ class cLightData {
   Bool ready = false;
   String photometricFileName;
   ChannelTree tree;
-  BaseObject* light = nullptr;
+  HostOwned<BaseObject> light;  // until the caller takes it
 };

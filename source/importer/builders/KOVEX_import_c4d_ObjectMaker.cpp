@@ -13,14 +13,14 @@ BaseDocument* cObjectMaker::Document() const { return run ? run->targetDocument 
 
 BaseObject* cObjectMaker::CreateObject(const String& name, BaseObject* parent, Int32 type, Bool inNameOrder) {
   if (!Document()) return nullptr;
-  BaseObject* op = BaseObject::Alloc(type);
+  HostOwned<BaseObject> op(BaseObject::Alloc(type));  // until it is in the document
   if (!op) return nullptr;
   op->SetName(name);
   if (inNameOrder)
-    InsertInNameOrder(op, parent);
+    InsertInNameOrder(op.get(), parent);
   else
-    InsertFirst(op, parent);
-  return op;
+    InsertFirst(op.get(), parent);
+  return op.release();
 }
 
 void cObjectMaker::InsertInNameOrder(BaseObject* op, BaseObject* parent) {

@@ -35,7 +35,8 @@ class cObjectMaker {
   // Inserts a new object of the hierarchy under parent: right after the last sibling of its
   // name and type, so that same-named siblings stand in file order, else first; with EventAdd.
   void InsertInNameOrder(BaseObject* op, BaseObject* parent);
-  // Inserts a new object as the first child of parent; with EventAdd.
+  // Inserts a new object as the first child of parent; with EventAdd. Both run out of memory
+  // only before op is in the document, so a caller that owns op until they return loses nothing.
   void InsertFirst(BaseObject* op, BaseObject* parent);
   // The name of the target null of a camera or light of that name.
   String TargetName(const String& name) const;

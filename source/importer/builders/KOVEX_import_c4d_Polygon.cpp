@@ -109,37 +109,28 @@ Int32 cPolygon::CreateObject(const String& name, const String& layerName, BaseOb
       ConsolePrintString("Material name:  " + loader->shaders[shaderIndex].name);
     ConsolePrintString("Polygon Name:   " + name);
 
-    // FillObject writes every point and polygon.
-    object = PolygonObject::AllocUninitialized(polygonData->slotCount, polygonData->polygonCount);
+    // FillObject writes every point and polygon. Not in the tree until it is whole: freed here
+    // where it stops before that.
+    HostOwned<PolygonObject> made(PolygonObject::AllocUninitialized(polygonData->slotCount, polygonData->polygonCount));
+    object = made.get();
     if (!object) return RESULT_ERR_POLYGON_OBJECT;
-    if (!object->MakeTag(ID_TAG_NEWNULL)) {
-      BaseObject* unused = object;
-      BaseObject::Free(unused);
-      return RESULT_ERR_MARKER_TAG;
-    }
+    if (!object->MakeTag(ID_TAG_NEWNULL)) return RESULT_ERR_MARKER_TAG;
     SetImportKey(object, key);
     const Bool ownMaterial = options->importMaterials && options->createMaterials && !options->mergeByGroup &&
                              run->materialPlacement == kMaterialOnObject;
     // The C4D engine rotates the UVWs by what the material lookup found, so the first object of
     // a shader looks its material up before its UVW tag is built.
-    if (ownMaterial && materials->MaterialEngine() == MATERIAL_ENGINE_C4D && !materials->GetShaderMaterial(shaderIndex)) {
-      BaseObject* unused = object;
-      BaseObject::Free(unused);
+    if (ownMaterial && materials->MaterialEngine() == MATERIAL_ENGINE_C4D && !materials->GetShaderMaterial(shaderIndex))
       return RESULT_ERR_MATERIAL;
-    }
 
-    if (Int32 code = FillObject(object, name); code != RESULT_OK) {
-      // Not in the tree yet: nobody else would free it.
-      BaseObject* unused = object;
-      BaseObject::Free(unused);
-      return code;
-    }
+    if (Int32 code = FillObject(object, name); code != RESULT_OK) return code;
     if (run->instancePass)
       ToElementFrame(object, elementIndex, isBase);
     else if (options->moveToOrigin)
       ShiftToOrigin(object);
 
     objects->InsertInNameOrder(object, parent);
+    made.release();  // the document's now
     if (options->phong && !optimiser->ApplyPhong(object)) return RESULT_ERR_PHONG;
     if (ownMaterial) {
       if (Int32 c = materials->AssignMaterial(object, shaderIndex)) return c;

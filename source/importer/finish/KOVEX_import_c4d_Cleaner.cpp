@@ -64,12 +64,9 @@ Bool cCommandCleaner::Execute(BaseDocument* doc, GeDialog*) {
     if (!doc) return false;
     StopAllThreads();
     cCleaner cleaner(doc);
-    AtomArray* selection = AtomArray::Alloc();
-    const Int32 count = SelectedObjects(doc, selection, GETACTIVEOBJECTFLAGS::NONE);
-    if (count == 0) {
-      AtomArray::Free(selection);
-      return true;
-    }
+    HostOwned<AtomArray> selection(AtomArray::Alloc());
+    const Int32 count = SelectedObjects(doc, selection.get(), GETACTIVEOBJECTFLAGS::NONE);
+    if (count == 0) return true;
     SetMousePointer(MOUSE_BUSY);
     doc->StartUndo();
     for (Int32 i = 0; i < count; ++i) {
@@ -86,16 +83,14 @@ Bool cCommandCleaner::Execute(BaseDocument* doc, GeDialog*) {
     ConsolePrintf("Removed empty Null Objects:   %d", static_cast<int>(cleaner.removedNulls));
     ConsolePrintf("%s", kLine37Equals);
     doc->EndUndo();
-    AtomArray::Free(selection);
     return true;
   });
 }
 
 Int32 cCommandCleaner::GetState(BaseDocument* doc, GeDialog*) {
   return CatchOutOfMemory(0, [&] {
-    AtomArray* selection = AtomArray::Alloc();
-    const Int32 count = SelectedObjects(doc, selection, GETACTIVEOBJECTFLAGS::CHILDREN);
-    AtomArray::Free(selection);
+    HostOwned<AtomArray> selection(AtomArray::Alloc());
+    const Int32 count = SelectedObjects(doc, selection.get(), GETACTIVEOBJECTFLAGS::CHILDREN);
     return count > 0 ? CMD_ENABLED : 0;
   });
 }

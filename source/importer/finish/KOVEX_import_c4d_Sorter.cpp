@@ -51,14 +51,20 @@ void cSorter::FreeEntries() {
 
 Int32 cSorter::CollectSortEntries(Int32 count, BaseObject* first) {
   if (!AllocEntries(count)) return RESULT_ERR_NO_MEMORY;
-  for (BaseObject *child = first, *next = nullptr; child; child = next) {
-    next = child->GetNext();
+  // Every name is copied before any child is taken out: running out of memory on a copy
+  // leaves each child where it was.
+  Int32 code = RESULT_OK;
+  for (BaseObject* child = first; child; child = child->GetNext()) {
     if (!IsEligible(child)) continue;
-    if (entryCount == count) return RESULT_ERR_SORT_COUNT;
-    new (&entries[entryCount++]) SortEntry{child->GetName(), child, false};
-    child->Remove();
+    if (entryCount == count) {
+      code = RESULT_ERR_SORT_COUNT;
+      break;
+    }
+    new (&entries[entryCount]) SortEntry{child->GetName(), child, false};
+    ++entryCount;  // only a whole entry is destroyed again
   }
-  return entryCount == count ? RESULT_OK : RESULT_ERR_SORT_COUNT;
+  for (Int32 i = 0; i < entryCount; ++i) entries[i].object->Remove();
+  return code == RESULT_OK && entryCount != count ? RESULT_ERR_SORT_COUNT : code;
 }
 
 void cSorter::InsertSorted(BaseObject* parent) {
@@ -124,7 +130,8 @@ Int32 cSorter::SortSelection(const AtomArray& selection, Bool withUndo) {
       parent = op->GetUp();
     else if (op->GetUp() != parent)
       return RESULT_ERR_SORT_PARENTS;
-    new (&entries[entryCount++]) SortEntry{op->GetName(), op, false};
+    new (&entries[entryCount]) SortEntry{op->GetName(), op, false};
+    ++entryCount;
   }
   // Top-level objects go back into the document, so one is needed.
   if (entryCount == 0 || (!parent && !document)) return RESULT_OK;
@@ -139,7 +146,7 @@ Bool cCommandSorter::Execute(BaseDocument* doc, GeDialog*) {
     if (!doc) return false;
     StopAllThreads();
     cSorter sorter(doc, false);
-    AtomArray* selection = AtomArray::Alloc();
+    HostOwned<AtomArray> selection(AtomArray::Alloc());
     if (selection) doc->GetActiveObjects(*selection, GETACTIVEOBJECTFLAGS::NONE);
     if (selection && selection->GetCount() > 0) {
       SetMousePointer(MOUSE_BUSY);
@@ -162,20 +169,18 @@ Bool cCommandSorter::Execute(BaseDocument* doc, GeDialog*) {
       SetMousePointer(MOUSE_NORMAL);
       doc->EndUndo();
     }
-    AtomArray::Free(selection);
     return true;
   });
 }
 
 Int32 cCommandSorter::GetState(BaseDocument* doc, GeDialog*) {
   return CatchOutOfMemory(0, [&] {
-    AtomArray* selection = AtomArray::Alloc();
+    HostOwned<AtomArray> selection(AtomArray::Alloc());
     Int32 state = 0;
     if (doc && selection) {
       doc->GetActiveObjects(*selection, GETACTIVEOBJECTFLAGS::CHILDREN);
       if (selection->GetCount() > 0) state = CMD_ENABLED;
     }
-    AtomArray::Free(selection);
     return state;
   });
 }

@@ -108,15 +108,14 @@ Int32 cMaterials::Setup() {
 
 // ---- Materials in the document ------------------------------------------------------------
 
-Bool cMaterials::InsertMaterial(BaseMaterial* material) {
-  if (!made->Note(material)) {
-    BaseMaterial::Free(material);  // never in the document, so nobody else would free it
-    return false;
-  }
-  Document()->InsertMaterial(material, nullptr);
-  made->Inserted(material);
+BaseMaterial* cMaterials::InsertMaterial(HostOwned<BaseMaterial> material) {
+  // Not noted, it never goes into the document: it is freed here.
+  if (!made->Note(material.get())) return nullptr;
+  Document()->InsertMaterial(material.get(), nullptr);
+  BaseMaterial* inserted = material.release();
+  made->Inserted(inserted);
   EventAdd();
-  return true;
+  return inserted;
 }
 
 void cMaterials::FinishMaterial(BaseMaterial* material) const {
@@ -235,22 +234,24 @@ BaseMaterial* cMaterials::GetShaderMaterial(Int32 shaderIndex) {
     C4dShaderRecord& record = loader->c4dShaders[shaderIndex];
     record.materialImported = false;
     ReadC4dShaderKeys(shaderIndex);
-    material = melange ? melange->FindMaterial(String::IntToString(shaderIndex)) : nullptr;
-    if (!material && OutOfMemoryNoted()) return nullptr;  // no stand-in for want of memory
-    if (material) {
+    HostOwned<BaseMaterial> found(melange ? melange->FindMaterial(String::IntToString(shaderIndex)) : nullptr);
+    if (!found && OutOfMemoryNoted()) return nullptr;  // no stand-in for want of memory
+    if (found) {
       record.materialImported = true;
-      material->SetName(shader.name);
-      if (!InsertMaterial(material)) return nullptr;
+      found->SetName(shader.name);
+      material = InsertMaterial(std::move(found));
+      if (!material) return nullptr;
     } else {
       ConsolePrintString(String("Warning: Import C4D material failed, use internal material"));
     }
   }
 
   if (!material) {
-    material = BaseMaterial::Alloc(Mmaterial);
+    HostOwned<BaseMaterial> owned(BaseMaterial::Alloc(Mmaterial));
+    if (!owned) return nullptr;
+    owned->SetName(shader.name);
+    material = InsertMaterial(std::move(owned));
     if (!material) return nullptr;
-    material->SetName(shader.name);
-    if (!InsertMaterial(material)) return nullptr;
     BaseChannel* color = material->GetChannel(CHANNEL_COLOR);
     if (!color) return nullptr;
     BaseContainer data = color->GetData();
@@ -287,20 +288,21 @@ Bool cMaterials::SetupTextureChannels(BaseMaterial* material, Int32 shaderIndex)
   if (internal.textureFlagA) {
     if (!material->GetChannel(CHANNEL_BUMP)) return false;
     SetSwitch(material, MAT_USE_BUMP, 1);
-    BaseShader* fusion = BaseShader::Alloc(Xfusion);
-    BaseShader* bitmap = BaseShader::Alloc(Xbitmap);
-    if (!fusion || !bitmap) {
-      BaseShader::Free(fusion);
-      BaseShader::Free(bitmap);
-      return false;
-    }
+    // Each shader is freed here until its owner's list holds it.
+    HostOwned<BaseShader> fusion(BaseShader::Alloc(Xfusion));
+    HostOwned<BaseShader> bitmap(BaseShader::Alloc(Xbitmap));
+    if (!fusion || !bitmap) return false;
     bitmap->GetDataInstance()->SetFilename(BITMAPSHADER_FILENAME, options->textureFolder + file);
     fusion->SetParameter(DescID(FUSION_MODE), GeData(Int32(1)));
-    fusion->GetDataInstance()->SetLink(FUSION_LINK, bitmap);
-    fusion->InsertShader(bitmap);
+    fusion->GetDataInstance()->SetLink(FUSION_LINK, bitmap.get());
+    fusion->InsertShader(bitmap.get());
+    if (!bitmap->IsLinked()) return false;  // no list to hold it, for want of memory
+    bitmap.release();
     EventAdd();
-    material->GetDataInstance()->SetLink(MATERIAL_BUMP_SHADER, fusion);
-    material->InsertShader(fusion);
+    material->GetDataInstance()->SetLink(MATERIAL_BUMP_SHADER, fusion.get());
+    material->InsertShader(fusion.get());
+    if (!fusion->IsLinked()) return false;
+    fusion.release();
     const Float specular = internal.surfaceValues[8] + internal.surfaceValues[9] + internal.surfaceValues[10];
     material->SetParameter(DescID(MAT_BUMP_STRENGTH), GeData(Float(specular > 0.5 ? -0.4 : 0.4)));
   }
@@ -361,14 +363,16 @@ Int32 cMaterials::AssignMaterial(BaseObject* op, Int32 shaderIndex) {
                         loader->c4dShaderBlocks[shaderIndex].validCount != 0;
   if (materialEngine == MATERIAL_ENGINE_C4D && hasBlock && loader->c4dShaders[shaderIndex].grass &&
       grassTagAvailable && melange) {
-    if (BaseMaterial* grass = melange->FindMaterial(String::IntToString(shaderIndex) + String("_grass"))) {
-      grass->SetName(loader->shaders[shaderIndex].name);
-      if (!InsertMaterial(grass)) return RESULT_ERR_NO_MEMORY;
+    if (HostOwned<BaseMaterial> found(melange->FindMaterial(String::IntToString(shaderIndex) + String("_grass")));
+        found) {
+      found->SetName(loader->shaders[shaderIndex].name);
+      BaseMaterial* grass = InsertMaterial(std::move(found));
+      if (!grass) return RESULT_ERR_NO_MEMORY;
       FinishMaterial(grass);
-      BaseTag* tag = BaseTag::Alloc(ID_TAG_GRASS);
+      HostOwned<BaseTag> tag(BaseTag::Alloc(ID_TAG_GRASS));  // until the object has it
       if (!tag) return RESULT_ERR_GRASS_TAG;
       tag->GetDataInstance()->SetLink(GRASS_TAG_MATERIAL, grass);
-      InsertAfterFirstTag(op, tag);
+      InsertAfterFirstTag(op, tag.release());
       EventAdd();
     }
   }
@@ -376,7 +380,7 @@ Int32 cMaterials::AssignMaterial(BaseObject* op, Int32 shaderIndex) {
 }
 
 Int32 cMaterials::CreateTextureTag(BaseObject* op, Int32 shaderIndex, BaseMaterial* material) {
-  TextureTag* tag = TextureTag::Alloc();
+  HostOwned<TextureTag> tag(TextureTag::Alloc());  // until the object has it
   if (!tag) return RESULT_ERR_TEXTURE_TAG;
   if (options->createMaterials) {
     tag->SetMaterial(material);
@@ -412,7 +416,7 @@ Int32 cMaterials::CreateTextureTag(BaseObject* op, Int32 shaderIndex, BaseMateri
     }
   }
   tag->SetParameter(DescID(TEXTURETAG_PROJECTION), GeData(options->textureProjection));
-  InsertAfterFirstTag(op, tag);
+  InsertAfterFirstTag(op, tag.release());
   EventAdd();
   return RESULT_OK;
 }

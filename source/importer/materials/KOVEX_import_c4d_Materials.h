@@ -3,6 +3,7 @@
 // the C4D shader keys and the grass tags.
 #pragma once
 #include "KOVEX_import_c4d_Allowance.h"
+#include "host/memory.h"
 #include "host/scene.h"
 #include "host/string.h"
 #include "host/types.h"
@@ -48,9 +49,9 @@ class cMaterials {
 
  private:
   BaseDocument* Document() const;
-  // Inserts a material first in the document's list, with EventAdd; false (the material
-  // freed) when it cannot be noted for a failed update to take out again.
-  Bool InsertMaterial(BaseMaterial* material);
+  // Inserts a material first in the document's list, with EventAdd, and answers it; null (the
+  // material freed) when it cannot be noted for a failed update to take out again.
+  BaseMaterial* InsertMaterial(HostOwned<BaseMaterial> material);
   // Update (true, true) and message 5.
   void FinishMaterial(BaseMaterial* material) const;
   // Inserts the tag right after the object's first tag (first when it has none).

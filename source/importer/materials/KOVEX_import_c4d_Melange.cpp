@@ -7,6 +7,7 @@
 #include "c4d_symbols.h"
 #include "host/file.h"
 #include "host/material.h"
+#include "host/memory.h"
 #include "host/resource.h"
 #include "host/scene.h"
 #include "Zenkit_OutOfMemory.h"
@@ -72,9 +73,9 @@ Bool cMelange::CreateMaterialFiles() {
     entry->file = folder + (entry->fileBaseName + String(".") + String(kFileSuffix));
 
     Bool created = false;
-    if (cDll* dll = HostNew<cDll>(loader, options, entry->libraryVersion)) {
+    if (HostOwned<cDll> dll(HostNew<cDll>(loader, options, entry->libraryVersion)); dll) {
       created = dll->CreateMaterialFile(entry->file, documentUnitScale, documentUnit);
-      HostDelete(dll);  // unloads the library
+      dll.reset();  // unloads the library
     }
     ConsolePrintf("CreateMaterialFile: %s", created ? "success" : "failed");
     entry->created = created;

@@ -7,6 +7,7 @@
 #include "Zenkit_OutOfMemory.h"
 #include "Zenkit_String.h"
 #include "Zenkit_Util.h"
+#include "host/memory.h"
 
 void cTextureFolder::Locate() {
   BaseDocument* doc = run ? run->targetDocument : nullptr;
@@ -52,17 +53,16 @@ Bool cTextureFolder::ExtractEmbeddedTexture(const String& name, Filename& file) 
   file = Filename(safeName);
   const Filename fullPath = options->textureFolder + file;
 
-  BaseFile* bf = BaseFile::Alloc();
+  HostOwned<BaseFile> bf(BaseFile::Alloc());  // closed and freed wherever this stops
   if (!bf) return false;
   Bool ok = false;
-  if (fullPath.IsPopulated() && FileOpenRead(bf, fullPath)) {
+  if (fullPath.IsPopulated() && FileOpenRead(bf.get(), fullPath)) {
     ok = true;  // an existing file is kept as it is
   } else if (EnsureTextureFolder()) {
     const Filename target = options->textureFolder + file;
     const UChar* data = loader->textureData[found];
-    ok = FileOpenWrite(bf, target) && (record.dataSize == 0 || (data && bf->WriteBytes(data, record.dataSize)));
+    ok = FileOpenWrite(bf.get(), target) && (record.dataSize == 0 || (data && bf->WriteBytes(data, record.dataSize)));
     ok = bf->Close() && ok;
   }
-  BaseFile::Free(bf);
   return ok;
 }

@@ -7,6 +7,7 @@
 #include "Zenkit_OutOfMemory.h"
 #include "c4d_symbols.h"
 #include "host/bitmap.h"
+#include "host/memory.h"
 #include "host/prefs.h"
 #include "host/resource.h"
 
@@ -57,16 +58,15 @@ Bool cCommandPluginHideKOVEX::Execute(BaseDocument* doc, GeDialog*) {
 }
 
 Bool RegisterKovexCommands() {
-  BaseBitmap* types = BaseBitmap::Alloc();
+  HostOwned<BaseBitmap> types(BaseBitmap::Alloc());  // the icons are copies of it
   const Filename path = GeGetPluginPath() + "res" + "Kovex_type.tif";
   if (!types || types->Init(path) != IMAGERESULT::OK) {
-    BaseBitmap::Free(types);
     ConsolePrintf("Kovex failed to load image: Kovex_type.tif");
     return false;
   }
-  RegisterIcon(ID_ICON_TYPE_LEFT, types, 0, 0, kIconSize, kIconSize, ICONFLAG::COPY);
-  RegisterIcon(ID_ICON_TYPE_RIGHT, types, kIconSize, 0, kIconSize, kIconSize, ICONFLAG::COPY);
-  BaseBitmap::Free(types);
+  RegisterIcon(ID_ICON_TYPE_LEFT, types.get(), 0, 0, kIconSize, kIconSize, ICONFLAG::COPY);
+  RegisterIcon(ID_ICON_TYPE_RIGHT, types.get(), kIconSize, 0, kIconSize, kIconSize, ICONFLAG::COPY);
+  types.reset();
 
   const String help = GeLoadString(IDS_STATUSCLICK);
   if (help.IsEmpty()) {

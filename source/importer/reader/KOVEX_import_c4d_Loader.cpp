@@ -240,13 +240,9 @@ void cLoader::LogCounts() const {
       "Loader: Light cnt:                %d", "Loader: CameraSet cnt:            %d",
       "Loader: Camera cnt:               %d",
   };
-  char* versionCopy = versionText.GetCStringCopy(STRINGENCODING::UTF8);
-  ConsolePrintf("Binary file version: %s", versionCopy ? versionCopy : "");
-  HostFree(versionCopy);
+  ConsolePrintf("Binary file version: %s", StrUtf8(versionText).Get());
   ConsolePrintf("%s", kLine55Dashes);
-  char* nameCopy = options->fileName.GetFileString().GetCStringCopy(STRINGENCODING::UTF8);
-  ConsolePrintf("Filename:  %s", nameCopy ? nameCopy : "");
-  HostFree(nameCopy);
+  ConsolePrintf("Filename:  %s", StrUtf8(options->fileName.GetFileString()).Get());
   ConsolePrintf("%s", kLine55Dashes);
   for (Int32 i = 0; i < FILE_COUNT_TOTAL; ++i) {
     ConsolePrintf(kCountFormats[i], fileCounts[i]);

@@ -79,12 +79,14 @@ BaseObject* NextAfterSubtree(BaseObject* op, BaseObject* top) {
 }  // namespace
 
 cDialog::cDialog(cParameters* aOptions, cImportRun* aRun, cLoader* aReader, Bool aFileGiven)
-    : options(aOptions), run(aRun), reader(aReader), fileGiven(aFileGiven), candidateSelection(BaseSelect::Alloc()) {
+    : options(aOptions), run(aRun), reader(aReader), fileGiven(aFileGiven) {
   if (options) {
     fileBaseName = options->fileName;
     fileBaseName.ClearSuffix();
   }
   SetMousePointer(MOUSE_NORMAL);
+  // Made last: a constructor that stopped after it would leave it to nobody.
+  candidateSelection = BaseSelect::Alloc();
 }
 
 cDialog::~cDialog() {

@@ -1,6 +1,6 @@
 #include "KOVEX_import_c4d_DlgHeader.h"
-#include "Zenkit_OutOfMemory.h"
 
+#include "Zenkit_OutOfMemory.h"
 #include "host/file.h"
 
 LogoBmp::LogoBmp() : bitmap(BaseBitmap::Alloc()) {}

@@ -32,6 +32,21 @@ constexpr Int32 kRowValueIds[] = {ROW_KIND, ROW_ENTRY, ROW_OBJECT, ROW_INSTANCE,
 
 void SetRowName(GeListNode* row, const String& name) { row->SetParameter(DescID(ROW_NAME), GeData(name)); }
 
+// Frees every tree node the array holds and empties it.
+void FreeNodes(NodeArray& nodes) {
+  for (Int i = 0; i < nodes.GetCount(); ++i) {
+    AcObjNode* node = nodes[i];
+    HostDelete(node);
+  }
+  nodes.Flush();
+}
+
+// Tree nodes the dialog does not hold yet: freed wherever building them stops.
+struct PendingNodes {
+  NodeArray nodes;
+  ~PendingNodes() { FreeNodes(nodes); }
+};
+
 // The row value a sort column orders by; 0 for the name column and unknown ones.
 Int32 SortParameter(Int32 column) {
   switch (column) {
@@ -83,10 +98,7 @@ void StableSortRows(GeListNode* root, Int32 parameter, Before&& before, Swap&& s
 cDlgInstance::cDlgInstance(cMemory* aMemory) : memory(aMemory) { SetMousePointer(MOUSE_NORMAL); }
 
 cDlgInstance::~cDlgInstance() {
-  for (Int i = 0; i < nodeArray.GetCount(); ++i) {
-    AcObjNode* node = nodeArray[i];
-    HostDelete(node);
-  }
+  FreeNodes(nodeArray);
   SetMousePointer(MOUSE_BUSY);
   nodeArray.Reset();
   // The row nodes are the dialog's own: nothing else refers to them once it goes.
@@ -134,6 +146,7 @@ Bool cDlgInstance::InitValues() {
       const InstanceEntry& entry = memory->instanceEntries[i];
       GeListNode* row = AllocListNode(ID_OBJECT_NODE);
       if (!row) return false;
+      row->InsertUnderLast(rootNode);  // freed with the root from now on
       SetRowValue(row, ROW_KIND, ROW_KIND_ROW);
       SetRowValue(row, ROW_ENTRY, i);
       SetRowValue(row, ROW_OBJECT, entry.asObject ? STATE_ON : STATE_OFF);
@@ -142,33 +155,16 @@ Bool cDlgInstance::InitValues() {
       SetRowName(row, entry.baseName);
       SetRowValue(row, ROW_TYPE, entry.classIndex);
       SetRowValue(row, ROW_COUNT, entry.useCount);
-      row->InsertUnderLast(rootNode);
     }
 
     rootTreeNode.children.UnlinkAll();
-    NodeArray fresh;
-    if (!BuildTreeNodes(rootNode, nullptr, fresh)) {
-      // Reused and new nodes alike are in fresh; the old array keeps the rest.
-      for (Int i = 0; i < fresh.GetCount(); ++i) {
-        AcObjNode* node = fresh[i];
-        HostDelete(node);
-      }
-      return false;
-    }
-    for (Int i = 0; i < nodeArray.GetCount(); ++i) {
-      AcObjNode* node = nodeArray[i];
-      HostDelete(node);
-    }
-    nodeArray.Flush();
-    if (!nodeArray.TakeFrom(fresh)) {
-      // Out of memory: rows that cannot be looked up could be neither sorted nor freed, so the
-      // dialog does not open at all.
-      for (Int i = 0; i < fresh.GetCount(); ++i) {
-        AcObjNode* node = fresh[i];
-        HostDelete(node);
-      }
-      return false;
-    }
+    PendingNodes fresh;  // reused and new nodes alike; the old array keeps the rest
+    if (!BuildTreeNodes(rootNode, nullptr, fresh.nodes)) return false;
+    FreeNodes(nodeArray);
+    // Out of memory: rows that cannot be looked up could be neither sorted nor freed, so the
+    // dialog does not open at all.
+    if (!nodeArray.TakeFrom(fresh.nodes)) return false;
+    fresh.nodes.Flush();  // the dialog's now
     nodeArray.Sort();
 
     if (!treeView->SetRoot(&rootTreeNode, &InstanceTreeFunctions(), nullptr)) return false;

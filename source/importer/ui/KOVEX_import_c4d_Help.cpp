@@ -4,19 +4,19 @@
 #include "Zenkit_Util.h"
 #include "c4d_symbols.h"
 #include "host/file.h"
+#include "host/memory.h"
 #include "host/ui.h"
 
 Bool cOpenHelp::Execute(BaseDocument*, GeDialog*) {
   return CatchOutOfMemory(false, [&] {
     const Filename path = GeGetPluginPath() + KOVEX_MANUAL_FILE;
-    BaseFile* file = BaseFile::Alloc();
-    if (file && FileOpenRead(file, path)) {
+    HostOwned<BaseFile> file(BaseFile::Alloc());
+    if (file && FileOpenRead(file.get(), path)) {
       GeExecuteFile(path);
     } else {
       MessageDialog(IDS_HELP_MISSING);
     }
     if (file) file->Close();
-    BaseFile::Free(file);
     return true;
   });
 }

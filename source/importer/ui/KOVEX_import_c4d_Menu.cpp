@@ -5,6 +5,7 @@
 #include "Zenkit_String.h"
 #include "host/bitmap.h"
 #include "host/file.h"
+#include "host/memory.h"
 #include "host/menu.h"
 #include "host/resource.h"
 
@@ -20,14 +21,13 @@ String CommandEntry(Int32 pluginId) { return String("PLUGIN_CMD_") + String::Int
 
 // Registers the logo as the submenu's icon; false when the image is missing or unreadable.
 Bool RegisterLogoIcon() {
-  BaseBitmap* bitmap = BaseBitmap::Alloc();
+  HostOwned<BaseBitmap> bitmap(BaseBitmap::Alloc());  // the icon is a copy of it
   if (!bitmap) return false;
   Bool registered = false;
   if (bitmap->Init(GeGetPluginPath() + "res" + Filename(kLogoImage), -1) == IMAGERESULT::OK)
-    registered = RegisterIcon(ID_ICON_LOGO, bitmap, 0, 0, kLogoSize, kLogoSize, ICONFLAG::COPY);
+    registered = RegisterIcon(ID_ICON_LOGO, bitmap.get(), 0, 0, kLogoSize, kLogoSize, ICONFLAG::COPY);
   else
     ConsolePrintf("Kovex failed to load image: %s", kLogoImage);
-  BaseBitmap::Free(bitmap);
   return registered;
 }
 

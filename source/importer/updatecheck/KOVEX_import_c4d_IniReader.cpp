@@ -16,11 +16,11 @@ Bool IsLineEnd(char byte) { return byte == 10 || byte == 13 || byte == 23; }
 
 cIniReader::cIniReader(const Filename& name) : file(BaseFile::Alloc()) {
   // A file object that could not be made counts as not opened.
-  if (!FileOpenRead(file, name)) error = FileGetError(file);
+  if (!FileOpenRead(file.get(), name)) error = FileGetError(file.get());
   if (error == 0) length = file->GetLength();
 }
 
-cIniReader::~cIniReader() { BaseFile::Free(file); }
+cIniReader::~cIniReader() = default;
 
 Bool cIniReader::ReadLine() {
   lineLength = 0;
@@ -69,7 +69,7 @@ Bool cIniReader::FindValue(const char* key, char* value) {
   if (!key || !value || error != 0 || !file) return false;
   const size_t wantedLength = std::strlen(key);
   position = 0;
-  if (!FileSeek(file, 0)) return false;
+  if (!FileSeek(file.get(), 0)) return false;
   while (position < length) {
     if (!ReadLine()) return false;
     const char* lineKey = nullptr;

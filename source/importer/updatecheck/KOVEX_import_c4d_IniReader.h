@@ -4,6 +4,7 @@
 // with the key wins, and keys match byte for byte.
 #pragma once
 #include "host/file.h"
+#include "host/memory.h"
 #include "host/string.h"
 
 inline constexpr Int32 INI_CHUNK_SIZE = 4096;
@@ -22,7 +23,7 @@ class cIniReader {
   // The value decoded from UTF-8, or a copy of defaultValue when FindValue finds nothing.
   String GetString(const char* key, const String& defaultValue);
 
-  BaseFile* file = nullptr;  // owned
+  HostOwned<BaseFile> file;
   Int64 position = 0;        // bytes consumed since the last rewind
   Int64 length = 0;          // read once at opening
   Int32 error = 0;           // FILEERROR of a failed opening, else 0

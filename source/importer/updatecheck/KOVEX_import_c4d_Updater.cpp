@@ -45,7 +45,8 @@ UpdateInfo::UpdateInfo() : localFile(GeGetC4DPath(kPrefsFolder) + UPDATE_LOCAL_F
   }
 }
 
-UpdateInfo::~UpdateInfo() { GeFKill(localFile); }
+// The file's path needs memory: where there is none, the downloaded file stays.
+UpdateInfo::~UpdateInfo() { CatchOutOfMemory([&] { GeFKill(localFile); }); }
 
 Int32 FetchVersionInfo(UpdateInfo& info) {
   GeFKill(info.localFile);
@@ -88,11 +89,9 @@ Bool CheckForUpdate(UpdateInfo& info) {
       ShowInfo(GeLoadString(IDS_UPDATE_NONE));
       return true;
     default: {
-      cUpdateDialog* dialog = HostNew<cUpdateDialog>(&info);
+      HostOwned<cUpdateDialog> dialog(HostNew<cUpdateDialog>(&info));
       if (!dialog) return false;
-      const Bool result = dialog->Open(-1, -1, 0, 0, false);
-      HostDelete(dialog);
-      return result;
+      return dialog->Open(-1, -1, 0, 0, false);
     }
   }
 }
