@@ -42,6 +42,9 @@ Bool IsImportTag(const BaseTag* tag);
 // Whether the tag's settings are still as the import left them (links and the fingerprint
 // itself aside).
 Bool IsTagAsImported(const BaseTag* tag);
+// Whether the links of a tag the import made still lead where the import left them (to elements
+// of the same kind and name).
+Bool AreTagLinksAsImported(const BaseTag* tag);
 // Whether a tag below start carries a fingerprint (other imports below start left out).
 // Documents imported before fingerprints existed carry none: there every tag of a kind the
 // import makes counts as the import's.

@@ -5,6 +5,7 @@
 #include "KOVEX_import_c4d_TreeWalk.h"
 #include "Zenkit_Console.h"
 #include "host/container.h"
+#include "host/material.h"
 
 namespace {
 
@@ -25,6 +26,27 @@ void RelinkContainer(const cMergePlan& plan, BaseList2D* element) {
     BaseObject* final = target ? plan.Final(target) : nullptr;
     if (final && final != target) value.SetBaseList2D(final);
   });
+}
+
+// Links to earlier tags that fresh ones replace lead to those; run before the earlier tags go.
+void RelinkTags(const cMergePlan& plan, BaseList2D* element) {
+  ForEachLink(*element->GetDataInstance(), [&](GeData& value) {
+    const auto* tag = dynamic_cast<const BaseTag*>(value.GetLink());
+    if (BaseTag* now = tag ? plan.Replacement(tag) : nullptr) value.SetBaseList2D(now);
+  });
+}
+
+void RelinkTagsEverywhere(const cMergePlan& plan, BaseDocument* doc) {
+  const auto relink = [&](BaseList2D* element) {
+    RelinkTags(plan, element);
+    ForShaders(element, [&](BaseList2D* shader) { RelinkTags(plan, shader); });
+  };
+  for (const cMergePlan::PlannedTag& t : plan.tags)
+    if (t.fresh) relink(t.tag);  // a link the user set on a tag of the import
+  if (!doc) return;
+  for (BaseObject* top = doc->GetFirstObject(); top; top = top->GetNext())
+    ForSubtree(top, [&](BaseObject* op) { ForObjectAndTags(op, relink); });
+  for (BaseMaterial* material = doc->GetFirstMaterial(); material; material = material->GetNext()) relink(material);
 }
 
 void Relink(const cMergePlan& plan, BaseObject* op) {
@@ -96,6 +118,7 @@ Int32 CommitMergePlan(cMergePlan& plan, const Vector& earlierPlacement) {
     else
       earlierRoot->InsertTag(fresh);
   }
+  if (plan.retagged.GetCount() > 0) RelinkTagsEverywhere(plan, earlierRoot->GetDocument());
   const Vector rootShift = freshRoot->GetRelPos() - earlierPlacement;
   earlierRoot->SetRelPos(earlierRoot->GetRelPos() + rootShift);
 

@@ -67,6 +67,12 @@ BaseObject* cMergePlan::Final(BaseObject* fresh) const {
   return node ? node->value : nullptr;
 }
 
+BaseTag* cMergePlan::Replacement(const BaseTag* earlier) const {
+  const auto it = std::lower_bound(retagged.begin(), retagged.end(), earlier,
+                                   [](const std::pair<BaseTag*, BaseTag*>& r, const BaseTag* t) { return r.first < t; });
+  return it != retagged.end() && it->first == earlier ? it->second : nullptr;
+}
+
 void cMergePlan::Forget() {
   claimed.Flush();
   placed.Flush();
@@ -180,12 +186,19 @@ Int32 cMergePlanner::Plan(BaseObject* earlierRoot, BaseObject* freshRoot) {
   if (!MapPlan()) return RESULT_ERR_NO_MEMORY;
   for (Refill& r : plan.refills) {
     Settle(r);
+    // A fresh tag that replaces one the user's work links to takes those links over.
+    for (Int k = r.firstTag; k < r.firstTag + r.tagCount; ++k) {
+      const PlannedTag& t = plan.tags[k];
+      if (t.fresh && t.earlier && work.IsTagLinkedByUser(t.earlier) && !plan.retagged.Append({t.earlier, t.tag}))
+        return RESULT_ERR_NO_MEMORY;
+    }
     if (r.copyState)
       if (const Int32 code = CheckLinks(static_cast<BaseList2D*>(r.fresh))) return code;
     for (Int k = r.firstTag; k < r.firstTag + r.tagCount; ++k)
       if (plan.tags[k].fresh)
         if (const Int32 code = CheckLinks(static_cast<BaseList2D*>(plan.tags[k].tag))) return code;
   }
+  std::sort(plan.retagged.begin(), plan.retagged.end());
   for (const Placed& p : plan.placed) {
     if (p.step != Step::MoveIn) continue;
     if (const Int32 code = CheckLinks(p.fresh)) return code;
@@ -413,7 +426,8 @@ Bool cMergePlanner::PlanTags(BaseObject* earlier, BaseObject* fresh) {
         anchor = static_cast<Int32>(j);
         if (SameTag(old, newTags[j], !copyState)) {
           sameTag[j] = 1;
-        } else if (work.Fingerprinted() && !IsTagAsImported(old) && !KeepUsersSettings(old, newTags[j], fresh)) {
+        } else if (work.Fingerprinted() && (!IsTagAsImported(old) || !AreTagLinksAsImported(old)) &&
+                   !KeepUsersSettings(old, newTags[j], fresh)) {
           return false;
         }
         break;
@@ -465,14 +479,17 @@ BaseTag* cMergePlanner::SizedToPolygons(BaseTag* tag, const BaseObject* fresh) {
 }
 
 Bool cMergePlanner::KeepUsersSettings(const BaseTag* old, BaseTag* tag, BaseObject* owner) {
-  // A setting the user changed stays, unless this update changed the option behind it.
+  // A setting the user changed stays, unless this update changed the option behind it. Links
+  // are the file's unless the user set them (the user's work keeps what they lead to).
   const BaseContainer fresh = tag->GetData();
   BaseContainer merged = old->GetData();
+  const Bool usersLinks = !AreTagLinksAsImported(old);
   for (Int k = 0;; ++k) {
     const Int32 id = fresh.GetIndexId(k);
     const GeData* value = fresh.GetIndexData(k);
     if (id == -1 || !value) break;
-    if (id == ID_IMPORT_MARK || value->GetType() == DA_ALIASLINK || !merged.GetDataPointer(id) ||
+    const Bool link = id == ID_IMPORT_KEY || value->GetType() == DA_ALIASLINK;
+    if (id == ID_IMPORT_MARK || (link && !usersLinks) || !merged.GetDataPointer(id) ||
         OptionChanged(tag->GetType(), id, before, after))
       merged.SetData(id, *value);
   }

@@ -71,6 +71,8 @@ struct cMergePlan {
   // The object that stands for a fresh object once the merge is done; null: not known.
   BaseObject* Final(BaseObject* fresh) const;
   Bool Remember(BaseObject* fresh, BaseObject* final);
+  // The fresh tag that replaces an earlier one the user's work links to; null: none.
+  BaseTag* Replacement(const BaseTag* earlier) const;
   // Drops the lists of a plan made again (the fresh-to-final map is only filled by the last).
   void Forget();
 
@@ -88,6 +90,7 @@ struct cMergePlan {
   // phong tag, before the commit.
   maxon::BaseArray<BaseObject*> rebreak;
   maxon::BaseArray<BaseTag*> resizedTags;  // the plan's until the commit, said on the console
+  maxon::BaseArray<std::pair<BaseTag*, BaseTag*>> retagged;  // earlier tag -> its replacement, sorted
   ZenkitMap<MergeKey, BaseObject*> finals;  // fresh object's link id -> the object standing for it
 };
 

@@ -15,6 +15,7 @@ Bool cUsersWork::Read(BaseObject* root) {
   std::sort(linkedByUser.begin(), linkedByUser.end());
   sortedLinks = linkedByUser.GetCount();
   std::sort(lockedTargets.begin(), lockedTargets.end());
+  std::sort(linkedTags.begin(), linkedTags.end());
   return true;
 }
 
@@ -38,6 +39,10 @@ Bool cUsersWork::IsLinkedByUser(const BaseObject* op) const {
   return std::binary_search(linkedByUser.begin(), linkedByUser.end(), op);
 }
 
+Bool cUsersWork::IsTagLinkedByUser(const BaseTag* tag) const {
+  return std::binary_search(linkedTags.begin(), linkedTags.end(), tag);
+}
+
 Bool cUsersWork::AddLinksFrom(BaseObject* op, Bool whole) {
   Bool ok = true;
   const auto collect = [&](BaseObject* object) {
@@ -54,6 +59,7 @@ Bool cUsersWork::SettleLinks() {
   const Bool nothingNew = sortedLinks == linkedByUser.GetCount();
   std::sort(linkedByUser.begin(), linkedByUser.end());
   sortedLinks = linkedByUser.GetCount();
+  std::sort(linkedTags.begin(), linkedTags.end());
   return nothingNew;
 }
 
@@ -61,11 +67,18 @@ Bool cUsersWork::CollectLinks(const BaseList2D* element) {
   // Only what is not known yet: the array is sorted up to here.
   const Int known = linkedByUser.GetCount();
   Bool ok = true;
-  ForEachLink(*element->GetDataInstance(), [&](const GeData& value) {
-    const auto* target = dynamic_cast<const BaseObject*>(value.GetLink());
-    if (target && !std::binary_search(linkedByUser.begin(), linkedByUser.begin() + known, target))
-      ok = ok && linkedByUser.Append(target) != nullptr;
-  });
+  const auto collect = [&](const BaseList2D* linking) {
+    ForEachLink(*linking->GetDataInstance(), [&](const GeData& value) {
+      const BaseList2D* link = value.GetLink();
+      if (const auto* tag = dynamic_cast<const BaseTag*>(link)) ok = ok && linkedTags.Append(tag) != nullptr;
+      const auto* target = dynamic_cast<const BaseObject*>(link);
+      if (target && !std::binary_search(linkedByUser.begin(), linkedByUser.begin() + known, target))
+        ok = ok && linkedByUser.Append(target) != nullptr;
+    });
+  };
+  // The shaders an element owns (a material's among them) link like the element itself.
+  collect(element);
+  ForShaders(element, collect);
   return ok;
 }
 
@@ -89,7 +102,8 @@ Bool cUsersWork::CollectUsersLinks(const BaseObject* op, Bool usersWork) {
     // A locked light or camera keeps its aim: its target stays as the user left it.
     if (IsLocked(c) && !usersWork && !CollectLockedTargets(c)) return false;
     for (const BaseTag* tag = c->GetFirstTag(); tag; tag = tag->GetNext()) {
-      const Bool users = held || IsUsersTag(tag);
+      // A link the user set on a tag of the import is the user's too.
+      const Bool users = held || IsUsersTag(tag) || !AreTagLinksAsImported(tag);
       anyUsersWork = anyUsersWork || users;
       if (users && !CollectLinks(tag)) return false;
     }

@@ -22,6 +22,8 @@ class cUsersWork {
   // everything below them.
   Bool StaysWhole(const BaseObject* op) const;
   Bool IsLinkedByUser(const BaseObject* op) const;
+  // A tag the user's work links to: what replaces it takes the links over.
+  Bool IsTagLinkedByUser(const BaseTag* tag) const;
   // Whether the earlier import holds any of the user's work, or anything outside it links in.
   Bool Any() const { return anyUsersWork; }
   // Whether the earlier import's tags carry fingerprints, so that a tag the user changed shows.
@@ -53,4 +55,5 @@ class cUsersWork {
   maxon::BaseArray<const BaseObject*> linkedByUser;  // sorted up to sortedLinks
   Int sortedLinks = 0;
   maxon::BaseArray<const BaseObject*> lockedTargets;  // sorted
+  maxon::BaseArray<const BaseTag*> linkedTags;        // sorted once settled
 };
