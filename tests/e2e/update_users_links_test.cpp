@@ -3,6 +3,7 @@
 // and a second update with the same file changing nothing.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
 #include <string>
 #include <vector>
@@ -115,20 +116,39 @@ const std::vector<std::string> kAllOptions = WithFlags(
      "--set", "12603=1", "--set", "12604=1", "--set", "12605=0", "--set", "12407=1", "--choose", "12409=2",
      "--set", "12408=1", "--set", "12407=0", "--set", "12405=1"});
 
-class UpdateUsersLinksTest : public UpdateTest {};
+struct Row {
+  const char* fault;
+  std::function<Scene()> first, next;
+  std::vector<std::string> firstFlags;
+  std::vector<std::string> between;  // options of an update made before (none: no such update)
+  std::vector<std::string> updateFlags;
+  std::function<void(json&)> edit;
+  std::function<void(json& before, json& after)> check;
+  bool likeFirstImport;
+};
+
+class UpdateUsersLinksTest : public UpdateTest {
+ protected:
+  void Check(const Row& row) {
+    SCOPED_TRACE(row.fault);
+    try {
+      json doc = Import(WriteScene(row.first(), "first.kovex"), row.firstFlags);
+      const std::string next = WriteScene(row.next(), "next.kovex");
+      if (!row.between.empty()) doc = Update(doc, next, row.between);
+      if (row.edit) row.edit(doc);
+      json before = doc;
+      json after = UpdateAndAgain(doc, next, row.updateFlags);
+      EXPECT_EQ(InstancesWithoutBase(after["objects"]), "");
+      if (row.check) row.check(before, after);
+      if (row.likeFirstImport) ExpectLikeFirstImport(after, next, row.updateFlags);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "the document is not as expected: " << e.what();  // a path that is not there
+    }
+  }
+};
 
 TEST_F(UpdateUsersLinksTest, EachFaultOnceFound) {
-  struct Row {
-    const char* fault;
-    std::function<Scene()> first, next;
-    std::vector<std::string> firstFlags;
-    std::vector<std::string> between;  // options of an update made before (none: no such update)
-    std::vector<std::string> updateFlags;
-    std::function<void(json&)> edit;
-    std::function<void(json& before, json& after)> check;
-    bool likeFirstImport;
-  };
-  std::vector<Row> rows = {
+  const Row rows[] = {
       {"the material the user gave the shader group stays", Unchanged, Unchanged, kTagged, {}, kTagged,
        [](json& doc) { GiveGlass(doc, {"Brick"}); },
        [](json&, json& after) { EXPECT_EQ(MaterialOn(after, {"Brick"}), "Glass"); }, false},
@@ -138,6 +158,13 @@ TEST_F(UpdateUsersLinksTest, EachFaultOnceFound) {
          EXPECT_EQ(MaterialOn(after, kTaggedWall), "Glass");
          EXPECT_NE((*Find(Root(after)["children"], kTaggedWall))["points"],
                    (*Find(Root(before)["children"], kTaggedWall))["points"]);
+       },
+       false},
+      {"the material the user gave a polygon object stays when the materials move to the shader groups",
+       Unchanged, Unchanged, kOnObjects, {}, kTagged, [](json& doc) { GiveGlass(doc, kTaggedWall); },
+       [](json&, json& after) {
+         EXPECT_EQ(MaterialOn(after, kTaggedWall), "Glass");
+         EXPECT_EQ(MaterialOn(after, {"Brick"}), "Brick");
        },
        false},
       {"a link of the user's to the phong tag follows it when the file changes the geometry", Unchanged,
@@ -173,28 +200,28 @@ TEST_F(UpdateUsersLinksTest, EachFaultOnceFound) {
       {"shader grouping switched off in one update and on again in the next", Unchanged, Unchanged, kTagged,
        WithFlags(kTagged, {"--set", "12104=0"}), kTagged, nullptr, nullptr, true},
   };
-  // Every option there and back, both ways, gives what a first import with it gives.
-  for (const auto& other : kOtherOptions) {
-    const std::vector<std::string> b = WithFlags(kAllOptions, other);
-    rows.push_back({other.back().c_str(), Unchanged, Unchanged, kAllOptions, b, kAllOptions, nullptr, nullptr, true});
-    rows.push_back({other.back().c_str(), Unchanged, Unchanged, b, kAllOptions, b, nullptr, nullptr, true});
-  }
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.fault);
-    try {
-      json doc = Import(WriteScene(row.first(), "first.kovex"), row.firstFlags);
-      const std::string next = WriteScene(row.next(), "next.kovex");
-      if (!row.between.empty()) doc = Update(doc, next, row.between);
-      if (row.edit) row.edit(doc);
-      json before = doc;
-      json after = UpdateAndAgain(doc, next, row.updateFlags);
-      EXPECT_EQ(InstancesWithoutBase(after["objects"]), "");
-      if (row.check) row.check(before, after);
-      if (row.likeFirstImport) ExpectLikeFirstImport(after, next, row.updateFlags);
-    } catch (const std::exception& e) {
-      ADD_FAILURE() << "the document is not as expected: " << e.what();  // a path that is not there
-    }
-  }
+  for (const Row& row : rows) Check(row);
 }
+
+class UpdateOptionsThereAndBackTest : public UpdateUsersLinksTest,
+                                      public ::testing::WithParamInterface<std::vector<std::string>> {};
+
+// An option switched in one update and back in the next, both ways, gives what a first import with
+// it gives, with the user's work kept.
+TEST_P(UpdateOptionsThereAndBackTest, GivesAFirstImport) {
+  const auto edit = [](json& doc) { Root(doc)["children"].push_back(UserNull("Mine", Vector(1, 2, 3), false)); };
+  const auto check = [](json&, json& after) { EXPECT_NE(Find(Root(after)["children"], {"Mine"}), nullptr); };
+  const std::vector<std::string> other = WithFlags(kAllOptions, GetParam());
+  Check({"there and back", Unchanged, Unchanged, kAllOptions, other, kAllOptions, edit, check, true});
+  Check({"back and there", Unchanged, Unchanged, other, kAllOptions, other, edit, check, true});
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, UpdateOptionsThereAndBackTest, ::testing::ValuesIn(kOtherOptions),
+                         [](const auto& info) {
+                           std::string name = info.param.back();  // "12104=0" as "12104_0"
+                           for (char& c : name)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return name;
+                         });
 
 }  // namespace

@@ -420,8 +420,10 @@ Bool cMergePlanner::PlanTags(BaseObject* earlier, BaseObject* fresh) {
       place = anchor;
       usersTags = true;
     } else {
-      for (Int j = 0; j < m; ++j) {
+      Bool paired = false;
+      for (Int j = 0; j < m && !paired; ++j) {
         if (pairOfNewTag[j] >= 0 || newTags[j]->GetType() != old->GetType()) continue;
+        paired = true;
         pairOfNewTag[j] = static_cast<Int32>(i);
         anchor = static_cast<Int32>(j);
         if (SameTag(old, newTags[j], !copyState)) {
@@ -430,7 +432,12 @@ Bool cMergePlanner::PlanTags(BaseObject* earlier, BaseObject* fresh) {
                    !KeepUsersSettings(old, newTags[j], fresh)) {
           return false;
         }
-        break;
+      }
+      // One the update no longer makes here whose links the user set stays as the user's (the
+      // material the user gave an object, when an option moves the materials to its group).
+      if (!paired && !AreTagLinksAsImported(old)) {
+        place = anchor;
+        usersTags = true;
       }
     }
     if (!anchors.Append(place)) return false;
