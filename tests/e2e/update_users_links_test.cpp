@@ -167,6 +167,13 @@ TEST_F(UpdateUsersLinksTest, EachFaultOnceFound) {
          EXPECT_EQ(MaterialOn(after, {"Brick"}), "Brick");
        },
        false},
+      {"a material the user deleted is built again and given to its group", Unchanged, Unchanged, kTagged, {},
+       kTagged,
+       [](json& doc) {
+         json& materials = doc["materials"];
+         materials.erase(materials.begin() + (FindMaterial(doc, "Brick") - &materials[0]));
+       },
+       [](json&, json& after) { EXPECT_EQ(MaterialOn(after, {"Brick"}), "Brick"); }, true},
       {"a link of the user's to the phong tag follows it when the file changes the geometry", Unchanged,
        TallerWall, kTagged, {}, kTagged,
        [](json& doc) {

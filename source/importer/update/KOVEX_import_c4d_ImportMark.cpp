@@ -89,16 +89,20 @@ UInt64 SettingsFingerprint(const BaseTag* tag) {
   return h.Value();
 }
 
-// What the tag's links lead to, by kind and name (what a save keeps of an element): 0 when the
-// tag holds none.
+// What the tag's links lead to, by what a save keeps of an element: its kind, and the record
+// an object of the import stands for (which a rename leaves) or else its name. 0: no links.
 UInt64 LinksFingerprint(const BaseTag* tag) {
   Hash64 h;
   Bool any = false;
   ForEachLink(*tag->GetDataInstance(), [&](const GeData& value) {
     any = true;
     const BaseList2D* target = value.GetLink();
+    const UInt64 key = ImportKeyOf(dynamic_cast<const BaseObject*>(target));
     h.Add(target ? target->GetType() : Int32(0));
-    h.Add(target ? target->GetName() : String());
+    if (key != 0)
+      h.Add(key);
+    else
+      h.Add(target ? target->GetName() : String());
   });
   return any ? h.Value() : 0;
 }
@@ -166,7 +170,8 @@ void StampImport(BaseObject* root) {
     MarkAsImported(op);
     for (BaseTag* tag = op->GetFirstTag(); tag; tag = tag->GetNext()) {
       tag->GetDataInstance()->SetInt64(ID_IMPORT_MARK, static_cast<Int64>(SettingsFingerprint(tag)));
-      if (const UInt64 links = LinksFingerprint(tag)) tag->GetDataInstance()->SetInt64(ID_IMPORT_KEY, static_cast<Int64>(links));
+      if (const UInt64 links = LinksFingerprint(tag))
+        tag->GetDataInstance()->SetInt64(ID_IMPORT_KEY, static_cast<Int64>(links));
     }
     return false;
   });
@@ -182,8 +187,11 @@ Bool IsTagAsImported(const BaseTag* tag) {
 Bool AreTagLinksAsImported(const BaseTag* tag) {
   // Tags stamped before their links were have no fingerprint of them: taken as the import's.
   const BaseContainer& bc = *tag->GetDataInstance();
-  return !IsImportTag(tag) || bc.GetType(ID_IMPORT_KEY) != DA_LLONG ||
-         static_cast<UInt64>(bc.GetInt64(ID_IMPORT_KEY)) == LinksFingerprint(tag);
+  if (!IsImportTag(tag) || bc.GetType(ID_IMPORT_KEY) != DA_LLONG) return true;
+  // A link whose target the user deleted (a material, to have it built again) is no choice.
+  Bool cut = false;
+  ForEachLink(bc, [&](const GeData& value) { cut = cut || !value.GetLink(); });
+  return cut || static_cast<UInt64>(bc.GetInt64(ID_IMPORT_KEY)) == LinksFingerprint(tag);
 }
 
 Bool HasImportTagBelow(const BaseObject* start) {
