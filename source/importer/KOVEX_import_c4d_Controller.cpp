@@ -252,7 +252,8 @@ Int32 cController::PrepareRootNull() {
 }
 
 Int32 cController::KeepLockedImport() {
-  // A lock on the root locks the whole import: nothing of it changes, its product tag included.
+  // The lock rule (IsLocked) for the root: nothing of the import changes, its product tag included.
+  run.importRoot = run.updateTarget;
   ConsolePrintString(String("Locked object kept: ") + run.updateTarget->GetName());
   ConsolePrintf("%d Object Deleted", 0);
   PrintLine37();
@@ -290,27 +291,28 @@ Int32 cController::CreateRootNull(Bool inDocument) {
   root->SetName(inDocument ? rootName : run.earlierRoot->GetName());
   if (!root->MakeTag(ID_TAG_KOVEX)) return RESULT_ERR_PRODUCT_TAG;
   run.buildRoot = root.release();
-  options->origin = Vector();
-  options->storedMoveToOrigin = false;
+  run.origin = Vector();
+  run.storedMoveToOrigin = false;
   if (!inDocument) return RESULT_OK;  // the update's fresh root, freed by the merge
+  run.importRoot = run.buildRoot;
   doc->InsertObject(run.buildRoot, nullptr, nullptr);
   if (options->useUndo) AddUndoNew(doc, run.buildRoot);
   return RESULT_OK;
 }
 
 void cController::SetOrigin() {
-  options->previousOrigin = options->origin;
-  options->originDelta = loader->origin - options->previousOrigin;
-  options->origin = loader->origin;
-  if (!options->storedMoveToOrigin && !options->moveToOrigin)
-    options->origin = Vector();
+  run.previousOrigin = run.origin;
+  run.originDelta = loader->origin - run.previousOrigin;
+  run.origin = loader->origin;
+  if (!run.storedMoveToOrigin && !options->moveToOrigin)
+    run.origin = Vector();
   else
-    options->shiftOrigin = options->originDelta.GetLength() > kOriginEpsilon;
+    run.shiftOrigin = run.originDelta.GetLength() > kOriginEpsilon;
 
   BaseDocument* doc = run.targetDocument;
   BaseTag* tag = run.buildRoot->GetTag(ID_TAG_KOVEX);
   if (options->UndoWhileBuilding()) AddUndoChange(doc, run.buildRoot);
-  WriteOptionsToTag(tag, options, loader);
+  WriteOptionsToTag(tag, options, loader, run.origin);
   if (options->UndoWhileBuilding() && tag) AddUndoChange(doc, tag);
 }
 
@@ -346,9 +348,10 @@ void cController::DeriveOptionsFromFile() {
     options->createMaterials = false;
     options->mergeByGroup = true;
   }
+  run.materialPlacement = options->materialPlacement;
   if (!options->groupByShader)
-    options->materialPlacement = 1;
-  else if (options->materialPlacement == 0)
+    run.materialPlacement = 1;
+  else if (run.materialPlacement == 0)
     options->removeEmptyPolygons = true;
 }
 
@@ -401,7 +404,8 @@ Int32 cController::MergeIntoEarlierImport() {
   if (viewCamera) viewCamera = merge.Final(viewCamera);
   merge.Commit();
   freshLeftovers = fresh;  // freed with the import's other work data, once the scene stands
-  run.buildRoot = run.earlierRoot;  // what was built now stands under the earlier root
+  run.buildRoot = nullptr;
+  run.importRoot = run.earlierRoot;  // what was built now stands under the earlier root
   if (options->useUndo && made) made->RecordUndo();
   ConsolePrintf("%d Object Deleted", static_cast<int>(merge.RemovedCount()));
   PrintLine37();
@@ -412,8 +416,8 @@ Int32 cController::MergeIntoEarlierImport() {
 void cController::AbandonUpdate() {
   // Nothing of the document changed but what the builders added to it: that goes again.
   if (run.earlierRoot) {
-    if (run.buildRoot != run.earlierRoot) BaseObject::Free(run.buildRoot);  // the fresh root
-    run.buildRoot = run.earlierRoot;
+    BaseObject::Free(run.buildRoot);  // the fresh root, unless the merge took it
+    run.importRoot = run.earlierRoot;
   }
   if (made) made->RemoveAll();
   if (!options->useUndo || !run.targetDocument) return;
@@ -441,7 +445,7 @@ Int32 cController::BuildInstances() {
   if (options->importInstances) {
     run.instancePass = true;
     run.shaderGroupPass = false;
-    options->materialPlacement = 1;
+    run.materialPlacement = 1;
     code = hierarchy ? hierarchy->CreateInstances() : RESULT_ERR_NO_MEMORY;
   }
   times.objects = GeGetTimer() - t;

@@ -17,41 +17,7 @@ namespace {
 using namespace kovex_test;
 using namespace update_test;
 
-constexpr int kProductTag = 1027290;
-constexpr int kUserTag = 1050001;
-
-bool IsImported(const json& op) {
-  for (const json& tag : op["tags"])
-    if (tag["type"] == kProductTag) return false;  // another import
-  for (const json& entry : op["data"]["entries"])
-    if (entry["id"] == kImportMark) return true;
-  return false;
-}
-
-// The import's own objects and tags of the canonical tree: what the user made, locked or tagged
-// (in these tests) taken out.
-json ImportPart(json op) {
-  json tags = json::array();
-  for (const json& tag : op["tags"])
-    if (tag["type"] != kUserTag && tag["type"] != kNoUpdateTag) tags.push_back(tag);
-  op["tags"] = tags;
-  json children = json::array();
-  for (const json& child : op["children"])
-    if (IsImported(child)) children.push_back(ImportPart(child));
-  op["children"] = children;
-  return op;
-}
-
-json UserTag() { return {{"type", kUserTag}, {"name", "mine"}, {"data", {{"id", 0}, {"entries", json::array()}}}}; }
-
-bool HasUserTag(const json& op) {
-  for (const json& tag : op["tags"])
-    if (tag["type"] == kUserTag) return true;
-  return false;
-}
-
-// The key the document gives the object at that path below the root.
-json KeyOf(json& doc, const std::vector<std::string>& path) { return (*Find(Root(doc)["children"], path))["key"]; }
+constexpr int kPhongTag = 5612, kTextureTag = 5616;
 
 // Thirty walls named alike, five apart along x.
 Scene Walls(int from, int to, int skipFrom = -1, int skipTo = -1) {
@@ -85,43 +51,6 @@ Scene Shrunk(bool noLights) {
   return s;
 }
 
-constexpr int kPhongTag = 5612, kTextureTag = 5616;
-
-// LockScene with the wall a metre taller: its object is refilled from the file.
-Scene TallerWall() {
-  Scene s = LockScene();
-  for (int k = 0; k < 8; ++k)
-    if (s.points[k].y > 1) s.points[k].y += 1;
-  ComputeBounds(s);
-  return s;
-}
-
-// Shader groups holding the texture tags, phong tags on the polygon objects (the runner keeps
-// the last options it was given).
-const std::vector<std::string> kTagged = {"--set", "12104=1", "--set", "12107=0", "--set", "12370=1", "--set", "12371=30",
-                                          "--set", "12201=1", "--set", "12206=6", "--set", "12103=0", "--set", "12110=1",
-                                          "--instances", "all"};
-
-std::vector<std::string> WithFlags(std::vector<std::string> flags, const std::vector<std::string>& more) {
-  flags.insert(flags.end(), more.begin(), more.end());
-  return flags;
-}
-
-json* TagEntry(json& op, int tagType, int id) {
-  for (json& tag : op["tags"])
-    if (tag["type"] == tagType)
-      for (json& e : tag["data"]["entries"])
-        if (e["id"] == id) return &e;
-  return nullptr;
-}
-
-int TagSetting(json op, int tagType, int id) {
-  const json* e = TagEntry(op, tagType, id);
-  return e ? (*e)["int32"].get<int>() : -1;
-}
-
-const std::vector<std::string> kTaggedWall = {"Brick", "Wall", "Wall :: Brick"};
-
 void ChangeWallTags(UpdateTest&, json& doc) {
   json& wall = *Find(Root(doc)["children"], kTaggedWall);
   json& group = *Find(Root(doc)["children"], {"Brick"});
@@ -131,33 +60,7 @@ void ChangeWallTags(UpdateTest&, json& doc) {
   (*TagEntry(group, kTextureTag, 1004))["int32"] = 3;
 }
 
-class UpdateFaultsTest : public UpdateTest {
- protected:
-  // The saved document of a first import of the file with those options.
-  json FirstImport(const std::string& file, const std::vector<std::string>& flags) { return Import(file, flags); }
-
-  // The import's part of the update equals that of a first import of the same file with the
-  // same options; with `placed` the root stands where that first import puts it.
-  void ExpectLikeFirstImport(json& updated, const std::string& file, const std::vector<std::string>& flags,
-                             bool placed = false) {
-    json first = FirstImport(file, flags);
-    const json want = ImportPart(Canonical(first, Root(first)));
-    const json got = ImportPart(Canonical(updated, Root(updated)));
-    EXPECT_TRUE(got == want) << json::diff(want, got).dump(1);
-    if (placed) {
-      EXPECT_EQ(Root(updated)["position"], Root(first)["position"]);
-    }
-  }
-
-  // Updates twice with the same file and options: the second changes nothing.
-  json UpdateAndAgain(const json& doc, const std::string& file, const std::vector<std::string>& flags) {
-    json once = Update(doc, file, flags);
-    const std::string bytes = Bytes(PathOf("updated.json"));
-    Update(once, file, flags);
-    EXPECT_EQ(Bytes(PathOf("updated.json")), bytes) << "a second update with the same file changed the document";
-    return once;
-  }
-};
+class UpdateFaultsTest : public UpdateTest {};
 
 // Shader grouping off, which sets the grouping below it, then element level again: the walls
 // stand right below the root.

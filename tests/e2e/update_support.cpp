@@ -229,6 +229,67 @@ Scene LockScene(bool window) {
   return s;
 }
 
+Scene TallerWall() {
+  Scene s = LockScene();
+  for (int k = 0; k < 8; ++k)
+    if (s.points[k].y > 1) s.points[k].y += 1;
+  ComputeBounds(s);
+  return s;
+}
+
+bool IsImported(const json& op) {
+  for (const json& tag : op["tags"])
+    if (tag["type"] == 1027290) return false;  // the product tag: another import
+  for (const json& entry : op["data"]["entries"])
+    if (entry["id"] == kImportMark) return true;
+  return false;
+}
+
+json ImportPart(json op) {
+  json tags = json::array();
+  for (const json& tag : op["tags"])
+    if (tag["type"] != kUserTag && tag["type"] != kNoUpdateTag) tags.push_back(tag);
+  op["tags"] = tags;
+  json children = json::array();
+  for (const json& child : op["children"])
+    if (IsImported(child)) children.push_back(ImportPart(child));
+  op["children"] = children;
+  return op;
+}
+
+json UserTag() { return {{"type", kUserTag}, {"name", "mine"}, {"data", {{"id", 0}, {"entries", json::array()}}}}; }
+
+bool HasUserTag(const json& op) {
+  for (const json& tag : op["tags"])
+    if (tag["type"] == kUserTag) return true;
+  return false;
+}
+
+json KeyOf(json& doc, const std::vector<std::string>& path) { return (*Find(Root(doc)["children"], path))["key"]; }
+
+json* TagEntry(json& op, int tagType, int id) {
+  for (json& tag : op["tags"])
+    if (tag["type"] == tagType)
+      for (json& e : tag["data"]["entries"])
+        if (e["id"] == id) return &e;
+  return nullptr;
+}
+
+int TagSetting(json op, int tagType, int id) {
+  const json* e = TagEntry(op, tagType, id);
+  return e ? (*e)["int32"].get<int>() : -1;
+}
+
+const std::vector<std::string> kTagged = {"--set", "12104=1", "--set", "12107=0", "--set", "12370=1", "--set", "12371=30",
+                                          "--set", "12201=1", "--set", "12206=6", "--set", "12103=0", "--set", "12110=1",
+                                          "--instances", "all"};
+const std::vector<std::string> kTaggedWall = {"Brick", "Wall", "Wall :: Brick"};
+
+std::vector<std::string> WithFlags(std::vector<std::string> flags, const std::vector<std::string>& more) {
+  flags.insert(flags.end(), more.begin(), more.end());
+  return flags;
+}
+
 ProcessResult UpdateTest::Run(std::vector<std::string> args) {
   args.insert(args.begin(), {KOVEX_RUNNER, "--home", (dir_.path() / "home").string(), "--plugins", KOVEX_PLUGINS_DIR});
   return RunProcess(args);
@@ -276,6 +337,25 @@ void UpdateTest::UpdateTwice(json& doc, const std::string& file, const std::func
     SCOPED_TRACE(testing::Message() << "update " << round);
     doc = Update(doc, file, flags);
     check(doc);
+  }
+}
+
+json UpdateTest::UpdateAndAgain(const json& doc, const std::string& file, const std::vector<std::string>& flags) {
+  json once = Update(doc, file, flags);
+  const std::string bytes = Bytes(PathOf("updated.json"));
+  Update(once, file, flags);
+  EXPECT_EQ(Bytes(PathOf("updated.json")), bytes) << "a second update with the same file changed the document";
+  return once;
+}
+
+void UpdateTest::ExpectLikeFirstImport(json& updated, const std::string& file, const std::vector<std::string>& flags,
+                                       bool placed) {
+  json first = Import(file, flags);
+  const json want = ImportPart(Canonical(first, Root(first)));
+  const json got = ImportPart(Canonical(updated, Root(updated)));
+  EXPECT_TRUE(got == want) << json::diff(want, got).dump(1);
+  if (placed) {
+    EXPECT_EQ(Root(updated)["position"], Root(first)["position"]);
   }
 }
 

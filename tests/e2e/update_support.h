@@ -47,9 +47,31 @@ std::string InstancesWithoutBase(const json& objects);
 // and placement (the user's): what two imports of the same file and options agree on.
 json Canonical(const json& doc, const json& root);
 
+constexpr int kUserTag = 1050001;  // a tag kind of the user's
+
+// Whether the object is the import's own (not the user's, not another import's root).
+bool IsImported(const json& op);
+// The import's own objects and tags of the canonical tree: what the user made, locked or tagged
+// (in these tests) taken out.
+json ImportPart(json op);
+json UserTag();
+bool HasUserTag(const json& op);
+// The key the document gives the object at that path below the root.
+json KeyOf(json& doc, const std::vector<std::string>& path);
+json* TagEntry(json& op, int tagType, int id);
+int TagSetting(json op, int tagType, int id);
+
+// Shader groups holding the texture tags, phong tags on the polygon objects (the runner keeps
+// the last options it was given).
+extern const std::vector<std::string> kTagged;
+extern const std::vector<std::string> kTaggedWall;  // the wall's polygon object under kTagged
+std::vector<std::string> WithFlags(std::vector<std::string> flags, const std::vector<std::string>& more);
+
 // Two shaders, a wall, a slab and (unless left out) a window, two chairs of one record, three
 // lights (one with its target), three cameras (one in a camera set).
 kovex_test::Scene LockScene(bool window = true);
+// LockScene with the wall a metre taller: its object is refilled from the file.
+kovex_test::Scene TallerWall();
 
 class UpdateTest : public ::testing::Test {
  public:
@@ -68,6 +90,12 @@ class UpdateTest : public ::testing::Test {
   // Two updates of the document with the same file; `check` looks at the result of each.
   void UpdateTwice(json& doc, const std::string& file, const std::function<void(json&)>& check,
                    const std::vector<std::string>& flags = kElementLevel);
+  // Updates twice with the same file and options: the second changes nothing.
+  json UpdateAndAgain(const json& doc, const std::string& file, const std::vector<std::string>& flags);
+  // The import's part of the update equals that of a first import of the same file with the
+  // same options; with `placed` the root stands where that first import puts it.
+  void ExpectLikeFirstImport(json& updated, const std::string& file, const std::vector<std::string>& flags,
+                             bool placed = false);
 
   kovex_test::TempDir dir_;
   std::string output;  // console lines of the updates

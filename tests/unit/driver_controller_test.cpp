@@ -139,13 +139,13 @@ TEST_F(ControllerTest, OriginIsZeroUnlessMovedToOrigin) {
   on.value = GeData(Int32(1));
   Dialog({on});
   ASSERT_EQ(moved.Import(GetActiveDocument(), true, Filename(path.c_str())), 0);
-  const cParameters& o = *moved.Options();
-  EXPECT_TRUE(o.moveToOrigin);
-  EXPECT_NE(o.origin, Vector());
-  EXPECT_EQ(o.origin, moved.Loader()->origin);
-  EXPECT_TRUE(o.shiftOrigin);  // the earlier origin of a new root is zero
+  const cImportRun& run = moved.Run();
+  EXPECT_TRUE(moved.Options()->moveToOrigin);
+  EXPECT_NE(run.origin, Vector());
+  EXPECT_EQ(run.origin, moved.Loader()->origin);
+  EXPECT_TRUE(run.shiftOrigin);  // the earlier origin of a new root is zero
   const BaseContainer* tag = GetActiveDocument()->GetFirstObject()->GetTag(ID_TAG_KOVEX)->GetDataInstance();
-  EXPECT_EQ(tag->GetFloat(KTAG_ORIGIN_X), o.origin.x);
+  EXPECT_EQ(tag->GetFloat(KTAG_ORIGIN_X), run.origin.x);
 }
 
 }  // namespace
@@ -171,8 +171,8 @@ TEST_F(ControllerTest, UpdateOnARootWithoutProductTagMakesOneAndTakesOriginZero)
 
   const cParameters& o = *controller.Options();
   ASSERT_EQ(o.importMode, 2);
-  EXPECT_EQ(controller.Run().buildRoot, root);
-  EXPECT_EQ(o.previousOrigin, Vector());
+  EXPECT_EQ(controller.Run().importRoot, root);
+  EXPECT_EQ(controller.Run().previousOrigin, Vector());
   EXPECT_EQ(root->GetTag(1024180), nullptr);
   EXPECT_NE(root->GetTag(ID_TAG_KOVEX), nullptr);
   EXPECT_EQ(CountObjects(doc), 1);  // no new root

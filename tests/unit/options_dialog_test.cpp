@@ -96,7 +96,7 @@ class OptionsDialogTest : public HostFixture {
     op->SetName(name);
     GetActiveDocument()->InsertObject(op, parent, nullptr);
     BaseTag* tag = op->MakeTag(ID_TAG_KOVEX);
-    if (o) WriteOptionsToTag(tag, o, nullptr);
+    if (o) WriteOptionsToTag(tag, o, nullptr, Vector());
     return op;
   }
 

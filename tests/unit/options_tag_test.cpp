@@ -71,7 +71,6 @@ TEST_F(KovexTagTest, OptionsRoundTripThroughTheTag) {
   o.sortOnlyNewNulls = false;
   o.moveToOrigin = true;
   o.removeEmptyPolygons = true;
-  o.origin = Vector(1, 2, 3);
   // Not kept in the tag.
   o.importMaterials = false;
   o.breakPhong = false;
@@ -81,7 +80,7 @@ TEST_F(KovexTagTest, OptionsRoundTripThroughTheTag) {
   loader.infoText = "Villa";
 
   BaseTag* tag = MakeTag();
-  ASSERT_TRUE(WriteOptionsToTag(tag, &o, &loader));
+  ASSERT_TRUE(WriteOptionsToTag(tag, &o, &loader, Vector(1, 2, 3)));
   const BaseContainer& bc = *tag->GetDataInstance();
   EXPECT_EQ(bc.GetString(KTAG_VERSION_TEXT), String("2.50"));
   EXPECT_EQ(bc.GetString(KTAG_INFO_TEXT), String("Villa"));
@@ -146,7 +145,7 @@ TEST_F(KovexTagTest, MissingOrBadEntriesReadAsDefaults) {
     written.textureProjection = 2;
     written.userScale = 4.0;
     written.textureFolder = "maps";
-    ASSERT_TRUE(WriteOptionsToTag(tag, &written, nullptr));
+    ASSERT_TRUE(WriteOptionsToTag(tag, &written, nullptr, Vector()));
     if (c.value.IsEmpty()) tag->GetDataInstance()->RemoveData(c.id);
     else tag->GetDataInstance()->SetData(c.id, c.value);
 
@@ -199,7 +198,7 @@ TEST_F(KovexTagTest, NumbersNoImportWritesReadAsDefaults) {
     cParameters written;
     written.useCustomUnit = c.customUnit;
     BaseTag* tag = MakeTag();
-    ASSERT_TRUE(WriteOptionsToTag(tag, &written, nullptr));
+    ASSERT_TRUE(WriteOptionsToTag(tag, &written, nullptr, Vector()));
     tag->GetDataInstance()->SetFloat(c.id, c.stored);
     cParameters back;
     ASSERT_TRUE(ReadOptionsFromTag(tag, &back));
@@ -209,9 +208,9 @@ TEST_F(KovexTagTest, NumbersNoImportWritesReadAsDefaults) {
 
 TEST_F(KovexTagTest, NoTagOrNoRecordWritesNothing) {
   cParameters o;
-  EXPECT_FALSE(WriteOptionsToTag(nullptr, &o, nullptr));
+  EXPECT_FALSE(WriteOptionsToTag(nullptr, &o, nullptr, Vector()));
   EXPECT_FALSE(ReadOptionsFromTag(nullptr, &o));
-  EXPECT_FALSE(WriteOptionsToTag(MakeTag(), nullptr, nullptr));
+  EXPECT_FALSE(WriteOptionsToTag(MakeTag(), nullptr, nullptr, Vector()));
 }
 
 TEST_F(KovexTagTest, AttributePanelShowsEveryParameterReadOnlyWithTheProductTexts) {

@@ -14,6 +14,7 @@ TEST(Parameters, NewRecordHoldsTheDefaults) {
   EXPECT_EQ(run.updateTarget, nullptr);
   EXPECT_EQ(run.earlierRoot, nullptr);
   EXPECT_EQ(run.buildRoot, nullptr);
+  EXPECT_EQ(run.importRoot, nullptr);
   EXPECT_TRUE(p.fileName.GetString().IsEmpty());
   EXPECT_FALSE(run.instancePass);
   EXPECT_FALSE(run.shaderGroupPass);
@@ -73,11 +74,11 @@ TEST(Parameters, NewRecordHoldsTheDefaults) {
   EXPECT_TRUE(p.sortHierarchy);
   EXPECT_TRUE(p.sortOnlyNewNulls);
   EXPECT_FALSE(p.moveToOrigin);
-  EXPECT_EQ(p.origin, Vector());
-  EXPECT_EQ(p.previousOrigin, Vector());
-  EXPECT_EQ(p.originDelta, Vector());
-  EXPECT_FALSE(p.shiftOrigin);
-  EXPECT_FALSE(p.storedMoveToOrigin);
+  EXPECT_EQ(run.origin, Vector());
+  EXPECT_EQ(run.previousOrigin, Vector());
+  EXPECT_EQ(run.originDelta, Vector());
+  EXPECT_FALSE(run.shiftOrigin);
+  EXPECT_FALSE(run.storedMoveToOrigin);
 }
 
 // SetDefaults restores the stored options and the two derived scales, and nothing else.
@@ -96,11 +97,11 @@ TEST(Parameters, SetDefaultsRestoresOptionsOnly) {
   p.firstPresetSlot = 1004;
   p.lastPresetSlot = 1009;
   p.nameSeparator = String(" :: ");
-  p.origin = Vector(1, 2, 3);
-  p.previousOrigin = Vector(4, 5, 6);
-  p.originDelta = Vector(7, 8, 9);
-  p.shiftOrigin = true;
-  p.storedMoveToOrigin = true;
+  run.origin = Vector(1, 2, 3);
+  run.previousOrigin = Vector(4, 5, 6);
+  run.originDelta = Vector(7, 8, 9);
+  run.shiftOrigin = true;
+  run.storedMoveToOrigin = true;
 
   p.userScale = 2.5;
   p.effectiveScale = 0.25;
@@ -142,11 +143,11 @@ TEST(Parameters, SetDefaultsRestoresOptionsOnly) {
   EXPECT_EQ(p.firstPresetSlot, 1004);
   EXPECT_EQ(p.lastPresetSlot, 1009);
   EXPECT_EQ(p.nameSeparator, String(" :: "));
-  EXPECT_EQ(p.origin, Vector(1, 2, 3));
-  EXPECT_EQ(p.previousOrigin, Vector(4, 5, 6));
-  EXPECT_EQ(p.originDelta, Vector(7, 8, 9));
-  EXPECT_TRUE(p.shiftOrigin);
-  EXPECT_TRUE(p.storedMoveToOrigin);
+  EXPECT_EQ(run.origin, Vector(1, 2, 3));
+  EXPECT_EQ(run.previousOrigin, Vector(4, 5, 6));
+  EXPECT_EQ(run.originDelta, Vector(7, 8, 9));
+  EXPECT_TRUE(run.shiftOrigin);
+  EXPECT_TRUE(run.storedMoveToOrigin);
 }
 
 TEST(Parameters, CustomUnitTable) {

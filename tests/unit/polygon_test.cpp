@@ -340,7 +340,7 @@ TEST_F(PolygonTest, UvwRotationFollowsTheC4dEngineShader) {
       BaseMaterial::Free(m);
     }
     options.useTextures = false;  // no texture files needed for the fall-back materials
-    options.materialPlacement = placement;
+    run.materialPlacement = placement;
     ASSERT_EQ(materials->Setup(), 0);
     ASSERT_EQ(materials->MaterialEngine(), MATERIAL_ENGINE_C4D);
     if (placement == 0) {
@@ -473,7 +473,7 @@ TEST_F(PolygonTest, PlacementHelpersFollowTheOriginOptions) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.shiftOrigin << c.moveToOrigin);
-    options.shiftOrigin = c.shiftOrigin;
+    run.shiftOrigin = c.shiftOrigin;
     options.moveToOrigin = c.moveToOrigin;
     BaseObject* op = BaseObject::Alloc(Onull);
     builder->SetPlacement(op, 0, true);

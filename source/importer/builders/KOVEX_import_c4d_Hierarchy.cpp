@@ -216,7 +216,7 @@ Int32 cHierarchy::MakeObjects(const String& name, const String& layerName, BaseO
 Int32 cHierarchy::Build() {
   if (!polygonBuilder) return RESULT_ERR_NO_MEMORY;
   BaseObject* root = run->buildRoot;
-  if (options->shiftOrigin) root->SetRelPos(root->GetRelPos() + (options->origin - options->previousOrigin));
+  if (run->shiftOrigin) root->SetRelPos(root->GetRelPos() + (run->origin - run->previousOrigin));
   Int32 code = RESULT_OK;
   if (options->groupByShader) {
     code = BuildShaderLevel(root);
@@ -374,7 +374,7 @@ Int32 cHierarchy::BuildShaderLevel(BaseObject* root) {
     BaseObject* shaderNull = objects->FindOrCreateNull(shader.name, root);
     if (!shaderNull) return RESULT_ERR_GROUP_NULL;
     Int32 code = RESULT_OK;
-    if (options->materialPlacement == 0 && options->createMaterials && shaderNull->GetTag(ID_TAG_NEWNULL)) {
+    if (run->materialPlacement == 0 && options->createMaterials && shaderNull->GetTag(ID_TAG_NEWNULL)) {
       if ((code = materials->AssignMaterial(shaderNull, s)) != RESULT_OK) return code;
     }
     if (lower) {

@@ -117,7 +117,7 @@ Int32 cPolygon::CreateObject(const String& name, const String& layerName, BaseOb
     if (!object->MakeTag(ID_TAG_NEWNULL)) return RESULT_ERR_MARKER_TAG;
     SetImportKey(object, key);
     const Bool ownMaterial = options->importMaterials && options->createMaterials && !options->mergeByGroup &&
-                             options->materialPlacement == kMaterialOnObject;
+                             run->materialPlacement == kMaterialOnObject;
     // The C4D engine rotates the UVWs by what the material lookup found, so the first object of
     // a shader looks its material up before its UVW tag is built.
     if (ownMaterial && materials->MaterialEngine() == MATERIAL_ENGINE_C4D && !materials->GetShaderMaterial(shaderIndex))
@@ -322,7 +322,7 @@ Int32 cPolygon::SetPlacement(BaseObject* object, Int32 element, Bool mirror) {
   if (!object || !ValidElement(element)) return RESULT_OK;
   const ElementRecord& e = loader->elements[element];
   Vector position = e.position;
-  if (options->shiftOrigin || options->moveToOrigin) position = position - loader->origin;
+  if (run->shiftOrigin || options->moveToOrigin) position = position - loader->origin;
   Vector scale(Ratio(e.sizeA, e.baseSizeA), Ratio(e.height, e.baseHeight), Ratio(e.sizeB, e.baseSizeB));
   if (mirror && e.mirrored) scale.x = -scale.x;
   object->SetRelPos(position);

@@ -43,7 +43,7 @@ class cParameters {
   cParameters& operator=(const cParameters&) = default;
 
   // Writes the defaults of every stored option (the options table's) plus `effectiveScale` and `unitScale`; leaves
-  // the file name, the mode, the preset counters, the runtime fields and `nameSeparator`.
+  // the file name, the mode, the preset counters and `nameSeparator`.
   void SetDefaults();
 
   // The length the options dialog divides by when a custom unit is used: `customUnitValue`
@@ -99,7 +99,8 @@ class cParameters {
   Bool importMaterials;
   Bool createMaterials;
   Bool mergeByGroup;
-  Int32 materialPlacement;  // 0 on the shader group's null, 1 on each polygon object
+  // 0 on the shader group's null, 1 on each polygon object; where a run puts them is cImportRun's
+  Int32 materialPlacement;
   Int32 textureProjection;  // 6 = UVW mapping
   Bool useTextures;
   Filename textureFolder;
@@ -125,9 +126,4 @@ class cParameters {
   Bool sortHierarchy;
   Bool sortOnlyNewNulls;
   Bool moveToOrigin;
-  Vector origin;
-  Vector previousOrigin;
-  Vector originDelta;
-  Bool shiftOrigin = false;
-  Bool storedMoveToOrigin = false;
 };

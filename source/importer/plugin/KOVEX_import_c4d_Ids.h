@@ -37,7 +37,8 @@ inline constexpr Int32 ID_TAG_GRASS = 1028463;  // a tag plug-in of another modu
 // The same entry in every tag an import makes: Int64, the fingerprint of the tag's settings as
 // the import left them.
 inline constexpr Int32 ID_IMPORT_MARK = ID_TAG_KOVEX;
-// Int64 in the object's own container: the key of the record the object stands for.
+// Int64 in the object's own container: the key of the record the object stands for. In a tag
+// an import makes that holds links: the fingerprint of what they lead to as the import left them.
 inline constexpr Int32 ID_IMPORT_KEY = ID_MESSAGE_HANDLER;
 
 // --- icons -----------------------------------------------------------------------------

@@ -86,7 +86,7 @@ Bool cTagKovexPlugin::GetDEnabling(GeListNode*, const DescID&, const GeData&, In
   return false;
 }
 
-Bool WriteOptionsToTag(BaseTag* tag, const cParameters* o, const cLoader* loader) {
+Bool WriteOptionsToTag(BaseTag* tag, const cParameters* o, const cLoader* loader, const Vector& origin) {
   BaseContainer* bc = ContainerOf(tag);
   if (!bc || !o) return false;
   // A tag holds most options from Init on; what it lacks is appended in the order written
@@ -97,9 +97,9 @@ Bool WriteOptionsToTag(BaseTag* tag, const cParameters* o, const cLoader* loader
   if (loader) bc->SetString(KTAG_INFO_TEXT, loader->infoText);
   for (const OptionSpec& option : kOptions)
     if (option.tag.id != 0) StoreOption(option, *o, *bc, option.tag.id, option.tag.base);
-  bc->SetFloat(KTAG_ORIGIN_X, o->origin.x);
-  bc->SetFloat(KTAG_ORIGIN_Y, o->origin.y);
-  bc->SetFloat(KTAG_ORIGIN_Z, o->origin.z);
+  bc->SetFloat(KTAG_ORIGIN_X, origin.x);
+  bc->SetFloat(KTAG_ORIGIN_Y, origin.y);
+  bc->SetFloat(KTAG_ORIGIN_Z, origin.z);
   return true;
 }
 

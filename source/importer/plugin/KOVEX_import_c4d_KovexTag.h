@@ -73,9 +73,9 @@ class cTagKovexPlugin : public TagData {
                     const BaseContainer* itemDesc) override;
 };
 
-// Copies the options (and, when given, the reader's file texts) into the tag's container.
-// False when there is no tag or no options.
-Bool WriteOptionsToTag(BaseTag* tag, const cParameters* options, const cLoader* loader);
+// Copies the options (and, when given, the reader's file texts) and the import's origin into
+// the tag's container. False when there is no tag or no options.
+Bool WriteOptionsToTag(BaseTag* tag, const cParameters* options, const cLoader* loader, const Vector& origin);
 // The reverse copy of the options; an id that is missing, of another type or holding a value
 // no import writes gives the default.
 Bool ReadOptionsFromTag(BaseTag* tag, cParameters* options);

@@ -77,8 +77,8 @@ void HashContainer(const BaseContainer& bc, Hash64& h) {
     const Int32 id = bc.GetIndexId(i);
     const GeData* data = bc.GetIndexData(i);
     if (id == -1 || !data) break;
-    // Links are left out: they are not settings, and the update takes them from the file.
-    if (id == ID_IMPORT_MARK || data->GetType() == DA_ALIASLINK) continue;
+    // Links have a fingerprint of their own (LinksFingerprint).
+    if (id == ID_IMPORT_MARK || id == ID_IMPORT_KEY || data->GetType() == DA_ALIASLINK) continue;
     HashEntry(id, *data, h);
   }
 }
@@ -87,6 +87,24 @@ UInt64 SettingsFingerprint(const BaseTag* tag) {
   Hash64 h;
   HashContainer(*tag->GetDataInstance(), h);
   return h.Value();
+}
+
+// What the tag's links lead to, by what a save keeps of an element: its kind, and the record
+// an object of the import stands for (which a rename leaves) or else its name. 0: no links.
+UInt64 LinksFingerprint(const BaseTag* tag) {
+  Hash64 h;
+  Bool any = false;
+  ForEachLink(*tag->GetDataInstance(), [&](const GeData& value) {
+    any = true;
+    const BaseList2D* target = value.GetLink();
+    const UInt64 key = ImportKeyOf(dynamic_cast<const BaseObject*>(target));
+    h.Add(target ? target->GetType() : Int32(0));
+    if (key != 0)
+      h.Add(key);
+    else
+      h.Add(target ? target->GetName() : String());
+  });
+  return any ? h.Value() : 0;
 }
 
 }  // namespace
@@ -150,8 +168,11 @@ UInt64 TargetKey(UInt64 ownerKey) { return KeyOf(ownerKey, String("target")); }
 void StampImport(BaseObject* root) {
   AnyBelow(root, [](BaseObject* op) {
     MarkAsImported(op);
-    for (BaseTag* tag = op->GetFirstTag(); tag; tag = tag->GetNext())
+    for (BaseTag* tag = op->GetFirstTag(); tag; tag = tag->GetNext()) {
       tag->GetDataInstance()->SetInt64(ID_IMPORT_MARK, static_cast<Int64>(SettingsFingerprint(tag)));
+      if (const UInt64 links = LinksFingerprint(tag))
+        tag->GetDataInstance()->SetInt64(ID_IMPORT_KEY, static_cast<Int64>(links));
+    }
     return false;
   });
 }
@@ -161,6 +182,16 @@ Bool IsImportTag(const BaseTag* tag) { return tag && tag->GetDataInstance()->Get
 Bool IsTagAsImported(const BaseTag* tag) {
   return IsImportTag(tag) &&
          static_cast<UInt64>(tag->GetDataInstance()->GetInt64(ID_IMPORT_MARK)) == SettingsFingerprint(tag);
+}
+
+Bool AreTagLinksAsImported(const BaseTag* tag) {
+  // Tags stamped before their links were have no fingerprint of them: taken as the import's.
+  const BaseContainer& bc = *tag->GetDataInstance();
+  if (!IsImportTag(tag) || bc.GetType(ID_IMPORT_KEY) != DA_LLONG) return true;
+  // A link whose target the user deleted (a material, to have it built again) is no choice.
+  Bool cut = false;
+  ForEachLink(bc, [&](const GeData& value) { cut = cut || !value.GetLink(); });
+  return cut || static_cast<UInt64>(bc.GetInt64(ID_IMPORT_KEY)) == LinksFingerprint(tag);
 }
 
 Bool HasImportTagBelow(const BaseObject* start) {

@@ -42,6 +42,9 @@ Bool IsImportTag(const BaseTag* tag);
 // Whether the tag's settings are still as the import left them (links and the fingerprint
 // itself aside).
 Bool IsTagAsImported(const BaseTag* tag);
+// Whether the links of a tag the import made still lead where the import left them (to elements
+// of the same kind and name).
+Bool AreTagLinksAsImported(const BaseTag* tag);
 // Whether a tag below start carries a fingerprint (other imports below start left out).
 // Documents imported before fingerprints existed carry none: there every tag of a kind the
 // import makes counts as the import's.
@@ -50,7 +53,13 @@ Bool IsTagKindTheImportMakes(const BaseTag* tag);
 
 // ---- What an update leaves alone -----------------------------------------------------------
 
-// The user's lock (a NoUpdate tag): the object is kept with everything below it, once.
+// The user's lock (a NoUpdate tag), and the lock rule every part of an update keeps to: a
+// locked object is kept once, as the user left it, with everything below it, and stands for the
+// record of its own type and name (the name as it stands), wherever the file moved that record.
+// The key decides only among same-named records (without a key, their order does); a record of
+// another name is never the lock's, whatever its key, so a locked object the user renamed, or
+// whose record the file renamed, stays beside the record built again. What the target tag of a
+// locked object aims at counts as locked. A lock on the root keeps the whole import.
 Bool IsLocked(const BaseObject* op);
 // The root of another import (it carries the product tag): its own import decides below it.
 Bool IsOtherImport(const BaseObject* op);

@@ -45,6 +45,15 @@ void ForObjectAndTags(Object* op, Visit visit) {
   for (auto* tag = op->GetFirstTag(); tag; tag = tag->GetNext()) visit(tag);
 }
 
+// Visits the shaders an element owns, and theirs, depth first.
+template <typename Element, typename Visit>
+void ForShaders(Element* element, Visit visit) {
+  for (auto* shader = element->GetFirstShader(); shader; shader = shader->GetNext()) {
+    visit(shader);
+    ForShaders(shader, visit);
+  }
+}
+
 // Visits each link entry of a container (Container is BaseContainer or const BaseContainer).
 template <typename Container, typename Visit>
 void ForEachLink(Container& bc, Visit visit) {

@@ -1,0 +1,139 @@
+#include "KOVEX_import_c4d_UsersWork.h"
+
+#include <algorithm>
+
+#include "KOVEX_import_c4d_ImportMark.h"
+#include "KOVEX_import_c4d_TreeWalk.h"
+#include "host/container.h"
+#include "host/material.h"
+
+Bool cUsersWork::Read(BaseObject* root) {
+  earlierRoot = root;
+  marked = HasMarkedObjectBelow(earlierRoot);
+  stamped = HasImportTagBelow(earlierRoot);
+  if (!CollectUsersLinks(earlierRoot, false) || !CollectLinksOutsideImport()) return false;
+  std::sort(linkedByUser.begin(), linkedByUser.end());
+  sortedLinks = linkedByUser.GetCount();
+  std::sort(lockedTargets.begin(), lockedTargets.end());
+  std::sort(linkedTags.begin(), linkedTags.end());
+  return true;
+}
+
+Bool cUsersWork::IsUsersObject(const BaseObject* op) const {
+  return IsOtherImport(op) || (marked && !IsMarkedAsImported(op));
+}
+
+Bool cUsersWork::IsUsersTag(const BaseTag* tag) const {
+  return stamped ? !IsImportTag(tag) : !IsTagKindTheImportMakes(tag);
+}
+
+Bool cUsersWork::StandsLocked(const BaseObject* op) const {
+  return IsLocked(op) || std::binary_search(lockedTargets.begin(), lockedTargets.end(), op);
+}
+
+Bool cUsersWork::StaysWhole(const BaseObject* op) const {
+  return IsUsersObject(op) || IsLocked(op) || IsLinkedByUser(op);
+}
+
+Bool cUsersWork::IsLinkedByUser(const BaseObject* op) const {
+  return std::binary_search(linkedByUser.begin(), linkedByUser.end(), op);
+}
+
+Bool cUsersWork::IsTagLinkedByUser(const BaseTag* tag) const {
+  return std::binary_search(linkedTags.begin(), linkedTags.end(), tag);
+}
+
+Bool cUsersWork::AddLinksFrom(BaseObject* op, Bool whole) {
+  Bool ok = true;
+  const auto collect = [&](BaseObject* object) {
+    ForObjectAndTags(object, [&](const BaseList2D* element) { ok = ok && CollectLinks(element); });
+  };
+  if (whole)
+    ForSubtree(op, collect);
+  else
+    collect(op);
+  return ok;
+}
+
+Bool cUsersWork::SettleLinks() {
+  const Bool nothingNew = sortedLinks == linkedByUser.GetCount();
+  std::sort(linkedByUser.begin(), linkedByUser.end());
+  sortedLinks = linkedByUser.GetCount();
+  std::sort(linkedTags.begin(), linkedTags.end());
+  return nothingNew;
+}
+
+Bool cUsersWork::CollectLinks(const BaseList2D* element) {
+  // Only what is not known yet: the array is sorted up to here.
+  const Int known = linkedByUser.GetCount();
+  Bool ok = true;
+  const auto collect = [&](const BaseList2D* linking) {
+    ForEachLink(*linking->GetDataInstance(), [&](const GeData& value) {
+      const BaseList2D* link = value.GetLink();
+      if (const auto* tag = dynamic_cast<const BaseTag*>(link)) ok = ok && linkedTags.Append(tag) != nullptr;
+      const auto* target = dynamic_cast<const BaseObject*>(link);
+      if (target && !std::binary_search(linkedByUser.begin(), linkedByUser.begin() + known, target))
+        ok = ok && linkedByUser.Append(target) != nullptr;
+    });
+  };
+  // The shaders an element owns (a material's among them) link like the element itself.
+  collect(element);
+  ForShaders(element, collect);
+  return ok;
+}
+
+Bool cUsersWork::CollectLockedTargets(const BaseObject* locked) {
+  Bool ok = true;
+  for (const BaseTag* tag = locked->GetFirstTag(); tag; tag = tag->GetNext()) {
+    if (tag->GetType() != Ttargetexpression) continue;
+    ForEachLink(*tag->GetDataInstance(), [&](const GeData& value) {
+      if (const auto* target = dynamic_cast<const BaseObject*>(value.GetLink()))
+        ok = ok && lockedTargets.Append(target) != nullptr;
+    });
+  }
+  return ok;
+}
+
+Bool cUsersWork::CollectUsersLinks(const BaseObject* op, Bool usersWork) {
+  for (const BaseObject* c = op->GetDown(); c; c = c->GetNext()) {
+    const Bool held = usersWork || IsUsersObject(c) || IsLocked(c);
+    anyUsersWork = anyUsersWork || held;
+    if (held && !CollectLinks(c)) return false;
+    // A locked light or camera keeps its aim: its target stays as the user left it.
+    if (IsLocked(c) && !usersWork && !CollectLockedTargets(c)) return false;
+    for (const BaseTag* tag = c->GetFirstTag(); tag; tag = tag->GetNext()) {
+      // A link the user set on a tag of the import is the user's too.
+      const Bool users = held || IsUsersTag(tag) || !AreTagLinksAsImported(tag);
+      anyUsersWork = anyUsersWork || users;
+      if (users && !CollectLinks(tag)) return false;
+    }
+    if (!CollectUsersLinks(c, held)) return false;
+  }
+  return true;
+}
+
+Bool cUsersWork::CollectLinksOutsideImport() {
+  const Int known = linkedByUser.GetCount();
+  Bool ok = true;
+  const auto collect = [&](const BaseList2D* element) { ok = ok && CollectLinks(element); };
+  for (const BaseTag* tag = earlierRoot->GetFirstTag(); tag; tag = tag->GetNext())
+    if (IsUsersTag(tag)) collect(tag);
+  BaseDocument* doc = earlierRoot->GetDocument();
+  if (!doc) return ok;
+  const auto outside = [&](const BaseObject* op) { return op != earlierRoot; };
+  for (const BaseObject* top = doc->GetFirstObject(); ok && top; top = top->GetNext()) {
+    if (!outside(top)) continue;
+    ForObjectAndTags(top, collect);
+    AnyBelow(
+        top,
+        [&](const BaseObject* op) {
+          if (outside(op)) ForObjectAndTags(op, collect);
+          return !ok;
+        },
+        outside);
+  }
+  for (const BaseMaterial* material = doc->GetFirstMaterial(); ok && material; material = material->GetNext())
+    collect(material);
+  anyUsersWork = anyUsersWork || linkedByUser.GetCount() > known;
+  return ok;
+}

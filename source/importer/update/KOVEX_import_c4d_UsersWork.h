@@ -1,0 +1,59 @@
+// What of an earlier import is the user's, read before an update merges into it: the objects
+// and tags the user made (told by the import's marks), what is locked, and what the user's work
+// anywhere in the document links to. The merge keeps all of it.
+#pragma once
+#include "host/memory.h"
+#include "host/scene.h"
+
+class cUsersWork {
+ public:
+  // Reads the earlier import below earlierRoot and the rest of the document. False: no memory.
+  Bool Read(BaseObject* earlierRoot);
+
+  // Made by the user, or another import's root. In documents imported before the mark existed
+  // everything below the root counts as the import's.
+  Bool IsUsersObject(const BaseObject* op) const;
+  // In documents imported before tags were fingerprinted, every tag of a kind the import makes
+  // counts as the import's.
+  Bool IsUsersTag(const BaseTag* tag) const;
+  // Locked, or what the target tag of a locked object aims at.
+  Bool StandsLocked(const BaseObject* op) const;
+  // The user's own objects, locked ones and what the user's work links to stay as they are, with
+  // everything below them.
+  Bool StaysWhole(const BaseObject* op) const;
+  Bool IsLinkedByUser(const BaseObject* op) const;
+  // A tag the user's work links to: what replaces it takes the links over.
+  Bool IsTagLinkedByUser(const BaseTag* tag) const;
+  // Whether the earlier import holds any of the user's work, or anything outside it links in.
+  Bool Any() const { return anyUsersWork; }
+  // Whether the earlier import's tags carry fingerprints, so that a tag the user changed shows.
+  Bool Fingerprinted() const { return stamped; }
+
+  // Counts what op and its tags link to (whole: and everything below op) as linked by the user
+  // too: what an object the merge keeps links to is kept in turn. False: no memory.
+  Bool AddLinksFrom(BaseObject* op, Bool whole);
+  // Takes in what AddLinksFrom added; true when that was nothing new.
+  Bool SettleLinks();
+
+ private:
+  // Adds what the element links to, and is not known yet, to linkedByUser.
+  Bool CollectLinks(const BaseList2D* element);
+  Bool CollectLockedTargets(const BaseObject* locked);
+  // Gathers into linkedByUser what links from below op lead to out of the user's work: a locked
+  // object or one of the user's, with all below it (usersWork), or a tag of the user's; notes in
+  // anyUsersWork whether there is any.
+  Bool CollectUsersLinks(const BaseObject* op, Bool usersWork);
+  // And what links from the user's work outside this import lead to: the root's own tags of the
+  // user, every object of the document outside the root (other imports among them) with its
+  // tags, and the materials.
+  Bool CollectLinksOutsideImport();
+
+  BaseObject* earlierRoot = nullptr;
+  Bool marked = true;   // the earlier objects carry the import mark
+  Bool stamped = true;  // the earlier tags carry fingerprints
+  Bool anyUsersWork = false;
+  maxon::BaseArray<const BaseObject*> linkedByUser;  // sorted up to sortedLinks
+  Int sortedLinks = 0;
+  maxon::BaseArray<const BaseObject*> lockedTargets;  // sorted
+  maxon::BaseArray<const BaseTag*> linkedTags;        // sorted once settled
+};
