@@ -143,6 +143,11 @@ json Canonical(const json& op, const std::map<json, std::string>& names) {
   json out = op;
   out.erase("key");
   out.erase("layer");
+  // Which import an object belongs to is numbered per document, like the keys.
+  if (out.contains("data")) {
+    json& entries = out["data"]["entries"];
+    for (auto it = entries.begin(); it != entries.end();) it = (*it)["id"] == kImportSelf ? entries.erase(it) : it + 1;
+  }
   if (op.contains("layer")) {
     const auto it = names.find(op["layer"]);
     out["layer"] = it == names.end() ? "?" : it->second;
@@ -179,6 +184,32 @@ json Canonical(const json& doc, const json& root) {
   out.erase("name");
   out.erase("position");
   return out;
+}
+
+namespace {
+
+constexpr int kProductTag = 1027290;
+
+bool IsImported(const json& op) {
+  for (const json& tag : op["tags"])
+    if (tag["type"] == kProductTag) return false;  // another import
+  for (const json& entry : op["data"]["entries"])
+    if (entry["id"] == kImportMark) return true;
+  return false;
+}
+
+}  // namespace
+
+json ImportPart(json op) {
+  json tags = json::array();
+  for (const json& tag : op["tags"])
+    if (tag["type"] != kUserTag && tag["type"] != kNoUpdateTag) tags.push_back(tag);
+  op["tags"] = tags;
+  json children = json::array();
+  for (const json& child : op["children"])
+    if (IsImported(child)) children.push_back(ImportPart(child));
+  op["children"] = children;
+  return op;
 }
 
 Scene LockScene(bool window) {
@@ -277,6 +308,25 @@ void UpdateTest::UpdateTwice(json& doc, const std::string& file, const std::func
     doc = Update(doc, file, flags);
     check(doc);
   }
+}
+
+void UpdateTest::ExpectLikeFirstImport(json& updated, const std::string& file, const std::vector<std::string>& flags,
+                                       bool placed) {
+  json first = Import(file, flags);
+  const json want = ImportPart(Canonical(first, Root(first)));
+  const json got = ImportPart(Canonical(updated, Root(updated)));
+  EXPECT_TRUE(got == want) << json::diff(want, got).dump(1);
+  if (placed) {
+    EXPECT_EQ(Root(updated)["position"], Root(first)["position"]);
+  }
+}
+
+json UpdateTest::UpdateAndAgain(const json& doc, const std::string& file, const std::vector<std::string>& flags) {
+  json once = Update(doc, file, flags);
+  const std::string bytes = Bytes(PathOf("updated.json"));
+  Update(once, file, flags);
+  EXPECT_EQ(Bytes(PathOf("updated.json")), bytes) << "a second update with the same file changed the document";
+  return once;
 }
 
 std::string Bytes(const std::string& path) {

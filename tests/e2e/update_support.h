@@ -23,6 +23,7 @@ using nlohmann::json;
 constexpr int kNull = 5140, kPolygon = 5100, kLight = 5102, kCamera = 5103, kInstance = 5126, kCube = 5159;
 constexpr int kNoUpdateTag = 1028680;
 constexpr int kImportMark = 1027290;  // container entry of every object and tag an import made
+constexpr int kImportSelf = 1027287;  // container entry naming one object of one import
 // Options dialog: import into the current document; update an earlier import and its list.
 constexpr int kModeCurrent = 11305, kModeUpdate = 11306, kTargets = 11307;
 // Element-name grouping without shader grouping, every instance record as instances.
@@ -46,6 +47,10 @@ std::string InstancesWithoutBase(const json& objects);
 // name of a material or layer) instead of what a save numbers, and without the root's own name
 // and placement (the user's): what two imports of the same file and options agree on.
 json Canonical(const json& doc, const json& root);
+// The import's own objects and tags of a canonical tree: what the user made, locked or tagged
+// (with the test's own tag type) taken out.
+constexpr int kUserTag = 1050001;
+json ImportPart(json op);
 
 // Two shaders, a wall, a slab and (unless left out) a window, two chairs of one record, three
 // lights (one with its target), three cameras (one in a camera set).
@@ -68,6 +73,12 @@ class UpdateTest : public ::testing::Test {
   // Two updates of the document with the same file; `check` looks at the result of each.
   void UpdateTwice(json& doc, const std::string& file, const std::function<void(json&)>& check,
                    const std::vector<std::string>& flags = kElementLevel);
+  // The import's part of the update equals that of a first import of the same file with the
+  // same options; with `placed` the root stands where that first import puts it.
+  void ExpectLikeFirstImport(json& updated, const std::string& file, const std::vector<std::string>& flags,
+                             bool placed = false);
+  // Updates twice with the same file and options: the second changes nothing.
+  json UpdateAndAgain(const json& doc, const std::string& file, const std::vector<std::string>& flags);
 
   kovex_test::TempDir dir_;
   std::string output;  // console lines of the updates

@@ -39,6 +39,8 @@ inline constexpr Int32 ID_TAG_GRASS = 1028463;  // a tag plug-in of another modu
 inline constexpr Int32 ID_IMPORT_MARK = ID_TAG_KOVEX;
 // Int64 in the object's own container: the key of the record the object stands for.
 inline constexpr Int32 ID_IMPORT_KEY = ID_MESSAGE_HANDLER;
+// Int64 in the object's own container: names the one object of one import (ImportSelfOf).
+inline constexpr Int32 ID_IMPORT_SELF = ID_SCENE_LOADER;
 
 // --- icons -----------------------------------------------------------------------------
 inline constexpr Int32 ID_ICON_TYPE_LEFT = 1033710;   // left 16 x 16 of "Kovex_type.tif"
