@@ -349,11 +349,13 @@ void DropImportMark(json& element) {
 
 void Unmark(json& op) {
   DropImportMark(op);
+  json& entries = op["data"]["entries"];
+  for (auto it = entries.begin(); it != entries.end();) it = (*it)["id"] == kImportSelf ? entries.erase(it) : it + 1;
   for (json& tag : op["tags"]) DropImportMark(tag);
   for (json& child : op["children"]) Unmark(child);
 }
 
-void NestSecondImport(UpdateTest& t, json& doc) {
+json SecondImport(UpdateTest& t, json& doc) {
   t.Write(doc, "with-garage.json");
   const std::string garage = t.WriteScene(LockScene(), "garage.kovex");
   const std::string saved = t.PathOf("with-garage.json");
@@ -365,7 +367,12 @@ void NestSecondImport(UpdateTest& t, json& doc) {
     throw std::runtime_error("the second import failed: " + r.out + r.err);
   json garageRoot = doc["objects"][0];  // a new root goes first
   doc["objects"].erase(0);
-  Root(doc)["children"].push_back(garageRoot);
+  return garageRoot;
+}
+
+void NestSecondImport(UpdateTest& t, json& doc) {
+  json garage = SecondImport(t, doc);  // reads the document anew
+  Root(doc)["children"].push_back(garage);
 }
 
 }  // namespace update_test

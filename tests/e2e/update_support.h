@@ -91,10 +91,13 @@ std::string Bytes(const std::string& path);
 std::string AsSaved(UpdateTest& t, const json& doc);
 // The element (an object or a tag) without the import's mark.
 void DropImportMark(json& element);
-// The object and everything below it without the import's marks, as saved before them.
+// The object and everything below it without the import's marks and selves, as saved before
+// them.
 void Unmark(json& op);
-// A second import of LockScene ("garage", element level) into the saved document, moved below
-// the root of the first; throws when that import fails.
+// A second import of LockScene ("garage", element level) into the saved document: its root,
+// taken out of the document; throws when that import fails.
+json SecondImport(UpdateTest& t, json& doc);
+// The same, moved below the root of the first.
 void NestSecondImport(UpdateTest& t, json& doc);
 
 }  // namespace update_test

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,71 @@ Scene CameraSets(bool moved) {
   return s;
 }
 
+// LockScene without the light "Lamp".
+Scene WithoutLamp() {
+  Scene s = LockScene();
+  s.lights.erase(s.lights.begin());
+  return s;
+}
+
+// The object with everything below it as a copy: a save numbers its own keys.
+json CopyOf(json op) {
+  op.erase("key");
+  for (json& tag : op["tags"]) tag.erase("key");
+  for (json& child : op["children"]) child = CopyOf(child);
+  return op;
+}
+
+// A copy of the object at the path, as the host's duplicate makes it: after it, with its name.
+json& Duplicate(json& doc, const std::vector<std::string>& path, const std::string& name) {
+  std::vector<std::string> parentPath(path.begin(), path.end() - 1);
+  json& siblings = parentPath.empty() ? Root(doc)["children"] : (*Find(Root(doc)["children"], parentPath))["children"];
+  json copy = CopyOf(*Find(Root(doc)["children"], path));
+  copy["name"] = name;
+  for (size_t i = 0; i < siblings.size(); ++i)
+    if (siblings[i]["name"] == path.back()) {
+      siblings.insert(siblings.begin() + static_cast<long>(i) + 1, copy);
+      return siblings[i + 1];
+    }
+  throw std::runtime_error("nothing to copy");
+}
+
+bool Marked(const json& op) {
+  for (const json& entry : op["data"]["entries"])
+    if (entry["id"] == kImportMark) return true;
+  return false;
+}
+
+// The garage's "Brick" group with its walls moved below the house's root, the garage's root
+// after the house's.
+void MoveOtherImportsGroup(UpdateTest& t, json& doc) {
+  json garage = SecondImport(t, doc);
+  json& groups = garage["children"];
+  for (auto it = groups.begin(); it != groups.end(); ++it)
+    if ((*it)["name"] == "Brick") {
+      Root(doc)["children"].push_back(*it);
+      groups.erase(it);
+      break;
+    }
+  doc["objects"].push_back(garage);
+}
+
+// The moved group stays as it was, and the house's own part is a first import's.
+void ExpectOtherImportsGroupKept(UpdateTest& t, json& before, json& after) {
+  const json moved = Content(Root(before)["children"].back());
+  json& children = Root(after)["children"];
+  int found = 0;
+  for (auto it = children.begin(); it != children.end();)
+    if (Content(*it) == moved) {
+      ++found;
+      it = children.erase(it);
+    } else {
+      ++it;
+    }
+  EXPECT_EQ(found, 1) << "the other import's group, as it was";
+  t.ExpectLikeFirstImport(after, t.PathOf("next.kovex"), kElementLevel);
+}
+
 class UpdateUsersObjectsTest : public UpdateTest {};
 
 TEST_F(UpdateUsersObjectsTest, EachFaultOnceFound) {
@@ -78,6 +144,50 @@ TEST_F(UpdateUsersObjectsTest, EachFaultOnceFound) {
     std::function<void(UpdateUsersObjectsTest&, json& before, json& after)> check;
     bool likeFirstImport = true;  // the import's part is a first import's (the user's edits aside)
   } rows[] = {
+      {"a copy of a lamp under the same name is the user's",
+       [] { return LockScene(); }, [] { return LockScene(); },
+       [](UpdateUsersObjectsTest&, json& doc) {
+         Duplicate(doc, {"Lights", "Lamp"}, "Lamp")["position"] = {5, 2.5, 5};
+       },
+       [](UpdateUsersObjectsTest&, json&, json& after) {
+         EXPECT_EQ(Count(after, {"Lights"}, "Lamp", kLight), 2);
+         const json* copy = Find(Root(after)["children"], {"Lights", "Lamp#1"});
+         ASSERT_NE(copy, nullptr);
+         EXPECT_EQ((*copy)["position"], json({5, 2.5, 5})) << "as the user left it";
+         EXPECT_FALSE(Marked(*copy)) << "the user's from now on";
+       }},
+      {"a renamed copy stays when the file drops the original",
+       [] { return LockScene(); }, WithoutLamp,
+       [](UpdateUsersObjectsTest&, json& doc) { Duplicate(doc, {"Lights", "Lamp"}, "Lamp copy"); },
+       [](UpdateUsersObjectsTest&, json&, json& after) {
+         EXPECT_EQ(Count(after, {"Lights"}, "Lamp", kLight), 0);
+         EXPECT_EQ(Count(after, {"Lights"}, "Lamp copy", kLight), 1);
+         EXPECT_EQ(Count(after, {"Lights"}, "Lamp :: Target", kNull), 1) << "the copy keeps its aim";
+       },
+       false},
+      {"a copy of a group with its walls, put elsewhere below the root",
+       [] { return LockScene(); }, [] { return LockScene(); },
+       [](UpdateUsersObjectsTest&, json& doc) {
+         json copy = CopyOf(*Find(Root(doc)["children"], {"Brick"}));
+         copy["name"] = "Brick copy";
+         Root(doc)["children"].push_back(copy);
+       },
+       [](UpdateUsersObjectsTest&, json& before, json& after) {
+         const json* copy = Find(Root(after)["children"], {"Brick copy"});
+         ASSERT_NE(copy, nullptr);
+         ASSERT_EQ((*copy)["children"].size(), (*Find(Root(before)["children"], {"Brick copy"}))["children"].size());
+       }},
+      {"another import's group moved below the root stays",
+       [] { return LockScene(); }, [] { return LockScene(); }, MoveOtherImportsGroup,
+       ExpectOtherImportsGroupKept, false},
+      {"another import's group below a root imported before marks",
+       [] { return LockScene(); }, [] { return LockScene(); },
+       [](UpdateUsersObjectsTest& t, json& doc) {
+         for (json& child : Root(doc)["children"]) Unmark(child);
+         Unmark(Root(doc));
+         MoveOtherImportsGroup(t, doc);
+       },
+       ExpectOtherImportsGroupKept, false},
       {"a lock stands for its record by the file's name, not the import's numbering",
        [] { return Windows({14, 18, 22}); }, [] { return Windows({18, 23}); },
        [](UpdateUsersObjectsTest&, json& doc) {
