@@ -49,13 +49,6 @@ Scene TwinLamps(bool both) {
   return s;
 }
 
-// LockScene with camera "Free" renamed by the file, its placement kept.
-Scene FreeRenamed() {
-  Scene s = LockScene();
-  s.cameras[1].name = "Frei";
-  return s;
-}
-
 // Two camera sets; "Küche" in the second, or moved by the file into the first.
 Scene CameraSets(bool moved) {
   Scene s = LockScene();
@@ -202,14 +195,6 @@ TEST_F(UpdateUsersObjectsTest, EachFaultOnceFound) {
            xs.push_back(op["position"][0].get<double>());
          std::sort(xs.begin(), xs.end());
          EXPECT_EQ(xs, (std::vector<double>{18, 23}));
-       },
-       false},
-      {"a lock whose record the file renamed in place stands for it",
-       [] { return LockScene(); }, FreeRenamed,
-       [](UpdateUsersObjectsTest&, json& doc) { Lock(*Find(Root(doc)["children"], {"Cameras", "Free"})); },
-       [](UpdateUsersObjectsTest&, json&, json& after) {
-         EXPECT_EQ(Count(after, {"Cameras"}, "Free", kCamera), 1) << "kept as the user left it";
-         EXPECT_EQ(Count(after, {"Cameras"}, "Frei", kCamera), 0) << "and not built again";
        },
        false},
       {"of two lamps at one place the locked one stays once when the file drops the other",

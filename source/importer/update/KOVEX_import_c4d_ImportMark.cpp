@@ -141,14 +141,20 @@ void StampFamily(BaseObject* parent, ZenkitMap<MergeKey, Int32>& alike) {
 }  // namespace
 
 void ForgetImport(BaseObject* copy) {
+  const UInt64 number = ImportNumberOf(ImportSelfOf(copy));
+  const auto mine = [number](const BaseObject* op) { return !IsOtherImport(op) && !IsOtherImportsObject(op, number); };
   const auto forget = [](BaseObject* op) {
     op->GetDataInstance()->RemoveData(ID_IMPORT_MARK);
     op->GetDataInstance()->RemoveData(ID_IMPORT_SELF);
-    return false;
   };
   forget(copy);
-  AnyBelow(copy, [&](BaseObject* op) { return !IsOtherImport(op) && forget(op); },
-           [](BaseObject* op) { return !IsOtherImport(op); });
+  AnyBelow(
+      copy,
+      [&](BaseObject* op) {
+        if (mine(op)) forget(op);
+        return false;
+      },
+      mine);
 }
 
 Bool HasMarkedObjectBelow(const BaseObject* start, UInt64 import) {

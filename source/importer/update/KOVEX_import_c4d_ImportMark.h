@@ -70,11 +70,14 @@ Bool IsTagKindTheImportMakes(const BaseTag* tag);
 
 // The user's lock (a NoUpdate tag), and the lock rule every part of an update keeps to: a
 // locked object is kept once, as the user left it, with everything below it, and stands for the
-// record of its own type and name (the name as it stands), wherever the file moved that record.
-// The key decides only among same-named records (without a key, their order does); a record of
-// another name is never the lock's, whatever its key, so a locked object the user renamed, or
-// whose record the file renamed, stays beside the record built again. What the target tag of a
-// locked object aims at counts as locked. A lock on the root keeps the whole import.
+// record of its own type and name, wherever the file moved that record. The name counts without
+// the import's count at its end (` :: N`, where a record stood among those of its name, which
+// the file's changes renumber). The key decides among same-named records (without a key, their
+// order does); of records alike in name and key the lock takes one, and one fewer is built. A
+// record of another name is never the lock's, whatever its key, so a locked object the user
+// renamed, or whose record the file renamed, stays beside the record built again. What the
+// target tag of a locked object aims at counts as locked. A lock on the root keeps the whole
+// import.
 Bool IsLocked(const BaseObject* op);
 // The root of another import (it carries the product tag): its own import decides below it.
 Bool IsOtherImport(const BaseObject* op);

@@ -49,7 +49,6 @@ Bool cMergePairing::PairAll() {
            (kinds[i] != Kind::Locked || earlierIds[i].base == freshIds[j].base);
   });
   if (anyLocked && !PairLockedByName(scan)) return false;
-  if (anyLocked) PairLockedByKey();
   PairEach(scan ? nullptr : &named, nextName, NameOnly,
            [&](Int i, Int j) { return PairableInOrder(i) && earlierIds[i].name == freshIds[j].name; });
   return true;
@@ -170,19 +169,6 @@ Bool cMergePairing::PairLockedByName(Bool scan) {
     if (count == 1) Pair(static_cast<Int32>(i), only);
   }
   return true;
-}
-
-// A locked child that neither name paired stands for a record the file renamed in its place.
-void cMergePairing::PairLockedByKey() {
-  const Int n = earlierChildren.GetCount(), m = freshChildren.GetCount();
-  for (Int i = 0; i < n; ++i) {
-    if (kinds[i] != Kind::Locked || pairOfEarlier[i] >= 0 || earlierIds[i].key == 0) continue;
-    for (Int j = 0; j < m; ++j)
-      if (FreeFresh(j) && freshIds[j].type == earlierIds[i].type && SameKey(i, j)) {
-        Pair(static_cast<Int32>(i), j);
-        break;
-      }
-  }
 }
 
 void cMergePairing::Pair(Int32 i, Int j) {

@@ -20,7 +20,6 @@ class cMergePairing {
   // - the same type and key under another name (renumbered, renamed by the user); a locked
   //   child only under the same name without the import's count;
   // - a locked child with the only free fresh child of its type and name without the count;
-  // - a locked child with a free fresh child of its type and key (renamed by the file);
   // - the same type and name, in order among the rest.
   // So locks follow the lock rule (IsLocked). kindOf(child) sorts the earlier children;
   // elsewhereOf(child) gives a fresh child's partner under another parent (then it pairs with
@@ -84,7 +83,6 @@ class cMergePairing {
   void PairEach(const Chains* chains, const maxon::BaseArray<Int32>& next, HashOf hashOf, Match match);
   void LocksTakeTheirTwins();
   Bool PairLockedByName(Bool scan);
-  void PairLockedByKey();
   void Pair(Int32 i, Int j);
 
   Bool anyLocked = false;

@@ -157,8 +157,8 @@ Bool cMergePlanner::AllMovesClaimed() {
     all = false;
     return false;
   };
-  for (BaseObject* op : plan.removals)
-    if (locks.GetCount() > 0 && partners.Any()) AnyBelow(op, stays);
+  if (locks.GetCount() > 0 && partners.Any())
+    for (BaseObject* op : plan.removals) AnyBelow(op, stays);
   std::sort(lockedOut.begin(), lockedOut.end());
   return all;
 }
