@@ -1,10 +1,11 @@
 // What an update does with objects the user made out of the import's or brought into it: copies
-// of imported objects, locks on records the file renumbered, renamed or holds twice, another
+// of imported objects, locks on records the file renumbered or holds twice, another
 // import's objects moved below the root, and records the file moves into a group the user
 // locked. Each reached the way a user reaches it: import, edit the saved document, update, and
 // a second update with the same file that changes nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -168,7 +169,8 @@ TEST_F(UpdateUsersObjectsTest, EachFaultOnceFound) {
        [](UpdateUsersObjectsTest&, json& before, json& after) {
          const json* copy = Find(Root(after)["children"], {"Brick copy"});
          ASSERT_NE(copy, nullptr);
-         ASSERT_EQ((*copy)["children"].size(), (*Find(Root(before)["children"], {"Brick copy"}))["children"].size());
+         EXPECT_EQ((*copy)["children"].size(), (*Find(Root(before)["children"], {"Brick copy"}))["children"].size());
+         EXPECT_FALSE(Marked(*copy)) << "the user's from now on";
        }},
       {"another import's group moved below the root stays",
        [] { return LockScene(); }, [] { return LockScene(); }, MoveOtherImportsGroup,
@@ -177,7 +179,9 @@ TEST_F(UpdateUsersObjectsTest, EachFaultOnceFound) {
        [] { return LockScene(); }, [] { return LockScene(); },
        [](UpdateUsersObjectsTest& t, json& doc) {
          for (json& child : Root(doc)["children"]) Unmark(child);
-         Unmark(Root(doc));
+         json& entries = Root(doc)["data"]["entries"];  // the root's number
+         entries.erase(std::remove_if(entries.begin(), entries.end(), [](const json& e) { return e["id"] == kImportSelf; }),
+                       entries.end());
          MoveOtherImportsGroup(t, doc);
        },
        ExpectOtherImportsGroupKept, false},
