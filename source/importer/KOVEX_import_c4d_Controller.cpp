@@ -116,7 +116,7 @@ Int32 cController::Import(BaseDocument* document, Bool fileGiven, Filename fileN
   } else {
     // What a first import built stays, also when it stopped: stamped as the import's own.
     const Int32 stamped = Step([&] {
-      StampImport(run.buildRoot);
+      StampImport(run.buildRoot, NewImportNumber(run.targetDocument, run.buildRoot->GetName()));
       return RESULT_OK;
     });
     if (code == RESULT_OK) code = stamped;
@@ -391,7 +391,11 @@ Int32 cController::MergeIntoEarlierImport() {
   const Int32 t = GeGetTimer();
   StatusSetText(GeLoadString(IDS_STATUS_REMOVE_OLD));
   BaseObject* fresh = run.buildRoot;
-  StampImport(fresh);
+  // The fresh tree carries the earlier import's number (a new one for an import made before
+  // numbers), so that the update's objects are told from those of other imports.
+  UInt64 number = ImportNumberOf(ImportSelfOf(run.earlierRoot));
+  if (number == 0) number = NewImportNumber(run.targetDocument, run.earlierRoot->GetName());
+  StampImport(fresh, number);
   cParameters after(*options);
   ReadOptionsFromTag(fresh->GetTag(ID_TAG_KOVEX), &after);
   cMerge merge(earlierOptions ? *earlierOptions : after, after, earlierPlacement);

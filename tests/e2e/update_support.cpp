@@ -143,6 +143,11 @@ json Canonical(const json& op, const std::map<json, std::string>& names) {
   json out = op;
   out.erase("key");
   out.erase("layer");
+  // Which import an object belongs to is numbered per document, like the keys.
+  if (out.contains("data")) {
+    json& entries = out["data"]["entries"];
+    for (auto it = entries.begin(); it != entries.end();) it = (*it)["id"] == kImportSelf ? entries.erase(it) : it + 1;
+  }
   if (op.contains("layer")) {
     const auto it = names.find(op["layer"]);
     out["layer"] = it == names.end() ? "?" : it->second;
@@ -379,11 +384,13 @@ void DropImportMark(json& element) {
 
 void Unmark(json& op) {
   DropImportMark(op);
+  json& entries = op["data"]["entries"];
+  for (auto it = entries.begin(); it != entries.end();) it = (*it)["id"] == kImportSelf ? entries.erase(it) : it + 1;
   for (json& tag : op["tags"]) DropImportMark(tag);
   for (json& child : op["children"]) Unmark(child);
 }
 
-void NestSecondImport(UpdateTest& t, json& doc) {
+json SecondImport(UpdateTest& t, json& doc) {
   t.Write(doc, "with-garage.json");
   const std::string garage = t.WriteScene(LockScene(), "garage.kovex");
   const std::string saved = t.PathOf("with-garage.json");
@@ -395,7 +402,12 @@ void NestSecondImport(UpdateTest& t, json& doc) {
     throw std::runtime_error("the second import failed: " + r.out + r.err);
   json garageRoot = doc["objects"][0];  // a new root goes first
   doc["objects"].erase(0);
-  Root(doc)["children"].push_back(garageRoot);
+  return garageRoot;
+}
+
+void NestSecondImport(UpdateTest& t, json& doc) {
+  json garage = SecondImport(t, doc);  // reads the document anew
+  Root(doc)["children"].push_back(garage);
 }
 
 }  // namespace update_test

@@ -23,6 +23,7 @@ using nlohmann::json;
 constexpr int kNull = 5140, kPolygon = 5100, kLight = 5102, kCamera = 5103, kInstance = 5126, kCube = 5159;
 constexpr int kNoUpdateTag = 1028680;
 constexpr int kImportMark = 1027290;  // container entry of every object and tag an import made
+constexpr int kImportSelf = 1027287;  // container entry naming one object of one import
 // Options dialog: import into the current document; update an earlier import and its list.
 constexpr int kModeCurrent = 11305, kModeUpdate = 11306, kTargets = 11307;
 // Element-name grouping without shader grouping, every instance record as instances.
@@ -46,7 +47,6 @@ std::string InstancesWithoutBase(const json& objects);
 // name of a material or layer) instead of what a save numbers, and without the root's own name
 // and placement (the user's): what two imports of the same file and options agree on.
 json Canonical(const json& doc, const json& root);
-
 constexpr int kUserTag = 1050001;  // a tag kind of the user's
 
 // Whether the object is the import's own (not the user's, not another import's root).
@@ -108,10 +108,13 @@ std::string Bytes(const std::string& path);
 std::string AsSaved(UpdateTest& t, const json& doc);
 // The element (an object or a tag) without the import's mark.
 void DropImportMark(json& element);
-// The object and everything below it without the import's marks, as saved before them.
+// The object and everything below it without the import's marks and selves, as saved before
+// them.
 void Unmark(json& op);
-// A second import of LockScene ("garage", element level) into the saved document, moved below
-// the root of the first; throws when that import fails.
+// A second import of LockScene ("garage", element level) into the saved document: its root,
+// taken out of the document; throws when that import fails.
+json SecondImport(UpdateTest& t, json& doc);
+// The same, moved below the root of the first.
 void NestSecondImport(UpdateTest& t, json& doc);
 
 }  // namespace update_test

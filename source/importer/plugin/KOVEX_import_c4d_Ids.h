@@ -40,6 +40,8 @@ inline constexpr Int32 ID_IMPORT_MARK = ID_TAG_KOVEX;
 // Int64 in the object's own container: the key of the record the object stands for. In a tag
 // an import makes that holds links: the fingerprint of what they lead to as the import left them.
 inline constexpr Int32 ID_IMPORT_KEY = ID_MESSAGE_HANDLER;
+// Int64 in the object's own container: names the one object of one import (ImportSelfOf).
+inline constexpr Int32 ID_IMPORT_SELF = ID_SCENE_LOADER;
 
 // --- icons -----------------------------------------------------------------------------
 inline constexpr Int32 ID_ICON_TYPE_LEFT = 1033710;   // left 16 x 16 of "Kovex_type.tif"

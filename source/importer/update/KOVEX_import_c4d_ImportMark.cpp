@@ -6,8 +6,10 @@
 #include "KOVEX_import_c4d_Ids.h"
 #include "KOVEX_import_c4d_Loader.h"
 #include "KOVEX_import_c4d_Memory.h"
+#include "KOVEX_import_c4d_MergeKeys.h"
 #include "KOVEX_import_c4d_Records.h"
 #include "KOVEX_import_c4d_TreeWalk.h"
+#include "Zenkit_Map.h"
 #include "host/container.h"
 #include "host/material.h"
 #include "host/polygon.h"
@@ -119,18 +121,86 @@ Bool IsMarkedAsImported(const BaseObject* op) { return op && op->GetDataInstance
 
 namespace {
 
-// AnyBelow over this import's own objects: another import below start is neither visited nor
-// entered, since its marks say nothing about this one.
+// AnyBelow over this import's own objects: another import below start (its root, or objects
+// of its number) is neither visited nor entered, since its marks say nothing about this one.
 template <typename Visit>
-Bool AnyBelowInImport(const BaseObject* start, Visit visit) {
+Bool AnyBelowInImport(const BaseObject* start, UInt64 import, Visit visit) {
+  const auto mine = [import](const BaseObject* op) { return !IsOtherImport(op) && !IsOtherImportsObject(op, import); };
   return AnyBelow(
-      start, [&](const BaseObject* op) { return !IsOtherImport(op) && visit(op); },
-      [](const BaseObject* op) { return !IsOtherImport(op); });
+      start, [&](const BaseObject* op) { return mine(op) && visit(op); }, mine);
+}
+
+// The self's low bits name the object, the high ones the import.
+constexpr int kSelfBits = 40;
+constexpr UInt64 kSelfMask = (UInt64{1} << kSelfBits) - 1;
+
+void SetSelf(BaseObject* op, UInt64 self) { op->GetDataInstance()->SetInt64(ID_IMPORT_SELF, static_cast<Int64>(self)); }
+
+void StampTags(BaseObject* op);
+
+// The selves of parent's children, and their marks.
+void StampFamily(BaseObject* parent, ZenkitMap<MergeKey, Int32>& alike) {
+  if (!parent->GetDown()) return;
+  const UInt64 self = ImportSelfOf(parent);
+  const UInt64 import = ImportNumberOf(self) << kSelfBits;
+  alike.Clear();
+  for (BaseObject* c = parent->GetDown(); c; c = c->GetNext()) {
+    const UInt64 place = MixHash(MixHash(self, TypeAndNameHash(c)), ImportKeyOf(c));
+    Bool inserted = false;
+    auto* seen = alike.InsertOrFind(MergeKey{place}, inserted);
+    // Without the memory the host counted the failure, which ends the import.
+    const UInt64 before = seen ? static_cast<UInt64>(seen->value++) : 0;
+    SetSelf(c, import | (MixHash(place, before) & kSelfMask));
+    MarkAsImported(c);
+    StampTags(c);
+  }
 }
 
 }  // namespace
 
-Bool HasMarkedObjectBelow(const BaseObject* start) { return AnyBelowInImport(start, IsMarkedAsImported); }
+void ForgetImport(BaseObject* copy) {
+  const UInt64 number = ImportNumberOf(ImportSelfOf(copy));
+  const auto mine = [number](const BaseObject* op) { return !IsOtherImport(op) && !IsOtherImportsObject(op, number); };
+  const auto forget = [](BaseObject* op) {
+    op->GetDataInstance()->RemoveData(ID_IMPORT_MARK);
+    op->GetDataInstance()->RemoveData(ID_IMPORT_SELF);
+  };
+  forget(copy);
+  AnyBelow(
+      copy,
+      [&](BaseObject* op) {
+        if (mine(op)) forget(op);
+        return false;
+      },
+      mine);
+}
+
+Bool HasMarkedObjectBelow(const BaseObject* start, UInt64 import) {
+  return AnyBelowInImport(start, import, IsMarkedAsImported);
+}
+
+UInt64 ImportSelfOf(const BaseObject* op) {
+  return op ? static_cast<UInt64>(op->GetDataInstance()->GetInt64(ID_IMPORT_SELF)) : 0;
+}
+
+UInt64 ImportNumberOf(UInt64 self) { return self >> kSelfBits; }
+
+Bool IsOtherImportsObject(const BaseObject* op, UInt64 import) {
+  const UInt64 number = ImportNumberOf(ImportSelfOf(op));
+  return number != 0 && number != import;
+}
+
+UInt64 NewImportNumber(BaseDocument* doc, const String& rootName) {
+  UInt64 h = KeyOf(rootName);
+  for (;;) {
+    const UInt64 number = h >> kSelfBits;
+    Bool taken = number == 0;
+    for (const BaseObject* top = doc ? doc->GetFirstObject() : nullptr; top && !taken; top = top->GetNext())
+      taken = IsOtherImport(top) && ImportNumberOf(ImportSelfOf(top)) == number;
+    if (!taken) return number;
+    h = MixHash(h, 1);
+  }
+}
 
 void SetImportKey(BaseObject* op, UInt64 key) {
   if (op && key != 0) op->GetDataInstance()->SetInt64(ID_IMPORT_KEY, static_cast<Int64>(key));
@@ -165,14 +235,25 @@ UInt64 TargetKey(UInt64 ownerKey) { return KeyOf(ownerKey, String("target")); }
 
 // ---- Tags ----------------------------------------------------------------------------------
 
-void StampImport(BaseObject* root) {
-  AnyBelow(root, [](BaseObject* op) {
-    MarkAsImported(op);
-    for (BaseTag* tag = op->GetFirstTag(); tag; tag = tag->GetNext()) {
-      tag->GetDataInstance()->SetInt64(ID_IMPORT_MARK, static_cast<Int64>(SettingsFingerprint(tag)));
-      if (const UInt64 links = LinksFingerprint(tag))
-        tag->GetDataInstance()->SetInt64(ID_IMPORT_KEY, static_cast<Int64>(links));
-    }
+namespace {
+
+void StampTags(BaseObject* op) {
+  for (BaseTag* tag = op->GetFirstTag(); tag; tag = tag->GetNext()) {
+    tag->GetDataInstance()->SetInt64(ID_IMPORT_MARK, static_cast<Int64>(SettingsFingerprint(tag)));
+    if (const UInt64 links = LinksFingerprint(tag))
+      tag->GetDataInstance()->SetInt64(ID_IMPORT_KEY, static_cast<Int64>(links));
+  }
+}
+
+}  // namespace
+
+void StampImport(BaseObject* root, UInt64 import) {
+  SetSelf(root, import << kSelfBits);
+  // Each family once its parent has its self: the root's first, then each object's as it is met.
+  ZenkitMap<MergeKey, Int32> alike;
+  StampFamily(root, alike);
+  AnyBelow(root, [&](BaseObject* op) {
+    StampFamily(op, alike);
     return false;
   });
 }
@@ -194,8 +275,8 @@ Bool AreTagLinksAsImported(const BaseTag* tag) {
   return cut || static_cast<UInt64>(bc.GetInt64(ID_IMPORT_KEY)) == LinksFingerprint(tag);
 }
 
-Bool HasImportTagBelow(const BaseObject* start) {
-  return AnyBelowInImport(start, [](const BaseObject* op) {
+Bool HasImportTagBelow(const BaseObject* start, UInt64 import) {
+  return AnyBelowInImport(start, import, [](const BaseObject* op) {
     for (const BaseTag* tag = op->GetFirstTag(); tag; tag = tag->GetNext())
       if (IsImportTag(tag)) return true;
     return false;

@@ -1,6 +1,7 @@
 #include "KOVEX_import_c4d_MergeCommit.h"
 
 #include "KOVEX_import_c4d_Ids.h"
+#include "KOVEX_import_c4d_ImportMark.h"
 #include "KOVEX_import_c4d_MergePlan.h"
 #include "KOVEX_import_c4d_TreeWalk.h"
 #include "Zenkit_Console.h"
@@ -119,6 +120,9 @@ Int32 CommitMergePlan(cMergePlan& plan, const Vector& earlierPlacement) {
       earlierRoot->InsertTag(fresh);
   }
   if (plan.retagged.GetCount() > 0) RelinkTagsEverywhere(plan, earlierRoot->GetDocument());
+  // The import's number, which an import made before numbers takes now.
+  if (ImportSelfOf(earlierRoot) != ImportSelfOf(freshRoot))
+    earlierRoot->GetDataInstance()->SetInt64(ID_IMPORT_SELF, static_cast<Int64>(ImportSelfOf(freshRoot)));
   const Vector rootShift = freshRoot->GetRelPos() - earlierPlacement;
   earlierRoot->SetRelPos(earlierRoot->GetRelPos() + rootShift);
 
@@ -131,6 +135,7 @@ Int32 CommitMergePlan(cMergePlan& plan, const Vector& earlierPlacement) {
     ++removed;
   }
   for (const cMergePlan::Refill& r : plan.refills) ApplyRefill(plan, r);
+  for (BaseObject* copy : plan.copies) ForgetImport(copy);
   for (const cMergePlan::Family& family : plan.families) {
     // Children that already stand in their order are left where they are. Below an object the
     // file places (a light, a camera, an instance) what is kept keeps its place relative to that
@@ -160,8 +165,12 @@ Int32 CommitMergePlan(cMergePlan& plan, const Vector& earlierPlacement) {
   for (const cMergePlan::Placed& p : plan.placed)
     if (p.step == Step::MoveIn) Relink(plan, p.fresh);
 
-  for (const cMergePlan::Kept& k : plan.keptNames)
-    ConsolePrintString(String(k.locked ? "Locked object kept: " : "User object kept: ") + k.op->GetName());
+  for (const cMergePlan::Kept& k : plan.keptNames) {
+    const char* line = k.lockedOut ? "Object kept out of a locked group: "
+                       : k.locked  ? "Locked object kept: "
+                                   : "User object kept: ";
+    ConsolePrintString(String(line) + k.op->GetName());
+  }
   for (const BaseTag* tag : plan.resizedTags) {
     const String name = tag->GetName();
     ConsolePrintString(String("User tag resized: ") + tag->GetObject()->GetName() +

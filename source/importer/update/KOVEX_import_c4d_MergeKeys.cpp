@@ -5,10 +5,29 @@ UInt64 MixHash(UInt64 h, UInt64 v) {
   return h * 0xff51afd7ed558ccdULL;
 }
 
-UInt64 TypeAndNameHash(const BaseObject* op) {
+namespace {
+
+UInt64 TypeAndText(const BaseObject* op, const std::u32string& text, size_t length) {
   UInt64 h = 1469598103934665603ULL;
-  for (const Utf32Char c : op->GetName().CodePoints()) h = (h ^ static_cast<UInt64>(c)) * 1099511628211ULL;
+  for (size_t i = 0; i < length; ++i) h = (h ^ static_cast<UInt64>(text[i])) * 1099511628211ULL;
   return MixHash(h, static_cast<UInt64>(static_cast<UInt32>(op->GetType())));
+}
+
+}  // namespace
+
+UInt64 TypeAndNameHash(const BaseObject* op) {
+  const std::u32string& name = op->GetName().CodePoints();
+  return TypeAndText(op, name, name.size());
+}
+
+UInt64 TypeAndBaseNameHash(const BaseObject* op, const String& separator) {
+  const std::u32string& name = op->GetName().CodePoints();
+  const std::u32string& sep = separator.CodePoints();
+  size_t end = name.size();
+  while (end > 0 && name[end - 1] >= U'0' && name[end - 1] <= U'9') --end;
+  const Bool counted = end < name.size() && !sep.empty() && end >= sep.size() &&
+                       name.compare(end - sep.size(), sep.size(), sep) == 0;
+  return TypeAndText(op, name, counted ? end - sep.size() : name.size());
 }
 
 UInt64 TypeAndKeyHash(Int32 type, UInt64 key) { return MixHash(key, static_cast<UInt64>(static_cast<UInt32>(type))); }

@@ -25,6 +25,9 @@ UInt64 MixHash(UInt64 h, UInt64 v);
 // The type and name of an object in 64 bits; two objects with the same hash count as having the
 // same type and name.
 UInt64 TypeAndNameHash(const BaseObject* op);
+// The same without the import's count at the end of the name (separator and a number), which
+// says where a record stood among those of its name, not which record it is.
+UInt64 TypeAndBaseNameHash(const BaseObject* op, const String& separator);
 // A type and an import key in 64 bits.
 UInt64 TypeAndKeyHash(Int32 type, UInt64 key);
 

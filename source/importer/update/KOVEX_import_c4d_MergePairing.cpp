@@ -2,8 +2,8 @@
 
 #include "KOVEX_import_c4d_ImportMark.h"
 
-cMergePairing::Id cMergePairing::IdOf(const BaseObject* op) {
-  return Id{TypeAndNameHash(op), ImportKeyOf(op), op->GetType()};
+cMergePairing::Id cMergePairing::IdOf(const BaseObject* op) const {
+  return Id{TypeAndNameHash(op), TypeAndBaseNameHash(op, separator), ImportKeyOf(op), op->GetType()};
 }
 UInt64 cMergePairing::ExactHash(const Id& id) { return MixHash(id.name, id.key); }
 UInt64 cMergePairing::KeyHash(const Id& id) { return TypeAndKeyHash(id.type, id.key); }
@@ -43,9 +43,10 @@ Bool cMergePairing::PairAll() {
   if (!scan && !BuildTables(same)) return false;
   PairEach(scan ? nullptr : &exact, nextExact, ExactHash,
            [&](Int i, Int j) { return Pairable(i) && earlierIds[i].name == freshIds[j].name && SameKey(i, j); });
+  if (anyLocked) LocksTakeTheirTwins();
   PairEach(scan ? nullptr : &byKey, nextKey, KeyHash, [&](Int i, Int j) {
-    return freshIds[j].key != 0 && Pairable(i) && kinds[i] != Kind::Locked && earlierIds[i].type == freshIds[j].type &&
-           SameKey(i, j);
+    return freshIds[j].key != 0 && Pairable(i) && earlierIds[i].type == freshIds[j].type && SameKey(i, j) &&
+           (kinds[i] != Kind::Locked || earlierIds[i].base == freshIds[j].base);
   });
   if (anyLocked && !PairLockedByName(scan)) return false;
   PairEach(scan ? nullptr : &named, nextName, NameOnly,
@@ -123,31 +124,49 @@ void cMergePairing::PairEach(const Chains* chains, const maxon::BaseArray<Int32>
   }
 }
 
-// A locked child that no key paired stands for the record of its type and name where the fresh
-// side has only one (the lock rule, IsLocked).
+// Of records alike in name and key the file holds fewer: the locked child keeps its own, an
+// unlocked one gives it up (the lock rule, IsLocked).
+void cMergePairing::LocksTakeTheirTwins() {
+  const Int n = earlierChildren.GetCount(), m = freshChildren.GetCount();
+  for (Int i = 0; i < n; ++i) {
+    if (kinds[i] != Kind::Locked || pairOfEarlier[i] >= 0 || earlierIds[i].key == 0) continue;
+    for (Int j = 0; j < m; ++j) {
+      const Int32 twin = pairOfFresh[j];
+      if (twin < 0 || kinds[twin] != Kind::Imported || earlierIds[twin].name != earlierIds[i].name ||
+          !SameKey(i, j))
+        continue;
+      pairOfEarlier[twin] = -1;
+      Pair(static_cast<Int32>(i), j);
+      break;
+    }
+  }
+}
+
+// A locked child that no key paired stands for the record of its type and name (without the
+// import's count) where only one such record is left (the lock rule, IsLocked).
 Bool cMergePairing::PairLockedByName(Bool scan) {
   const Int n = earlierChildren.GetCount(), m = freshChildren.GetCount();
   if (!scan) {
     if (!FillArray(nextFreshName, m, -1)) return false;
     freshNamed.Clear();
     for (Int j = 0; j < m; ++j)
-      if (!Append(freshNamed, freshIds[j].name, static_cast<Int32>(j), nextFreshName)) return false;
+      if (FreeFresh(j) && !Append(freshNamed, freshIds[j].base, static_cast<Int32>(j), nextFreshName)) return false;
   }
   for (Int i = 0; i < n; ++i) {
     if (kinds[i] != Kind::Locked || pairOfEarlier[i] >= 0) continue;
-    const UInt64 name = earlierIds[i].name;
+    const UInt64 base = earlierIds[i].base;
     Int32 only = -1, count = 0;
     const auto see = [&](Int j) {
-      if (freshIds[j].name != name) return;
+      if (freshIds[j].base != base || !FreeFresh(j)) return;
       only = static_cast<Int32>(j);
       ++count;
     };
     if (scan) {
       for (Int j = 0; j < m; ++j) see(j);
     } else {
-      for (Int32 j = Head(freshNamed, name); j >= 0 && count < 2; j = nextFreshName[j]) see(j);
+      for (Int32 j = Head(freshNamed, base); j >= 0 && count < 2; j = nextFreshName[j]) see(j);
     }
-    if (count == 1 && FreeFresh(only)) Pair(static_cast<Int32>(i), only);
+    if (count == 1) Pair(static_cast<Int32>(i), only);
   }
   return true;
 }

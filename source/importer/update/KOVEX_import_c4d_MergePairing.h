@@ -15,9 +15,11 @@ class cMergePairing {
 
   // Pairs the children of fresh with those of earlier, in this order of preference:
   // - where both lists begin alike, each child with its like (an update with an unchanged file);
-  // - the same type, name and import key;
-  // - the same type and key under another name (renumbered, renamed by the user), locks aside;
-  // - a locked child with the only fresh child of its type and name;
+  // - the same type, name and import key; a locked child takes its record from an unlocked
+  //   one of the same name and key (the file holds fewer of them);
+  // - the same type and key under another name (renumbered, renamed by the user); a locked
+  //   child only under the same name without the import's count;
+  // - a locked child with the only free fresh child of its type and name without the count;
   // - the same type and name, in order among the rest.
   // So locks follow the lock rule (IsLocked). kindOf(child) sorts the earlier children;
   // elsewhereOf(child) gives a fresh child's partner under another parent (then it pairs with
@@ -38,6 +40,8 @@ class cMergePairing {
   maxon::BaseArray<Kind> kinds;
   maxon::BaseArray<BaseObject*> elsewhere;
   maxon::BaseArray<Int32> pairOfEarlier, pairOfFresh;
+  // The separator before the import's count at the end of a name.
+  String separator;
 
  private:
   // Up to this many earlier x fresh children the pairs are found by scanning.
@@ -45,10 +49,10 @@ class cMergePairing {
 
   // What pairs a child: the hashes of its type and name, its import key, its type.
   struct Id {
-    UInt64 name, key;
+    UInt64 name, base, key;  // base: the name without the import's count
     Int32 type;
   };
-  static Id IdOf(const BaseObject* op);
+  Id IdOf(const BaseObject* op) const;
   static UInt64 ExactHash(const Id& id);
   static UInt64 KeyHash(const Id& id);
   static UInt64 NameOnly(const Id& id);
@@ -77,6 +81,7 @@ class cMergePairing {
   // of its hash, or (chains null) from all of them.
   template <typename HashOf, typename Match>
   void PairEach(const Chains* chains, const maxon::BaseArray<Int32>& next, HashOf hashOf, Match match);
+  void LocksTakeTheirTwins();
   Bool PairLockedByName(Bool scan);
   void Pair(Int32 i, Int j);
 

@@ -105,7 +105,7 @@ Bool cMergePlanner::HoldsUsersWork(const BaseObject* op) const {
   for (const BaseTag* tag = op->GetFirstTag(); tag; tag = tag->GetNext())
     if (work.IsUsersTag(tag)) return true;
   for (const BaseObject* child = op->GetDown(); child; child = child->GetNext()) {
-    if (work.StaysWhole(child)) return true;
+    if (work.StaysWhole(child) || IsLockedOut(child)) return true;
     // What moves to its record's new parent takes the user's work below it along.
     if (!partners.PartnerOf(child) && HoldsUsersWork(child)) return true;
   }
@@ -118,7 +118,7 @@ Bool cMergePlanner::CollectKeptLinks() {
   // and locked objects were read at the start.
   for (const Placed& p : plan.placed) {
     if (p.step != Step::Keep || p.fresh || work.IsUsersObject(p.earlier) || IsLocked(p.earlier)) continue;
-    if (!work.AddLinksFrom(p.earlier, work.IsLinkedByUser(p.earlier))) return false;
+    if (!work.AddLinksFrom(p.earlier, work.IsLinkedByUser(p.earlier) || IsLockedOut(p.earlier))) return false;
   }
   return true;
 }
@@ -132,14 +132,86 @@ Bool cMergePlanner::LeavesUnpaired() const {
 
 Bool cMergePlanner::AllMovesClaimed() {
   std::sort(plan.claimed.begin(), plan.claimed.end());
+  // The fresh objects that locked ones stand for: nothing below them is planned. One left out
+  // for want of memory ends the update, since the host counted the failure.
+  maxon::BaseArray<const BaseObject*> locks;
+  for (const Placed& p : plan.placed)
+    if (p.step == Step::Keep && p.fresh) locks.Append(p.fresh);
+  for (const auto& pair : lockedElsewhere) locks.Append(pair.second);
+  std::sort(locks.begin(), locks.end());
+  const auto belowLock = [&](const BaseObject* fresh) {
+    for (const BaseObject* up = fresh ? fresh->GetUp() : nullptr; up; up = up->GetUp())
+      if (std::binary_search(locks.begin(), locks.end(), up)) return true;
+    return false;
+  };
   Bool all = true;
   for (BaseObject* op : away) {
     if (std::binary_search(plan.claimed.begin(), plan.claimed.end(), op)) continue;
-    // Its record's parent was not planned (it moves in whole, or below a locked object).
+    // Its record's parent was not planned: it moves in whole, or stands below a locked object,
+    // which leaves it no place; there it stays where it is rather than go.
+    if (belowLock(partners.PartnerOf(op))) lockedOut.Append(op);
     partners.Unpair(op);
     all = false;
   }
+  // So does one below an object that goes.
+  const auto stays = [&](BaseObject* op) {
+    BaseObject* partner = partners.PartnerOf(op);
+    if (!partner || !belowLock(partner) || std::binary_search(plan.claimed.begin(), plan.claimed.end(), op))
+      return false;
+    lockedOut.Append(op);
+    partners.Unpair(op);
+    all = false;
+    return false;
+  };
+  if (locks.GetCount() > 0 && partners.Any())
+    for (BaseObject* op : plan.removals) AnyBelow(op, stays);
+  std::sort(lockedOut.begin(), lockedOut.end());
   return all;
+}
+
+Bool cMergePlanner::IsLockedOut(const BaseObject* op) const {
+  return std::binary_search(lockedOut.begin(), lockedOut.end(), op);
+}
+
+Bool cMergePlanner::FindCopies(Bool& settled) {
+  maxon::BaseArray<UInt64> paired;
+  const auto pairedSelf = [&](const BaseObject* earlier) {
+    return !work.FirstOfItsSelf(earlier) || paired.Append(ImportSelfOf(earlier)) != nullptr;
+  };
+  for (const Placed& p : plan.placed)
+    if (p.earlier && p.fresh && !pairedSelf(p.earlier)) return false;
+  for (const auto& pair : lockedElsewhere)
+    if (!pairedSelf(pair.first)) return false;
+  std::sort(paired.begin(), paired.end());
+  const auto isCopy = [&](const BaseObject* op) {
+    const BaseObject* first = work.FirstOfItsSelf(op);
+    return first && (first != op || std::binary_search(paired.begin(), paired.end(), ImportSelfOf(op)));
+  };
+  maxon::BaseArray<BaseObject*> found;
+  Bool ok = true;
+  const auto note = [&](BaseObject* op) {
+    if (work.StaysWhole(op) || !isCopy(op)) return false;
+    ok = ok && found.Append(op) != nullptr;
+    return true;
+  };
+  // What goes, and what below it: a copy the user put there is kept.
+  for (BaseObject* op : plan.removals) {
+    if (note(op)) continue;
+    AnyBelow(
+        op,
+        [&](BaseObject* below) {
+          note(below);
+          return false;
+        },
+        [&](BaseObject* below) { return !work.StaysWhole(below) && !isCopy(below); });
+  }
+  for (const Placed& p : plan.placed)
+    if (p.step == Step::Keep && !p.fresh && !IsLocked(p.earlier)) note(p.earlier);
+  for (BaseObject* op : found) {
+    if (!plan.copies.Append(op) || !work.AddCopy(op)) return false;
+    settled = false;
+  }
+  return ok;
 }
 
 Bool cMergePlanner::MapPlan() {
@@ -163,6 +235,7 @@ Int32 cMergePlanner::Plan(BaseObject* earlierRoot, BaseObject* freshRoot) {
   plan.earlierRoot = earlierRoot;
   plan.freshRoot = freshRoot;
   if (!pairer || !work.Read(earlierRoot)) return RESULT_ERR_NO_MEMORY;
+  pairer->separator = after.nameSeparator;
   // What stays without a pair keeps what it links to (a kept instance its base), which may keep
   // more in turn, and a partner whose new parent no plan reaches pairs no more: the plan is
   // made again until neither changes it. Records under other parents are only looked for once
@@ -178,6 +251,7 @@ Int32 cMergePlanner::Plan(BaseObject* earlierRoot, BaseObject* freshRoot) {
       if (partners.Any()) continue;
     }
     settled = AllMovesClaimed();
+    if (!FindCopies(settled)) return RESULT_ERR_NO_MEMORY;
     if (work.Any()) {
       if (!CollectKeptLinks()) return RESULT_ERR_NO_MEMORY;
       settled = work.SettleLinks() && settled;
@@ -263,6 +337,9 @@ Bool cMergePlanner::PlanFamily(BaseObject* earlier, BaseObject* fresh, Bool comp
       place = anchor;
     } else if (kind == Kind::Away) {
       if (!away.Append(c)) return false;
+    } else if (IsLockedOut(c)) {
+      place = anchor;
+      if (!plan.keptNames.Append(Kept{c, kind == Kind::Locked, true})) return false;
     } else if (kind == Kind::Locked || HoldsUsersWork(c)) {
       place = anchor;
       if (!plan.keptNames.Append(Kept{c, kind == Kind::Locked})) return false;
@@ -298,7 +375,7 @@ Bool cMergePlanner::PlanFamily(BaseObject* earlier, BaseObject* fresh, Bool comp
       ok = PlanFamily(p.earlier, p.fresh, true);
     else if (p.step == Step::MoveIn)
       ok = PlanMovedIn(p.fresh);
-    else if (p.step == Step::Keep && !p.fresh && !work.StaysWhole(p.earlier))
+    else if (p.step == Step::Keep && !p.fresh && !work.StaysWhole(p.earlier) && !IsLockedOut(p.earlier))
       ok = PlanKeptForUser(p.earlier);
     if (!ok) return false;
   }
@@ -334,6 +411,9 @@ Bool cMergePlanner::PlanKeptForUser(BaseObject* earlier) {
   for (BaseObject* c = earlier->GetDown(); c; c = c->GetNext()) {
     if (!work.StaysWhole(c) && partners.PartnerOf(c)) {
       if (!away.Append(c)) return false;  // it moves to its record's new parent
+    } else if (IsLockedOut(c)) {
+      if (!plan.placed.Append(Placed{c, nullptr, Step::Keep}) || !plan.keptNames.Append(Kept{c, false, true}))
+        return false;
     } else if (work.StaysWhole(c) || HoldsUsersWork(c)) {
       if (!plan.placed.Append(Placed{c, nullptr, Step::Keep})) return false;
     } else if (!plan.removals.Append(c)) {
@@ -344,7 +424,7 @@ Bool cMergePlanner::PlanKeptForUser(BaseObject* earlier) {
   if (!plan.families.Append(Family{earlier, first, last - first, false})) return false;
   for (Int k = first; k < last; ++k) {
     BaseObject* c = plan.placed[k].earlier;
-    if (!work.StaysWhole(c) && !PlanKeptForUser(c)) return false;
+    if (!work.StaysWhole(c) && !IsLockedOut(c) && !PlanKeptForUser(c)) return false;
   }
   return true;
 }

@@ -61,6 +61,7 @@ struct cMergePlan {
   struct Kept {
     BaseObject* op;
     Bool locked;
+    Bool lockedOut = false;  // its record now stands in a group the user locked
   };
 
   cMergePlan() = default;
@@ -91,6 +92,8 @@ struct cMergePlan {
   maxon::BaseArray<BaseObject*> rebreak;
   maxon::BaseArray<BaseTag*> resizedTags;  // the plan's until the commit, said on the console
   maxon::BaseArray<std::pair<BaseTag*, BaseTag*>> retagged;  // earlier tag -> its replacement, sorted
+  // Copies the user made of the import's objects: they lose the import's marks at the commit.
+  maxon::BaseArray<BaseObject*> copies;
   ZenkitMap<MergeKey, BaseObject*> finals;  // fresh object's link id -> the object standing for it
 };
 
@@ -118,8 +121,14 @@ class cMergePlanner {
   // Plans an earlier object in the place of the fresh one its record stands for now.
   Bool PlaceMoved(BaseObject* moved, BaseObject* fresh);
   // A partner that no plan moves (its new parent is not planned) pairs no more: false when
-  // there was one, and the plan must be made again.
+  // there was one, and the plan must be made again. One whose record now stands below a
+  // locked object is kept where it is (lockedOut), whole.
   Bool AllMovesClaimed();
+  // Of the earlier objects that carry one self the one standing for a fresh record is the
+  // import's (none: the first in the tree), the others are copies the user made: the user's
+  // from now on. Found ones make the plan unsettled. False: no memory.
+  Bool FindCopies(Bool& settled);
+  Bool IsLockedOut(const BaseObject* op) const;
   Bool HoldsUsersWork(const BaseObject* op) const;
   // What links from the objects the plan keeps without a pair lead to is kept in turn.
   Bool CollectKeptLinks();
@@ -156,6 +165,8 @@ class cMergePlanner {
   maxon::BaseArray<BaseObject*> away;
   // Locked earlier objects standing for a fresh object under another parent.
   maxon::BaseArray<std::pair<BaseObject*, BaseObject*>> lockedElsewhere;
+  // Earlier objects whose record the file moved below a locked object (sorted): they stay.
+  maxon::BaseArray<const BaseObject*> lockedOut;
   // Work lists, each used up before the next family is planned.
   cMergePairing* pairer = nullptr;
   maxon::BaseArray<Int32> anchors, starts, order, pairOfNewTag;

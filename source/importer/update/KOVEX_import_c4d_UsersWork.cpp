@@ -9,9 +9,11 @@
 
 Bool cUsersWork::Read(BaseObject* root) {
   earlierRoot = root;
-  marked = HasMarkedObjectBelow(earlierRoot);
-  stamped = HasImportTagBelow(earlierRoot);
+  import = ImportNumberOf(ImportSelfOf(earlierRoot));
+  marked = HasMarkedObjectBelow(earlierRoot, import);
+  stamped = HasImportTagBelow(earlierRoot, import);
   if (!CollectUsersLinks(earlierRoot, false) || !CollectLinksOutsideImport()) return false;
+  std::stable_sort(selves.begin(), selves.end(), [](const Self& a, const Self& b) { return a.self < b.self; });
   std::sort(linkedByUser.begin(), linkedByUser.end());
   sortedLinks = linkedByUser.GetCount();
   std::sort(lockedTargets.begin(), lockedTargets.end());
@@ -20,7 +22,23 @@ Bool cUsersWork::Read(BaseObject* root) {
 }
 
 Bool cUsersWork::IsUsersObject(const BaseObject* op) const {
-  return IsOtherImport(op) || (marked && !IsMarkedAsImported(op));
+  return IsOtherImport(op) || IsOtherImportsObject(op, import) || (marked && !IsMarkedAsImported(op)) ||
+         (copies.GetCount() > 0 && std::binary_search(copies.begin(), copies.end(), op));
+}
+
+const BaseObject* cUsersWork::FirstOfItsSelf(const BaseObject* op) const {
+  const UInt64 self = ImportSelfOf(op);
+  if (self == 0) return nullptr;
+  const auto [first, last] = std::equal_range(selves.begin(), selves.end(), Self{self, nullptr},
+                                              [](const Self& a, const Self& b) { return a.self < b.self; });
+  return last - first > 1 ? first->op : nullptr;
+}
+
+Bool cUsersWork::AddCopy(BaseObject* op) {
+  if (!copies.Append(op)) return false;
+  std::sort(copies.begin(), copies.end());
+  anyUsersWork = true;
+  return AddLinksFrom(op, true);
 }
 
 Bool cUsersWork::IsUsersTag(const BaseTag* tag) const {
@@ -98,6 +116,7 @@ Bool cUsersWork::CollectUsersLinks(const BaseObject* op, Bool usersWork) {
   for (const BaseObject* c = op->GetDown(); c; c = c->GetNext()) {
     const Bool held = usersWork || IsUsersObject(c) || IsLocked(c);
     anyUsersWork = anyUsersWork || held;
+    if (!held && ImportSelfOf(c) != 0 && !selves.Append(Self{ImportSelfOf(c), c})) return false;
     if (held && !CollectLinks(c)) return false;
     // A locked light or camera keeps its aim: its target stays as the user left it.
     if (IsLocked(c) && !usersWork && !CollectLockedTargets(c)) return false;

@@ -10,9 +10,17 @@ class cUsersWork {
   // Reads the earlier import below earlierRoot and the rest of the document. False: no memory.
   Bool Read(BaseObject* earlierRoot);
 
-  // Made by the user, or another import's root. In documents imported before the mark existed
-  // everything below the root counts as the import's.
+  // Made by the user (a copy of the import's object among them), another import's root or
+  // another import's object. In documents imported before the mark existed everything below
+  // the root that no other import marked counts as the import's.
   Bool IsUsersObject(const BaseObject* op) const;
+  // The first object of the import in the tree that carries op's self, when another carries
+  // it too (a copy); null when op's self is its own.
+  const BaseObject* FirstOfItsSelf(const BaseObject* op) const;
+  // op is a copy of the import's object: the user's from now on, with what it links to.
+  // False: no memory.
+  Bool AddCopy(BaseObject* op);
+  const maxon::BaseArray<const BaseObject*>& Copies() const { return copies; }
   // In documents imported before tags were fingerprinted, every tag of a kind the import makes
   // counts as the import's.
   Bool IsUsersTag(const BaseTag* tag) const;
@@ -49,6 +57,7 @@ class cUsersWork {
   Bool CollectLinksOutsideImport();
 
   BaseObject* earlierRoot = nullptr;
+  UInt64 import = 0;    // the earlier import's number; 0: made before numbers
   Bool marked = true;   // the earlier objects carry the import mark
   Bool stamped = true;  // the earlier tags carry fingerprints
   Bool anyUsersWork = false;
@@ -56,4 +65,11 @@ class cUsersWork {
   Int sortedLinks = 0;
   maxon::BaseArray<const BaseObject*> lockedTargets;  // sorted
   maxon::BaseArray<const BaseTag*> linkedTags;        // sorted once settled
+  // The import's objects by their selves, in the tree's order among equal ones.
+  struct Self {
+    UInt64 self;
+    const BaseObject* op;
+  };
+  maxon::BaseArray<Self> selves;
+  maxon::BaseArray<const BaseObject*> copies;  // sorted
 };
