@@ -17,30 +17,7 @@ namespace {
 using namespace kovex_test;
 using namespace update_test;
 
-constexpr int kProductTag = 1027290;
 constexpr int kUserTag = 1050001;
-
-bool IsImported(const json& op) {
-  for (const json& tag : op["tags"])
-    if (tag["type"] == kProductTag) return false;  // another import
-  for (const json& entry : op["data"]["entries"])
-    if (entry["id"] == kImportMark) return true;
-  return false;
-}
-
-// The import's own objects and tags of the canonical tree: what the user made, locked or tagged
-// (in these tests) taken out.
-json ImportPart(json op) {
-  json tags = json::array();
-  for (const json& tag : op["tags"])
-    if (tag["type"] != kUserTag && tag["type"] != kNoUpdateTag) tags.push_back(tag);
-  op["tags"] = tags;
-  json children = json::array();
-  for (const json& child : op["children"])
-    if (IsImported(child)) children.push_back(ImportPart(child));
-  op["children"] = children;
-  return op;
-}
 
 json UserTag() { return {{"type", kUserTag}, {"name", "mine"}, {"data", {{"id", 0}, {"entries", json::array()}}}}; }
 
@@ -131,33 +108,7 @@ void ChangeWallTags(UpdateTest&, json& doc) {
   (*TagEntry(group, kTextureTag, 1004))["int32"] = 3;
 }
 
-class UpdateFaultsTest : public UpdateTest {
- protected:
-  // The saved document of a first import of the file with those options.
-  json FirstImport(const std::string& file, const std::vector<std::string>& flags) { return Import(file, flags); }
-
-  // The import's part of the update equals that of a first import of the same file with the
-  // same options; with `placed` the root stands where that first import puts it.
-  void ExpectLikeFirstImport(json& updated, const std::string& file, const std::vector<std::string>& flags,
-                             bool placed = false) {
-    json first = FirstImport(file, flags);
-    const json want = ImportPart(Canonical(first, Root(first)));
-    const json got = ImportPart(Canonical(updated, Root(updated)));
-    EXPECT_TRUE(got == want) << json::diff(want, got).dump(1);
-    if (placed) {
-      EXPECT_EQ(Root(updated)["position"], Root(first)["position"]);
-    }
-  }
-
-  // Updates twice with the same file and options: the second changes nothing.
-  json UpdateAndAgain(const json& doc, const std::string& file, const std::vector<std::string>& flags) {
-    json once = Update(doc, file, flags);
-    const std::string bytes = Bytes(PathOf("updated.json"));
-    Update(once, file, flags);
-    EXPECT_EQ(Bytes(PathOf("updated.json")), bytes) << "a second update with the same file changed the document";
-    return once;
-  }
-};
+class UpdateFaultsTest : public UpdateTest {};
 
 TEST_F(UpdateFaultsTest, EachFaultOnceFound) {
   const std::vector<std::string> none;

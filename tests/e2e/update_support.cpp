@@ -181,6 +181,26 @@ json Canonical(const json& doc, const json& root) {
   return out;
 }
 
+bool IsImported(const json& op) {
+  for (const json& tag : op["tags"])
+    if (tag["type"] == 1027290) return false;  // another import
+  for (const json& entry : op["data"]["entries"])
+    if (entry["id"] == kImportMark) return true;
+  return false;
+}
+
+json ImportPart(json op) {
+  json tags = json::array();
+  for (const json& tag : op["tags"])
+    if (tag["type"] != 1050001 && tag["type"] != kNoUpdateTag) tags.push_back(tag);
+  op["tags"] = tags;
+  json children = json::array();
+  for (const json& child : op["children"])
+    if (IsImported(child)) children.push_back(ImportPart(child));
+  op["children"] = children;
+  return op;
+}
+
 Scene LockScene(bool window) {
   Scene s = NewScene();
   s.shaders.push_back({"Brick", 0, 0, {0.6, 0.3, 0.2}});
@@ -227,6 +247,25 @@ Scene LockScene(bool window) {
   }
   ComputeBounds(s);
   return s;
+}
+
+void UpdateTest::ExpectLikeFirstImport(json& updated, const std::string& file, const std::vector<std::string>& flags,
+                                       bool placed) {
+  json first = Import(file, flags);
+  const json want = ImportPart(Canonical(first, Root(first)));
+  const json got = ImportPart(Canonical(updated, Root(updated)));
+  EXPECT_TRUE(got == want) << json::diff(want, got).dump(1);
+  if (placed) {
+    EXPECT_EQ(Root(updated)["position"], Root(first)["position"]);
+  }
+}
+
+json UpdateTest::UpdateAndAgain(const json& doc, const std::string& file, const std::vector<std::string>& flags) {
+  json once = Update(doc, file, flags);
+  const std::string bytes = Bytes(PathOf("updated.json"));
+  Update(once, file, flags);
+  EXPECT_EQ(Bytes(PathOf("updated.json")), bytes) << "a second update with the same file changed the document";
+  return once;
 }
 
 ProcessResult UpdateTest::Run(std::vector<std::string> args) {

@@ -47,6 +47,12 @@ std::string InstancesWithoutBase(const json& objects);
 // and placement (the user's): what two imports of the same file and options agree on.
 json Canonical(const json& doc, const json& root);
 
+// Made by an import: carries its mark and is no other import's root.
+bool IsImported(const json& op);
+// The import's own objects and tags of the canonical tree: what the user made, locked or tagged
+// (in these tests: tags of type 1050001) taken out.
+json ImportPart(json op);
+
 // Two shaders, a wall, a slab and (unless left out) a window, two chairs of one record, three
 // lights (one with its target), three cameras (one in a camera set).
 kovex_test::Scene LockScene(bool window = true);
@@ -65,6 +71,12 @@ class UpdateTest : public ::testing::Test {
   // run's exit code is expected to be `exitCode` (kAnyExit: not checked).
   static constexpr int kAnyExit = -1;
   json Update(const json& doc, const std::string& file, std::vector<std::string> flags, int exitCode = 0);
+  // The import's part of the update equals that of a first import of the same file with the
+  // same options; with `placed` the root stands where that first import puts it.
+  void ExpectLikeFirstImport(json& updated, const std::string& file, const std::vector<std::string>& flags,
+                             bool placed = false);
+  // Updates twice with the same file and options: the second changes nothing.
+  json UpdateAndAgain(const json& doc, const std::string& file, const std::vector<std::string>& flags);
   // Two updates of the document with the same file; `check` looks at the result of each.
   void UpdateTwice(json& doc, const std::string& file, const std::function<void(json&)>& check,
                    const std::vector<std::string>& flags = kElementLevel);
