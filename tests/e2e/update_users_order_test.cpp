@@ -119,6 +119,26 @@ TEST_F(UpdateUsersOrderTest, EachFaultOnceFound) {
        },
        [](json& before, json& after) { EXPECT_EQ(NamesBelow(Root(after)), NamesBelow(Root(before))); },
        false},
+      {"the cameras' group moved under a light, a user's null linking to a camera target",
+       [] {
+         Scene s = LockScene();
+         s.cameraSets[0] = "Innen";
+         return s;
+       },
+       [](UpdateUsersOrderTest&, json& doc) {
+         json cameras = TakeOut(doc, {"Cameras"});
+         json pointer = UserNull("Pointer", Vector(), false);
+         pointer["data"]["entries"].push_back({{"id", 5000}, {"link", 0}});
+         pointer["links"] = json::array({json::array({5000, (*Find(cameras["children"], {"Free :: Target"}))["key"]})});
+         Root(doc)["children"].push_back(pointer);
+         (*Find(Root(doc)["children"], {"Lights", "Lamp"}))["children"].push_back(cameras);
+       },
+       [](json&, json& after) {
+         EXPECT_EQ((*Find(Root(after)["children"], {"Lights", "Lamp"}))["children"], json::array()) << "nothing left";
+         EXPECT_EQ((*Find(Root(after)["children"], {"Pointer"}))["links"][0][1],
+                   (*Find(Root(after)["children"], {"Cameras", "Free :: Target"}))["key"]);
+       },
+       true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.fault);

@@ -111,11 +111,15 @@ Bool cMergePlanner::HoldsUsersWork(const BaseObject* op) const {
   for (const BaseTag* tag = op->GetFirstTag(); tag; tag = tag->GetNext())
     if (work.IsUsersTag(tag)) return true;
   for (const BaseObject* child = op->GetDown(); child; child = child->GetNext()) {
-    if (work.StaysWhole(child)) return true;
-    // What moves to its record's new parent takes the user's work below it along.
-    if (!partners.PartnerOf(child) && HoldsUsersWork(child)) return true;
+    // What moves to its record's new parent takes the user's work below it and links to it along.
+    if (MovesAway(child)) continue;
+    if (work.StaysWhole(child) || HoldsUsersWork(child)) return true;
   }
   return false;
+}
+
+Bool cMergePlanner::MovesAway(const BaseObject* op) const {
+  return partners.PartnerOf(op) && !work.IsUsersObject(op) && !work.StandsLocked(op);
 }
 
 Bool cMergePlanner::CollectKeptLinks() {
@@ -364,7 +368,7 @@ Bool cMergePlanner::PlanMovedIn(BaseObject* fresh) {
 Bool cMergePlanner::PlanKeptForUser(BaseObject* earlier) {
   const Int first = plan.placed.GetCount();
   for (BaseObject* c = earlier->GetDown(); c; c = c->GetNext()) {
-    if (!work.StaysWhole(c) && partners.PartnerOf(c)) {
+    if (MovesAway(c)) {
       if (!away.Append(c)) return false;  // it moves to its record's new parent
     } else if (work.StaysWhole(c) || HoldsUsersWork(c)) {
       if (!plan.placed.Append(Placed{c, nullptr, Step::Keep})) return false;

@@ -120,6 +120,8 @@ class cMergePlanner {
   // there was one, and the plan must be made again.
   Bool AllMovesClaimed();
   Bool HoldsUsersWork(const BaseObject* op) const;
+  // An earlier object of the import that goes to its record's new parent (a locked one stays).
+  Bool MovesAway(const BaseObject* op) const;
   // What links from the objects the plan keeps without a pair lead to is kept in turn.
   Bool CollectKeptLinks();
   // Once the plan stands: which object stands for each fresh one, and the tags of each pair.
