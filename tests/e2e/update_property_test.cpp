@@ -808,6 +808,11 @@ bool KeepsChildrensOrder(const json& op) {
   return tag && IntEntry(*tag, 1000) == 1;
 }
 
+bool UsersNoSort(const json& op) {
+  const json* tag = TagOf(op, kNoSortTag);
+  return tag && IsUsersTag(*tag);
+}
+
 void EditOrder(Dice& dice, json& doc, int& serial, std::string& story) {
   json& root = doc["objects"][0];
   int64_t key = 1;
@@ -932,16 +937,25 @@ class Matcher {
     for (const json& c : u["children"])
       if (Marked(c)) us.push_back(&c);
     for (const json& c : o["children"]) os.push_back(&c);
-    // Below a NoSort tag that keeps them in order the children may stand in the user's order:
-    // each first-import object in turn takes the first of them that stands for it.
-    if (KeepsChildrensOrder(u)) {
+    // A locked object stands for the record of its type and name here; the key decides only
+    // among several such records.
+    const auto sameNamed = [&](const json& u) {
+      std::vector<const json*> same;
+      for (const json* o : os)
+        if ((*o)["type"] == u["type"] && BaseName(*o) == BaseName(u)) same.push_back(o);
+      return same;
+    };
+    // Below a NoSort tag that keeps them in order the children may stand in the user's order, and
+    // a child the user tagged NoSort where the user put it: each first-import object in turn takes
+    // the first of them that stands for it.
+    if (KeepsChildrensOrder(u) || std::any_of(us.begin(), us.end(), [](const json* c) { return UsersNoSort(*c); })) {
       std::vector<const json*> aligned;
       std::vector<bool> taken(us.size(), false);
       for (const json* oc : os)
         for (size_t i = 0; i < us.size(); ++i) {
           if (taken[i]) continue;
           const size_t mark = pairs_.size(), alone = standingAlone_.size();
-          const bool stands = Match(*us[i], *oc, 1);
+          const bool stands = Match(*us[i], *oc, sameNamed(*oc).size());
           pairs_.resize(mark);
           standingAlone_.resize(alone);
           if (!stands) continue;
@@ -953,14 +967,6 @@ class Matcher {
         if (!taken[i]) aligned.push_back(us[i]);
       us = aligned;
     }
-    // A locked object stands for the record of its type and name here; the key decides only
-    // among several such records.
-    const auto sameNamed = [&](const json& u) {
-      std::vector<const json*> same;
-      for (const json* o : os)
-        if ((*o)["type"] == u["type"] && BaseName(*o) == BaseName(u)) same.push_back(o);
-      return same;
-    };
     const auto lockMayStandAlone = [&](const json& u) {
       if (ImportKey(u) != 0 && o_.HasRecord(u["type"], ImportKey(u))) return true;  // it stands for it there
       const std::vector<const json*> same = sameNamed(u);
