@@ -797,8 +797,9 @@ void EditDocument(Dice& dice, json& doc, int& serial, std::string& story) {
 }
 
 // The edits of the order the user gives the import's objects and of the groups the user moves.
-// They are drawn by a die of their own after the edits above, so that the sequences found before
-// them stay as they were. Edits of other kinds of work go into a list of their own like this.
+// They are drawn by a die of their own after the edits above, and not in the sequences found
+// before them, which stay as they were. Edits of other kinds of work go into a list of their own
+// like this one.
 enum class OrderEdit { UsersOrder, MoveGroup, HideInstance };
 const std::vector<OrderEdit> kOrderEdits = {OrderEdit::UsersOrder, OrderEdit::MoveGroup, OrderEdit::HideInstance};
 
@@ -1349,10 +1350,19 @@ const uint32_t kRegressionSeeds[] = {
     1018,  // a camera set renamed: the hidden target of its camera, with a tag of the user's, moved into the
            // new set without the tag and was shown again
 };
+// Sequences with the edits of the order and the groups that found faults (the ones above are
+// kept without those edits, as found).
+const uint32_t kOrderRegressionSeeds[] = {
+    1048,  // "Cameras" moved under a light, a tag linking to a camera: the emptied group was kept
+           // for the link, and a second update removed it
+    1053,  // "Lights" moved under another object, a user's object linking to a light: the light
+           // was kept in the old group and missing from "Lights"
+};
 
 // The regression seeds, then as many sequences as the run asks for.
 std::vector<uint32_t> Seeds() {
   std::vector<uint32_t> seeds(std::begin(kRegressionSeeds), std::end(kRegressionSeeds));
+  seeds.insert(seeds.end(), std::begin(kOrderRegressionSeeds), std::end(kOrderRegressionSeeds));
   int runs = 30;
   if (const char* env = std::getenv("KOVEX_UPDATE_PROPERTY_RUNS")) runs = std::max(1, std::atoi(env));
   for (uint32_t seed = 1001; seed <= 1000 + static_cast<uint32_t>(runs); ++seed)
@@ -1398,11 +1408,13 @@ TEST_P(UpdatePropertyTest, AnUpdateBuildsAFirstImportOfItsFilePlusWhatTheUserLoc
   json doc = Read("in.json");
   int serial = 0, orderSerial = 1000;  // apart, so that the names of the edits above stay
   Dice orders(seed ^ 0x5eedu);
+  const bool withOrderEdits =
+      std::find(std::begin(kRegressionSeeds), std::end(kRegressionSeeds), seed) == std::end(kRegressionSeeds);
 
   for (int round = 1; round <= kUpdatesPerSequence; ++round) {
     story += "update " + std::to_string(round) + ":\n";
     for (int n = 1 + dice.Below(3); n > 0; --n) EditDocument(dice, doc, serial, story);
-    if (orders.Chance(50)) EditOrder(orders, doc, orderSerial, story);
+    if (withOrderEdits && orders.Chance(50)) EditOrder(orders, doc, orderSerial, story);
     for (int n = dice.Below(4); n > 0; --n) ChangeFile(dice, model, story);
     std::set<int> changed;  // the dialog opens with the product tag's options
     const Options earlier = options;

@@ -139,6 +139,23 @@ TEST_F(UpdateUsersOrderTest, EachFaultOnceFound) {
                    (*Find(Root(after)["children"], {"Cameras", "Free :: Target"}))["key"]);
        },
        true},
+      {"the lights' group moved under another object, a user's null linking to a light",
+       [] { return LockScene(); },
+       [](UpdateUsersOrderTest&, json& doc) {
+         json lights = TakeOut(doc, {"Lights"});
+         json pointer = UserNull("Pointer", Vector(), false);
+         pointer["data"]["entries"].push_back({{"id", 5000}, {"link", 0}});
+         pointer["links"] = json::array({json::array({5000, (*Find(lights["children"], {"Lamp"}))["key"]})});
+         Root(doc)["children"].push_back(pointer);
+         (*Find(Root(doc)["children"], {"Brick"}))["children"].push_back(lights);
+       },
+       [](json&, json& after) {
+         EXPECT_EQ(Find(Root(after)["children"], {"Brick", "Lights"}), nullptr) << "nothing left";
+         const json* lamp = Find(Root(after)["children"], {"Lights", "Lamp"});
+         ASSERT_NE(lamp, nullptr);
+         EXPECT_EQ((*Find(Root(after)["children"], {"Pointer"}))["links"][0][1], (*lamp)["key"]);
+       },
+       true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.fault);
