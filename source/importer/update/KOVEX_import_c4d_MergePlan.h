@@ -15,8 +15,9 @@
 // - the user's own objects and other imports stay as they are (cUsersWork).
 // Siblings stand in the fresh tree's order; each earlier object kept without a pair follows the
 // nearest earlier sibling before it that has a pair (first, when none). A child the user tagged
-// NoSort keeps its place so, and below a parent the user tagged NoSort (its children kept in
-// order) what stays keeps the user's order, the fresh objects after it. Tags alike: the fresh
+// NoSort keeps its place so; below a parent whose NoSort tag keeps its children in order (the
+// user's, or the import's once they no longer stand in the file's order) what stays keeps its
+// order, the fresh objects after it. Tags alike: the fresh
 // object's tags replace the earlier import's, paired by type in order; an earlier tag the file
 // made alike again stays in place of its pair; a setting the user changed stays unless the update
 // changed the option behind it; the user's own tags keep their places (one holding an entry per
