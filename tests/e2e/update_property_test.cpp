@@ -35,7 +35,7 @@ using namespace kovex_test;
 using namespace update_test;
 
 constexpr int kProductTag = 1027290, kUsersTagType = 1050001;
-constexpr int kTargetTagType = 5676;
+constexpr int kTargetTagType = 5676, kNoSortTag = 1028663;
 constexpr int kImportKey = 1027291;  // object container entry: the record an object stands for
 constexpr int kUpdatesPerSequence = 3;
 
@@ -796,6 +796,94 @@ void EditDocument(Dice& dice, json& doc, int& serial, std::string& story) {
   }
 }
 
+// The edits of the order the user gives the import's objects and of the groups the user moves.
+// They are drawn by a die of their own after the edits above, and not in the sequences found
+// before them, which stay as they were. Edits of other kinds of work go into a list of their own
+// like this one.
+enum class OrderEdit { UsersOrder, MoveGroup, HideInstance };
+const std::vector<OrderEdit> kOrderEdits = {OrderEdit::UsersOrder, OrderEdit::MoveGroup, OrderEdit::HideInstance};
+
+// The NoSort tag the sorter reads on the object, when it keeps the children in their order.
+bool KeepsChildrensOrder(const json& op) {
+  const json* tag = TagOf(op, kNoSortTag);
+  return tag && IntEntry(*tag, 1000) == 1;
+}
+
+bool UsersNoSort(const json& op) {
+  const json* tag = TagOf(op, kNoSortTag);
+  return tag && IsUsersTag(*tag);
+}
+
+void EditOrder(Dice& dice, json& doc, int& serial, std::string& story) {
+  json& root = doc["objects"][0];
+  int64_t key = 1;
+  for (const char* list : {"objects", "materials", "layers"}) key = std::max(key, HighestKey(doc[list]) + 1);
+  std::vector<std::pair<json*, size_t>> all;
+  CollectBelow(root, all);
+  std::vector<json*> imported;
+  for (const auto& [list, index] : all)
+    if (Marked((*list)[index])) imported.push_back(&(*list)[index]);
+  const std::string number = std::to_string(++serial);
+  switch (dice.Pick(kOrderEdits)) {
+    case OrderEdit::UsersOrder: {  // a NoSort tag keeping the children in the user's order
+      std::vector<json*> parents;
+      if (root["children"].size() > 1) parents.push_back(&root);
+      for (json* op : imported)
+        if ((*op)["children"].size() > 1 && (!TagOf(*op, kNoSortTag) || KeepsChildrensOrder(*op))) parents.push_back(op);
+      if (parents.empty()) return;
+      json& parent = *dice.Pick(parents);
+      if (!TagOf(parent, kNoSortTag))
+        parent["tags"].push_back({{"type", kNoSortTag},
+                                  {"name", "Order " + number},
+                                  {"key", key},
+                                  {"data", {{"id", 0}, {"entries", json::array({{{"id", 1000}, {"int32", 1}}})}}}});
+      std::reverse(parent["children"].begin(), parent["children"].end());
+      story += "  edit: the children of " + (&parent == &root ? std::string("the root") : Title(parent)) +
+               " reversed, kept so (Order " + number + ")\n";
+      break;
+    }
+    case OrderEdit::MoveGroup: {  // the cameras' or the lights' group under another object, a light first
+      json& children = root["children"];
+      std::vector<size_t> groups;
+      for (size_t k = 0; k < children.size(); ++k)
+        if (Marked(children[k]) && (children[k]["name"] == "Cameras" || children[k]["name"] == "Lights")) groups.push_back(k);
+      if (groups.empty()) return;
+      const size_t at = dice.Pick(groups);
+      std::vector<std::pair<json*, size_t>> inside;
+      CollectBelow(children[at], inside);
+      std::set<const json*> below;
+      for (const auto& [list, index] : inside) below.insert(&(*list)[index]);
+      std::vector<json*> lights, others;
+      for (json* op : imported)
+        if (op != &children[at] && !below.count(op)) ((*op)["type"] == kLight ? lights : others).push_back(op);
+      if (lights.empty() && others.empty()) return;
+      const json target = *dice.Pick(lights.empty() ? others : lights);
+      const json group = children[at];
+      children.erase(children.begin() + static_cast<long>(at));
+      std::vector<std::pair<json*, size_t>> now;
+      CollectBelow(root, now);
+      for (const auto& [list, index] : now)
+        if ((*list)[index]["key"] == target["key"]) {
+          (*list)[index]["children"].push_back(group);
+          break;
+        }
+      story += "  edit: " + Title(group) + " moved under " + Title(target) + "\n";
+      break;
+    }
+    case OrderEdit::HideInstance: {  // hidden in the editor and the render; the tag tells the oracle
+      std::vector<json*> instances;
+      for (json* op : imported)
+        if ((*op)["type"] == kInstance && UsersTagsNamed(*op, "Hidden ").empty()) instances.push_back(op);
+      if (instances.empty()) return;
+      json& op = *dice.Pick(instances);
+      op["editorMode"] = op["renderMode"] = 1;
+      op["tags"].push_back(UsersTag("Hidden " + number, key));
+      story += "  edit: hid " + Title(op) + "\n";
+      break;
+    }
+  }
+}
+
 // ---- The oracle ----------------------------------------------------------------------------
 
 // Matches the update's tree against a first import's: every object of the first import has one
@@ -858,6 +946,28 @@ class Matcher {
         if ((*o)["type"] == u["type"] && BaseName(*o) == BaseName(u)) same.push_back(o);
       return same;
     };
+    // Below a NoSort tag that keeps them in order the children may stand in the user's order, and
+    // a child the user tagged NoSort where the user put it: each first-import object in turn takes
+    // the first of them that stands for it.
+    if (KeepsChildrensOrder(u) || std::any_of(us.begin(), us.end(), [](const json* c) { return UsersNoSort(*c); })) {
+      std::vector<const json*> aligned;
+      std::vector<bool> taken(us.size(), false);
+      for (const json* oc : os)
+        for (size_t i = 0; i < us.size(); ++i) {
+          if (taken[i]) continue;
+          const size_t mark = pairs_.size(), alone = standingAlone_.size();
+          const bool stands = Match(*us[i], *oc, sameNamed(*oc).size());
+          pairs_.resize(mark);
+          standingAlone_.resize(alone);
+          if (!stands) continue;
+          taken[i] = true;
+          aligned.push_back(us[i]);
+          break;
+        }
+      for (size_t i = 0; i < us.size(); ++i)
+        if (!taken[i]) aligned.push_back(us[i]);
+      us = aligned;
+    }
     const auto lockMayStandAlone = [&](const json& u) {
       if (ImportKey(u) != 0 && o_.HasRecord(u["type"], ImportKey(u))) return true;  // it stands for it there
       const std::vector<const json*> same = sameNamed(u);
@@ -1240,10 +1350,19 @@ const uint32_t kRegressionSeeds[] = {
     1018,  // a camera set renamed: the hidden target of its camera, with a tag of the user's, moved into the
            // new set without the tag and was shown again
 };
+// Sequences with the edits of the order and the groups that found faults (the ones above are
+// kept without those edits, as found).
+const uint32_t kOrderRegressionSeeds[] = {
+    1048,  // "Cameras" moved under a light, a tag linking to a camera: the emptied group was kept
+           // for the link, and a second update removed it
+    1053,  // "Lights" moved under another object, a user's object linking to a light: the light
+           // was kept in the old group and missing from "Lights"
+};
 
 // The regression seeds, then as many sequences as the run asks for.
 std::vector<uint32_t> Seeds() {
   std::vector<uint32_t> seeds(std::begin(kRegressionSeeds), std::end(kRegressionSeeds));
+  seeds.insert(seeds.end(), std::begin(kOrderRegressionSeeds), std::end(kOrderRegressionSeeds));
   int runs = 30;
   if (const char* env = std::getenv("KOVEX_UPDATE_PROPERTY_RUNS")) runs = std::max(1, std::atoi(env));
   for (uint32_t seed = 1001; seed <= 1000 + static_cast<uint32_t>(runs); ++seed)
@@ -1287,11 +1406,15 @@ TEST_P(UpdatePropertyTest, AnUpdateBuildsAFirstImportOfItsFilePlusWhatTheUserLoc
   ProcessResult r = Import(options, "in.json");
   ASSERT_EQ(r.exitCode, 0) << story << r.out << r.err;
   json doc = Read("in.json");
-  int serial = 0;
+  int serial = 0, orderSerial = 1000;  // apart, so that the names of the edits above stay
+  Dice orders(seed ^ 0x5eedu);
+  const bool withOrderEdits =
+      std::find(std::begin(kRegressionSeeds), std::end(kRegressionSeeds), seed) == std::end(kRegressionSeeds);
 
   for (int round = 1; round <= kUpdatesPerSequence; ++round) {
     story += "update " + std::to_string(round) + ":\n";
     for (int n = 1 + dice.Below(3); n > 0; --n) EditDocument(dice, doc, serial, story);
+    if (withOrderEdits && orders.Chance(50)) EditOrder(orders, doc, orderSerial, story);
     for (int n = dice.Below(4); n > 0; --n) ChangeFile(dice, model, story);
     std::set<int> changed;  // the dialog opens with the product tag's options
     const Options earlier = options;

@@ -349,7 +349,8 @@ json UpdateTest::UpdateAndAgain(const json& doc, const std::string& file, const 
   json once = Update(doc, file, flags);
   const std::string bytes = Bytes(PathOf("updated.json"));
   Update(once, file, flags);
-  EXPECT_EQ(Bytes(PathOf("updated.json")), bytes) << "a second update with the same file changed the document";
+  EXPECT_TRUE(Bytes(PathOf("updated.json")) == bytes)
+      << "a second update with the same file changed the document: " << json::diff(once, Read("updated.json")).dump();
   return once;
 }
 

@@ -87,15 +87,15 @@ class UpdateTest : public ::testing::Test {
   // run's exit code is expected to be `exitCode` (kAnyExit: not checked).
   static constexpr int kAnyExit = -1;
   json Update(const json& doc, const std::string& file, std::vector<std::string> flags, int exitCode = 0);
-  // Two updates of the document with the same file; `check` looks at the result of each.
-  void UpdateTwice(json& doc, const std::string& file, const std::function<void(json&)>& check,
-                   const std::vector<std::string>& flags = kElementLevel);
-  // Updates twice with the same file and options: the second changes nothing.
-  json UpdateAndAgain(const json& doc, const std::string& file, const std::vector<std::string>& flags);
   // The import's part of the update equals that of a first import of the same file with the
   // same options; with `placed` the root stands where that first import puts it.
   void ExpectLikeFirstImport(json& updated, const std::string& file, const std::vector<std::string>& flags,
                              bool placed = false);
+  // Updates twice with the same file and options: the second changes nothing.
+  json UpdateAndAgain(const json& doc, const std::string& file, const std::vector<std::string>& flags);
+  // Two updates of the document with the same file; `check` looks at the result of each.
+  void UpdateTwice(json& doc, const std::string& file, const std::function<void(json&)>& check,
+                   const std::vector<std::string>& flags = kElementLevel);
 
   kovex_test::TempDir dir_;
   std::string output;  // console lines of the updates

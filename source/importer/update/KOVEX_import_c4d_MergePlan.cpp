@@ -8,6 +8,7 @@
 #include "KOVEX_import_c4d_MergePairing.h"
 #include "KOVEX_import_c4d_Parameters.h"
 #include "KOVEX_import_c4d_Results.h"
+#include "KOVEX_import_c4d_Tags.h"
 #include "KOVEX_import_c4d_TreeWalk.h"
 #include "Zenkit_OutOfMemory.h"
 #include "host/container.h"
@@ -41,6 +42,17 @@ Bool SameBrokenEdges(const BaseTag* earlier, const BaseTag* fresh) {
     return static_cast<const PhongTag*>(earlier)->GetBrokenEdges() ==
            static_cast<const PhongTag*>(fresh)->GetBrokenEdges();
   });
+}
+
+// The NoSort tag the sorter reads on op, when the user put it there.
+const BaseTag* UsersNoSort(const cUsersWork& work, const BaseObject* op) {
+  const BaseTag* tag = op->GetTag(ID_TAG_SORT);
+  return tag && work.IsUsersTag(tag) ? tag : nullptr;
+}
+
+Bool KeepsChildrensOrder(const BaseObject* op) {
+  const BaseTag* tag = op->GetTag(ID_TAG_SORT);
+  return tag && tag->GetDataInstance()->GetBool(NOSORT_CHILDREN, false);
 }
 
 }  // namespace
@@ -105,11 +117,16 @@ Bool cMergePlanner::HoldsUsersWork(const BaseObject* op) const {
   for (const BaseTag* tag = op->GetFirstTag(); tag; tag = tag->GetNext())
     if (work.IsUsersTag(tag)) return true;
   for (const BaseObject* child = op->GetDown(); child; child = child->GetNext()) {
-    if (work.StaysWhole(child) || IsLockedOut(child)) return true;
-    // What moves to its record's new parent takes the user's work below it along.
-    if (!partners.PartnerOf(child) && HoldsUsersWork(child)) return true;
+    if (IsLockedOut(child)) return true;
+    // What moves to its record's new parent takes the user's work below it and links to it along.
+    if (MovesAway(child)) continue;
+    if (work.StaysWhole(child) || HoldsUsersWork(child)) return true;
   }
   return false;
+}
+
+Bool cMergePlanner::MovesAway(const BaseObject* op) const {
+  return partners.PartnerOf(op) && !work.IsUsersObject(op) && !work.StandsLocked(op);
 }
 
 Bool cMergePlanner::CollectKeptLinks() {
@@ -325,13 +342,28 @@ Bool cMergePlanner::PlanFamily(BaseObject* earlier, BaseObject* fresh, Bool comp
   if (!pairing.Run(earlier, fresh, kindOf, elsewhereOf)) return false;
   const Int n = pairing.earlierChildren.GetCount();
 
+  // The sorter leaves the children of a NoSort-tagged parent in the order they stand and a
+  // child the user tagged NoSort where the user put it: those stay where they stand, what is new
+  // follows. (Below a NoSort tag of the import's that is so only once the order is not the file's.)
+  Bool usersOrder = KeepsChildrensOrder(earlier) && UsersNoSort(work, earlier);
+  if (KeepsChildrensOrder(earlier) && !usersOrder)
+    for (Int i = 0, last = -1; i < n && !usersOrder; ++i)
+      if (pairing.pairOfEarlier[i] >= 0) {
+        usersOrder = pairing.pairOfEarlier[i] < last;
+        last = pairing.pairOfEarlier[i];
+      }
+  const auto staysPut = [&](Int i) {
+    return pairing.pairOfEarlier[i] >= 0 && (usersOrder || UsersNoSort(work, pairing.earlierChildren[i]));
+  };
   anchors.Flush();
   Int32 anchor = -1;
   for (Int i = 0; i < n; ++i) {
     BaseObject* c = pairing.earlierChildren[i];
     Int32 place = -2;
     const Kind kind = pairing.kinds[i];
-    if (pairing.pairOfEarlier[i] >= 0) {
+    if (staysPut(i)) {
+      place = anchor;
+    } else if (pairing.pairOfEarlier[i] >= 0) {
       anchor = pairing.pairOfEarlier[i];
     } else if (kind == Kind::Users || kind == Kind::LockedElsewhere) {
       place = anchor;
@@ -349,21 +381,39 @@ Bool cMergePlanner::PlanFamily(BaseObject* earlier, BaseObject* fresh, Bool comp
     if (!anchors.Append(place)) return false;
   }
 
+  const auto placeFresh = [&](Int j) {
+    const Int32 i = pairing.pairOfFresh[j];
+    BaseObject* f = pairing.freshChildren[j];
+    if (BaseObject* moved = pairing.elsewhere[j]) return PlaceMoved(moved, f);
+    Placed p{nullptr, f, Step::MoveIn};
+    if (i >= 0) {
+      const Bool locked = pairing.kinds[i] == Kind::Locked;
+      p = Placed{pairing.earlierChildren[i], f, locked ? Step::Keep : Step::Refill};
+    }
+    return plan.placed.Append(p) != nullptr;
+  };
   const Int first = plan.placed.GetCount();
-  const Bool arranged = Arrange(
-      anchors, pairing.freshChildren.GetCount(),
-      [&](Int32 i) { return plan.placed.Append(Placed{pairing.earlierChildren[i], nullptr, Step::Keep}) != nullptr; },
-      [&](Int j) {
-        const Int32 i = pairing.pairOfFresh[j];
-        BaseObject* f = pairing.freshChildren[j];
-        if (BaseObject* moved = pairing.elsewhere[j]) return PlaceMoved(moved, f);
-        Placed p{nullptr, f, Step::MoveIn};
-        if (i >= 0) {
-          const Bool locked = pairing.kinds[i] == Kind::Locked;
-          p = Placed{pairing.earlierChildren[i], f, locked ? Step::Keep : Step::Refill};
-        }
-        return plan.placed.Append(p) != nullptr;
-      });
+  Bool arranged = true;
+  if (usersOrder) {
+    // What stays first, in the user's order; what is new after it, in the file's.
+    for (Int i = 0; arranged && i < n; ++i)
+      if (anchors[i] >= -1)
+        arranged = staysPut(i) ? placeFresh(pairing.pairOfEarlier[i])
+                               : plan.placed.Append(Placed{pairing.earlierChildren[i], nullptr, Step::Keep}) != nullptr;
+    for (Int j = 0; arranged && j < pairing.freshChildren.GetCount(); ++j)
+      if (pairing.pairOfFresh[j] < 0) arranged = placeFresh(j);
+  } else {
+    arranged = Arrange(
+        anchors, pairing.freshChildren.GetCount(),
+        [&](Int32 i) {
+          if (staysPut(i)) return placeFresh(pairing.pairOfEarlier[i]);
+          return plan.placed.Append(Placed{pairing.earlierChildren[i], nullptr, Step::Keep}) != nullptr;
+        },
+        [&](Int j) {
+          const Int32 i = pairing.pairOfFresh[j];
+          return (i >= 0 && staysPut(i)) || placeFresh(j);
+        });
+  }
   if (!arranged || !plan.families.Append(Family{earlier, first, plan.placed.GetCount() - first, compensate}))
     return false;
 
@@ -409,7 +459,7 @@ Bool cMergePlanner::PlanMovedIn(BaseObject* fresh) {
 Bool cMergePlanner::PlanKeptForUser(BaseObject* earlier) {
   const Int first = plan.placed.GetCount();
   for (BaseObject* c = earlier->GetDown(); c; c = c->GetNext()) {
-    if (!work.StaysWhole(c) && partners.PartnerOf(c)) {
+    if (MovesAway(c)) {
       if (!away.Append(c)) return false;  // it moves to its record's new parent
     } else if (IsLockedOut(c)) {
       if (!plan.placed.Append(Placed{c, nullptr, Step::Keep}) || !plan.keptNames.Append(Kept{c, false, true}))

@@ -14,7 +14,10 @@
 //   or another kept object links to (an instance the user locked shows it) stays whole;
 // - the user's own objects and other imports stay as they are (cUsersWork).
 // Siblings stand in the fresh tree's order; each earlier object kept without a pair follows the
-// nearest earlier sibling before it that has a pair (first, when none). Tags alike: the fresh
+// nearest earlier sibling before it that has a pair (first, when none). A child the user tagged
+// NoSort keeps its place so; below a parent whose NoSort tag keeps its children in order (the
+// user's, or the import's once they no longer stand in the file's order) what stays keeps its
+// order, the fresh objects after it. Tags alike: the fresh
 // object's tags replace the earlier import's, paired by type in order; an earlier tag the file
 // made alike again stays in place of its pair; a setting the user changed stays unless the update
 // changed the option behind it; the user's own tags keep their places (one holding an entry per
@@ -130,6 +133,8 @@ class cMergePlanner {
   Bool FindCopies(Bool& settled);
   Bool IsLockedOut(const BaseObject* op) const;
   Bool HoldsUsersWork(const BaseObject* op) const;
+  // An earlier object of the import that goes to its record's new parent (a locked one stays).
+  Bool MovesAway(const BaseObject* op) const;
   // What links from the objects the plan keeps without a pair lead to is kept in turn.
   Bool CollectKeptLinks();
   // Once the plan stands: which object stands for each fresh one, and the tags of each pair.
