@@ -200,9 +200,24 @@ Bool cMergePlanner::FindCopies(Bool& settled) {
   for (const auto& pair : lockedElsewhere)
     if (!pairedSelf(pair.first)) return false;
   std::sort(paired.begin(), paired.end());
+  // A record built anew stands for its self from now on: an earlier object of that self that
+  // stays (the user moved it elsewhere) is the user's now, as the next update would find.
+  maxon::BaseArray<UInt64> builtAnew;
+  for (const Placed& p : plan.placed)
+    if (!p.earlier && p.fresh) {
+      Bool appended = builtAnew.Append(ImportSelfOf(p.fresh)) != nullptr;
+      AnyBelow(p.fresh, [&](BaseObject* below) {
+        appended = appended && builtAnew.Append(ImportSelfOf(below)) != nullptr;
+        return false;
+      });
+      if (!appended) return false;
+    }
+  std::sort(builtAnew.begin(), builtAnew.end());
   const auto isCopy = [&](const BaseObject* op) {
+    const UInt64 self = ImportSelfOf(op);
+    if (self != 0 && std::binary_search(builtAnew.begin(), builtAnew.end(), self)) return true;
     const BaseObject* first = work.FirstOfItsSelf(op);
-    return first && (first != op || std::binary_search(paired.begin(), paired.end(), ImportSelfOf(op)));
+    return first && (first != op || std::binary_search(paired.begin(), paired.end(), self));
   };
   maxon::BaseArray<BaseObject*> found;
   Bool ok = true;
@@ -697,3 +712,4 @@ void cMergePlanner::Settle(Refill& r) {
       planned = PlannedTag{planned.earlier, nullptr, false};
   }
 }
+
