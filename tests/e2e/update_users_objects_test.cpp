@@ -172,6 +172,12 @@ TEST_F(UpdateUsersObjectsTest, EachFaultOnceFound) {
          EXPECT_EQ((*copy)["children"].size(), (*Find(Root(before)["children"], {"Brick copy"}))["children"].size());
          EXPECT_FALSE(Marked(*copy)) << "the user's from now on";
        }},
+      {"a group the user renamed is no copy: it goes, its walls to the group built again",
+       [] { return LockScene(); }, [] { return LockScene(); },
+       [](UpdateUsersObjectsTest&, json& doc) { (*Find(Root(doc)["children"], {"Brick"}))["name"] = "Bricks"; },
+       [](UpdateUsersObjectsTest&, json&, json& after) {
+         EXPECT_EQ(Find(Root(after)["children"], {"Bricks"}), nullptr) << "nothing of the user's in it";
+       }},
       {"another import's group moved below the root stays",
        [] { return LockScene(); }, [] { return LockScene(); }, MoveOtherImportsGroup,
        ExpectOtherImportsGroupKept, false},

@@ -157,6 +157,31 @@ TEST_F(UpdateUsersOrderTest, EachFaultOnceFound) {
          EXPECT_EQ((*Find(Root(after)["children"], {"Pointer"}))["links"][0][1], (*lamp)["key"]);
        },
        true},
+      {"the lights' group hidden, tagged and moved under another object, a user's null linking to it",
+       [] { return LockScene(); },
+       [](UpdateUsersOrderTest&, json& doc) {
+         json lights = TakeOut(doc, {"Lights"});
+         lights["editorMode"] = lights["renderMode"] = 1;
+         lights["tags"].push_back(UserTag());
+         json pointer = UserNull("Pointer", Vector(), false);
+         pointer["data"]["entries"].push_back({{"id", 5000}, {"link", 0}});
+         pointer["links"] = json::array({json::array({5000, lights["key"]})});
+         Root(doc)["children"].push_back(pointer);
+         (*Find(Root(doc)["children"], {"Brick"}))["children"].push_back(lights);
+       },
+       [](json&, json& after) {
+         // It goes back where the file has it, once, with what the user gave it.
+         EXPECT_EQ(Find(Root(after)["children"], {"Brick", "Lights"}), nullptr) << "nothing left";
+         json* lights = Find(Root(after)["children"], {"Lights"});
+         ASSERT_NE(lights, nullptr);
+         EXPECT_TRUE(HasUserTag(*lights));
+         EXPECT_EQ((*lights)["editorMode"], 1);
+         EXPECT_EQ((*lights)["renderMode"], 1);
+         EXPECT_EQ((*Find(Root(after)["children"], {"Pointer"}))["links"][0][1], (*lights)["key"]);
+         // The hide is the user's; the rest is a first import's.
+         (*lights)["editorMode"] = (*lights)["renderMode"] = 2;
+       },
+       true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.fault);

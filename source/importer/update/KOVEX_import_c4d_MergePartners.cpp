@@ -9,6 +9,9 @@ namespace {
 
 MergeKey AddressKey(const BaseObject* op) { return MergeKey{reinterpret_cast<UInt64>(op)}; }
 
+// Sets the hashes of selves apart from those of keys.
+constexpr UInt64 kBySelf = 0x5e1f5e1f5e1f5e1fULL;
+
 // An object with the hashes of its type and key, and of its type, key and name, on one side,
 // and the hash of the names of the objects above it up to its root (where it stands).
 struct Occurrence {
@@ -38,10 +41,15 @@ Bool cMergePartners::Find(BaseObject* earlierRoot, BaseObject* freshRoot, const 
   const auto walk = [&](auto& self, BaseObject* parent, UInt64 place, Bool earlier) -> void {
     for (BaseObject* c = parent->GetDown(); ok && c; c = c->GetNext()) {
       if (earlier && work.IsUsersObject(c)) continue;
-      const UInt64 name = TypeAndNameHash(c), key = ImportKeyOf(c);
+      const UInt64 name = TypeAndNameHash(c), key = ImportKeyOf(c), own = ImportSelfOf(c);
       if (key != 0) {
         const UInt64 typed = TypeAndKeyHash(c->GetType(), key);
         ok = all.Append(Occurrence{typed, MixHash(typed, name), place, c, earlier}) != nullptr;
+      } else if (own != 0 && !(earlier && work.StandsLocked(c))) {
+        // A group has no key; its self names the place the import gave it, so one found
+        // elsewhere is where the user moved it. A locked one keeps to the lock rule by its name.
+        const UInt64 bySelf = MixHash(own, kBySelf);
+        ok = all.Append(Occurrence{bySelf, bySelf, place, c, earlier}) != nullptr;
       }
       if (!earlier || !IsLocked(c)) self(self, c, MixHash(place, name), earlier);
     }

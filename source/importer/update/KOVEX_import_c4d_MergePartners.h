@@ -11,9 +11,10 @@ class cUsersWork;
 class cMergePartners {
  public:
   // Pairs the objects the import made whose type and key (else type, key and name) is found
-  // once on each side, wherever they stand; only those whose place (the names of the objects
-  // above them) differs become partners, the rest pair where they stand. A locked object keeps
-  // to the lock rule (IsLocked), and nothing below it is looked at; neither is the user's work.
+  // once on each side, wherever they stand, and those without a key (groups) by their self
+  // alike; only those whose place (the names of the objects above them) differs become
+  // partners, the rest pair where they stand. A locked object keeps to the lock rule
+  // (IsLocked), and nothing below it is looked at; neither is the user's work.
   // False: no memory.
   Bool Find(BaseObject* earlierRoot, BaseObject* freshRoot, const cUsersWork& work);
   Bool Any() const { return partners.count > 0; }

@@ -201,7 +201,8 @@ Bool cMergePlanner::FindCopies(Bool& settled) {
     if (!pairedSelf(pair.first)) return false;
   std::sort(paired.begin(), paired.end());
   // A record built anew stands for its self from now on: an earlier object of that self that
-  // stays (the user moved it elsewhere) is the user's now, as the next update would find.
+  // stays for the user's work (one that could not follow its record, a copy beside it) is the
+  // user's now, as the next update would find.
   maxon::BaseArray<UInt64> builtAnew;
   for (const Placed& p : plan.placed)
     if (!p.earlier && p.fresh) {
@@ -214,31 +215,34 @@ Bool cMergePlanner::FindCopies(Bool& settled) {
     }
   std::sort(builtAnew.begin(), builtAnew.end());
   const auto isCopy = [&](const BaseObject* op) {
-    const UInt64 self = ImportSelfOf(op);
-    if (self != 0 && std::binary_search(builtAnew.begin(), builtAnew.end(), self)) return true;
     const BaseObject* first = work.FirstOfItsSelf(op);
-    return first && (first != op || std::binary_search(paired.begin(), paired.end(), self));
+    return first && (first != op || std::binary_search(paired.begin(), paired.end(), ImportSelfOf(op)));
+  };
+  const auto selfBuiltAnew = [&](const BaseObject* op) {
+    const UInt64 self = ImportSelfOf(op);
+    return self != 0 && std::binary_search(builtAnew.begin(), builtAnew.end(), self);
   };
   maxon::BaseArray<BaseObject*> found;
   Bool ok = true;
-  const auto note = [&](BaseObject* op) {
-    if (work.StaysWhole(op) || !isCopy(op)) return false;
+  const auto note = [&](BaseObject* op, Bool stays) {
+    if (work.StaysWhole(op) || !(isCopy(op) || (stays && selfBuiltAnew(op)))) return false;
     ok = ok && found.Append(op) != nullptr;
     return true;
   };
   // What goes, and what below it: a copy the user put there is kept.
+  // (One whose self a record built anew takes goes with nothing of the user's in it.)
   for (BaseObject* op : plan.removals) {
-    if (note(op)) continue;
+    if (note(op, false)) continue;
     AnyBelow(
         op,
         [&](BaseObject* below) {
-          note(below);
+          note(below, false);
           return false;
         },
         [&](BaseObject* below) { return !work.StaysWhole(below) && !isCopy(below); });
   }
   for (const Placed& p : plan.placed)
-    if (p.step == Step::Keep && !p.fresh && !IsLocked(p.earlier)) note(p.earlier);
+    if (p.step == Step::Keep && !p.fresh && !IsLocked(p.earlier)) note(p.earlier, true);
   for (BaseObject* op : found) {
     if (!plan.copies.Append(op) || !work.AddCopy(op)) return false;
     settled = false;
