@@ -382,6 +382,13 @@ int64_t ImportKey(const json& op) {
   return 0;
 }
 
+// What names the object in its import (its place in the file's tree); 0: none.
+int64_t ImportSelf(const json& op) {
+  for (const json& e : op["data"]["entries"])
+    if (e["id"] == kImportSelf) return e.value("int64", int64_t{0});
+  return 0;
+}
+
 const json* TagOf(const json& op, int type, const std::string& name = "") {
   for (const json& tag : op["tags"])
     if (tag["type"] == type && (name.empty() || tag["name"] == name)) return &tag;
@@ -579,6 +586,11 @@ class Saved {
       if (op != &root()) visit(*op);
   }
   bool HasRecord(const json& type, int64_t importKey) const { return records_.count({type, importKey}) > 0; }
+  // The one object of the import that carries the self; null: none, or several.
+  const json* OfSelf(int64_t self) const {
+    const auto it = selves_.find(self);
+    return it == selves_.end() ? nullptr : it->second;
+  }
 
   const json doc;
 
@@ -587,12 +599,17 @@ class Saved {
     parents_[&op] = parent;
     objects_[op["key"].get<int64_t>()] = &op;
     if (Marked(op) && ImportKey(op) != 0) records_.insert({op["type"], ImportKey(op)});
+    if (Marked(op) && ImportSelf(op) != 0) {
+      const auto [it, first] = selves_.insert({ImportSelf(op), &op});
+      if (!first) it->second = nullptr;
+    }
     for (const json& child : op["children"]) Index(child, &op);
   }
   std::map<int64_t, const json*> objects_;
   std::map<int64_t, std::string> names_;
   std::map<const json*, const json*> parents_;
   std::set<std::pair<json, int64_t>> records_;  // type and import key of the import's objects
+  std::map<int64_t, const json*> selves_;       // null where several carry one
 };
 
 // Whether `a` of the updated document stands for what `b` of the earlier one stood for: the
@@ -1200,6 +1217,18 @@ std::string CheckUsersWork(const Saved& before, const Saved& after) {
     return true;
   };
 
+  // Where what a link of the user's led to stands now, when no record of the file names it: below
+  // the nearest object of the import above it (or it) that the update still has, where that
+  // stands now; an import's group the user moved went back to where the file has it.
+  const auto standsNow = [&](const json& target) {
+    std::string below;
+    for (const json* at = &target; at && at != &before.root(); at = before.Parent(*at)) {
+      const json* now = Marked(*at) && ImportSelf(*at) != 0 ? after.OfSelf(ImportSelf(*at)) : nullptr;
+      if (now) return after.PathOf(*now) + below;
+      below = "/" + (*at)["name"].get<std::string>() + below;
+    }
+    return below;
+  };
   // A link of the user's still reaches the object that stands for its target.
   const auto checkLinks = [&](const json& was, const json& is, const std::string& what) {
     for (const json& link : was.value("links", json::array())) {
@@ -1210,7 +1239,7 @@ std::string CheckUsersWork(const Saved& before, const Saved& after) {
         if (l[0] == link[0]) now = after.Object(l[1]);
       const bool reached = ImportKey(*target) != 0 && after.HasRecord((*target)["type"], ImportKey(*target))
                                ? SameRecord(target, after, now)
-                               : now && after.PathOf(*now) == before.PathOf(*target) && Title(*now) == Title(*target);
+                               : now && after.PathOf(*now) == standsNow(*target) && Title(*now) == Title(*target);
       if (!reached)
         problems += what + " links to " + (now ? after.PathOf(*now) : "nothing") + " in place of " +
                     before.PathOf(*target) + "\n";
@@ -1357,6 +1386,10 @@ const uint32_t kOrderRegressionSeeds[] = {
            // for the link, and a second update removed it
     1053,  // "Lights" moved under another object, a user's object linking to a light: the light
            // was kept in the old group and missing from "Lights"
+    1025,  // "Lights" moved under another object twice: each update left the emptied group behind as
+           // the user's, beside the one built again
+    1299,  // "Cameras" moved under a light, a user's tag linking to a camera target, keys changed by
+           // the unit: the link was looked for where the user had moved the group
 };
 
 // The regression seeds, then as many sequences as the run asks for.
