@@ -1390,6 +1390,8 @@ const uint32_t kOrderRegressionSeeds[] = {
            // the user's, beside the one built again
     1299,  // "Cameras" moved under a light, a user's tag linking to a camera target, keys changed by
            // the unit: the link was looked for where the user had moved the group
+    1124,  // a locked light target whose light the file renamed in its place, another light of the old
+           // name added: the lock took the new light's target, which was not built
 };
 
 // The regression seeds, then as many sequences as the run asks for.

@@ -63,6 +63,18 @@ Scene CameraSets(bool moved) {
   return s;
 }
 
+// LockScene whose aimed light the file renamed in its place, and a new "Aimed" elsewhere.
+Scene AimedRenamed() {
+  Scene s = LockScene();
+  Light another = s.lights.back();
+  s.lights.back().name = "Beam";
+  another.position = {5, 2.5, 5};
+  another.target = {5, 0, 5};
+  s.lights.push_back(another);
+  ComputeBounds(s);
+  return s;
+}
+
 // LockScene without the light "Lamp".
 Scene WithoutLamp() {
   Scene s = LockScene();
@@ -213,6 +225,20 @@ TEST_F(UpdateUsersObjectsTest, EachFaultOnceFound) {
        [](UpdateUsersObjectsTest&, json&, json& after) {
          EXPECT_EQ(Count(after, {"Lights"}, "Lamp", kLight), 1);
        }},
+      {"a locked target whose light the file renamed stays beside the new light of its old name",
+       [] { return LockScene(); }, AimedRenamed,
+       [](UpdateUsersObjectsTest&, json& doc) { Lock(*Find(Root(doc)["children"], {"Lights", "Aimed :: Target"})); },
+       [](UpdateUsersObjectsTest&, json& before, json& after) {
+         EXPECT_EQ(Count(after, {"Lights"}, "Beam :: Target", kNull), 1);
+         const json locked = Content(*Find(Root(before)["children"], {"Lights", "Aimed :: Target"}));
+         std::vector<json> targets;
+         for (const json& op : (*Find(Root(after)["children"], {"Lights"}))["children"])
+           if (op["name"] == "Aimed :: Target") targets.push_back(Content(op));
+         ASSERT_EQ(targets.size(), 2u) << "the lock and the new light's target";
+         EXPECT_EQ(std::count(targets.begin(), targets.end(), locked), 1) << "the lock as the user left it";
+         EXPECT_TRUE(targets[0]["position"] == json({5, 0, 5}) || targets[1]["position"] == json({5, 0, 5}));
+       },
+       false},
       {"a record the file moves into a locked group keeps its object where it was",
        [] { return CameraSets(false); }, [] { return CameraSets(true); },
        [](UpdateUsersObjectsTest&, json& doc) { Lock(*Find(Root(doc)["children"], {"Cameras", "Außen"})); },

@@ -143,17 +143,37 @@ void cMergePairing::LocksTakeTheirTwins() {
 }
 
 // A locked child that no key paired stands for the record of its type and name (without the
-// import's count) where only one such record is left (the lock rule, IsLocked).
+// import's count) where only one such record is left (the lock rule, IsLocked). One whose record
+// is left here under another name (the file renamed it) stands beside it instead.
 Bool cMergePairing::PairLockedByName(Bool scan) {
   const Int n = earlierChildren.GetCount(), m = freshChildren.GetCount();
   if (!scan) {
-    if (!FillArray(nextFreshName, m, -1)) return false;
+    if (!FillArray(nextFreshName, m, -1) || !FillArray(nextFreshKey, m, -1)) return false;
     freshNamed.Clear();
+    freshKeyed.Clear();
     for (Int j = 0; j < m; ++j)
-      if (FreeFresh(j) && !Append(freshNamed, freshIds[j].base, static_cast<Int32>(j), nextFreshName)) return false;
+      if (FreeFresh(j) && (!Append(freshNamed, freshIds[j].base, static_cast<Int32>(j), nextFreshName) ||
+                           !Append(freshKeyed, KeyHash(freshIds[j]), static_cast<Int32>(j), nextFreshKey)))
+        return false;
   }
+  // (A record of another name that only shares its placement pairs with its own object.)
+  const auto renamed = [&](Int i) {
+    const Id& id = earlierIds[i];
+    const auto same = [&](Int j) {
+      return FreeFresh(j) && freshIds[j].type == id.type && freshIds[j].key == id.key && freshIds[j].base != id.base;
+    };
+    if (id.key == 0) return false;
+    if (scan) {
+      for (Int j = 0; j < m; ++j)
+        if (same(j)) return true;
+      return false;
+    }
+    for (Int32 j = Head(freshKeyed, KeyHash(id)); j >= 0; j = nextFreshKey[j])
+      if (same(j)) return true;
+    return false;
+  };
   for (Int i = 0; i < n; ++i) {
-    if (kinds[i] != Kind::Locked || pairOfEarlier[i] >= 0) continue;
+    if (kinds[i] != Kind::Locked || pairOfEarlier[i] >= 0 || renamed(i)) continue;
     const UInt64 base = earlierIds[i].base;
     Int32 only = -1, count = 0;
     const auto see = [&](Int j) {
