@@ -302,6 +302,7 @@ const std::vector<OptionDef> kOptionDefs = {
     {12606, {"0", "1"}, {{12104, "0"}}},
 };
 constexpr int kShaderGroups = 12104, kPlacement = 12107, kNgons = 12512, kUseAngle = 12511;
+constexpr int kScale = 12405, kCustomUnit = 12407;
 // Gadgets that enable others, each before those that enable it: the order they are set back in.
 const std::vector<int> kEnablers = {12407, 12504, 12501, 12512, 12510, 12201, 12210, 12370, 12380, 12603, 12104};
 // Options that the product tag does not keep: the dialog cannot take them from the import.
@@ -453,6 +454,16 @@ Vector Placement(const json& root) {
     }
   }
   return origin;
+}
+
+// With a custom unit the product tag keeps the unit's scale as the scale, and the update's
+// dialog shows it from then on: the scale once the custom unit is switched off again.
+void TakeShownScale(const json& root, Options& o) {
+  if (o.at(kCustomUnit) != "1") return;
+  for (const json& tag : root["tags"])
+    if (tag["type"] == kProductTag)
+      for (const json& e : tag["data"]["entries"])
+        if (e["id"] == 30507) o[kScale] = json(e["float"]).dump();
 }
 
 void CollectLinks(const json& element, std::set<json>& keys) {
@@ -1392,6 +1403,8 @@ const uint32_t kOrderRegressionSeeds[] = {
            // the unit: the link was looked for where the user had moved the group
     1124,  // a locked light target whose light the file renamed in its place, another light of the old
            // name added: the lock took the new light's target, which was not built
+    1599,  // the custom unit switched on, then off again: the dialog showed the unit's scale, not the
+           // one the model had set before
 };
 
 // The regression seeds, then as many sequences as the run asks for.
@@ -1441,6 +1454,7 @@ TEST_P(UpdatePropertyTest, AnUpdateBuildsAFirstImportOfItsFilePlusWhatTheUserLoc
   ProcessResult r = Import(options, "in.json");
   ASSERT_EQ(r.exitCode, 0) << story << r.out << r.err;
   json doc = Read("in.json");
+  TakeShownScale(doc["objects"][0], options);
   int serial = 0, orderSerial = 1000;  // apart, so that the names of the edits above stay
   Dice orders(seed ^ 0x5eedu);
   const bool withOrderEdits =
@@ -1499,6 +1513,7 @@ TEST_P(UpdatePropertyTest, AnUpdateBuildsAFirstImportOfItsFilePlusWhatTheUserLoc
     if (HasFailure()) return;
     doc = updated.doc;
     DropReplacedSettings(doc["objects"]);
+    TakeShownScale(updated.root(), options);
   }
 }
 
