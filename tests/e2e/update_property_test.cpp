@@ -927,10 +927,23 @@ class Matcher {
         changed_(changed),
         keptForLinks_(KeptForLinks(u_.doc)),
         lockedTargets_(LockedTargets(u_.root())) {
+    std::set<std::pair<json, std::string>> locks;
     u_.ForEachObject([&](const json& op) {
       if (Held(op) && ImportKey(op) != 0) lockedRecords_[{op["type"], ImportKey(op)}] = &op;
+      if (Locked(op)) locks.insert({op["type"], BaseName(op)});
+    });
+    // Records of the first import below an object a lock may stand for: one the file moved there
+    // keeps its earlier object where it was (KeyProblems tells whether that lock does stand for it).
+    o_.ForEachObject([&](const json& op) {
+      if (ImportKey(op) == 0) return;
+      for (const json* up = o_.Parent(op); up && up != &o_.root(); up = o_.Parent(*up))
+        if (locks.count({(*up)["type"], BaseName(*up)})) keyedBelowLocks_.insert({op["type"], ImportKey(op)});
     });
   }
+
+  // After Problems: the import's objects kept out of a group the user locked, where the file has
+  // their records now.
+  const std::vector<const json*>& KeptOut() const { return keptOut_; }
 
   std::string Problems() {
     json root = Own(u_, u_.root()), firstRoot = Own(o_, o_.root());
@@ -1115,17 +1128,26 @@ class Matcher {
   }
 
   // An object that stands beside the first import's objects although the file still has the
-  // record of its import key: the update did not pair it with that record.
-  std::string KeyProblems() const {
+  // record of its import key: the update did not pair it with that record, unless that record
+  // stands below what a lock stands for (then the object is kept out of the locked group).
+  std::string KeyProblems() {
     std::map<const json*, const json*> standsFor;
     for (const Pair& p : pairs_) standsFor[p.first] = p.updated;
+    const auto belowLock = [&](const json& o) {
+      for (const json* up = o_.Parent(o); up && up != &o_.root(); up = o_.Parent(*up))
+        if (const auto it = standsFor.find(up); it != standsFor.end() && Locked(*it->second)) return true;
+      return false;
+    };
     std::string problems;
     for (const json* u : standingAlone_) {
       if (Held(*u) || ImportKey(*u) == 0) continue;
       o_.ForEachObject([&](const json& o) {
         if (o["type"] != (*u)["type"] || ImportKey(o) != ImportKey(*u)) return;
         const auto it = standsFor.find(&o);
-        if (it == standsFor.end() || ImportKey(*it->second) != ImportKey(*u))
+        if (it != standsFor.end() && ImportKey(*it->second) == ImportKey(*u)) return;
+        if (belowLock(o))
+          keptOut_.push_back(u);
+        else
           problems += u_.PathOf(*u) + " stands beside " + o_.PathOf(o) + ", the record of its key\n";
       });
     }
@@ -1133,9 +1155,11 @@ class Matcher {
   }
 
   // What the update keeps without a counterpart in the file: a lock or what is kept for a link
-  // to it, whole; what holds the user's work, with only such things left below it.
+  // to it, whole; what holds the user's work, with only such things left below it; an object
+  // whose record the file moved below a lock.
   bool MayStandAlone(const json& u) const {
     if (Locked(u) || keptForLinks_.count(u["key"])) return true;
+    if (Marked(u) && keyedBelowLocks_.count({u["type"], ImportKey(u)})) return true;
     if (!HoldsUsersWork(u, keptForLinks_)) return false;
     for (const json& c : u["children"])
       if (Marked(c) && !MayStandAlone(c)) return false;
@@ -1193,6 +1217,8 @@ class Matcher {
   const std::set<json> keptForLinks_;
   const std::set<json> lockedTargets_;  // kept as the user left them, like what is locked
   std::map<std::pair<json, int64_t>, const json*> lockedRecords_;  // what is held, by type and key
+  std::set<std::pair<json, int64_t>> keyedBelowLocks_;
+  std::vector<const json*> keptOut_;
   std::string why_;
   size_t whyDepth_ = 0;
 };
@@ -1335,6 +1361,31 @@ std::string CheckUsersWork(const Saved& before, const Saved& after) {
   return problems;
 }
 
+// Each object kept out of a locked group stands below the object it stood below before, as it
+// was, and the console names it.
+std::string KeptOutProblems(const Saved& before, const Saved& after, const std::vector<const json*>& keptOut,
+                            const std::string& console) {
+  std::string problems;
+  for (const json* op : keptOut) {
+    const std::string what = after.PathOf(*op);
+    const json* was = before.OfSelf(ImportSelf(*op));
+    if (!was) {
+      problems += what + " kept out of a locked group was not there before\n";
+      continue;
+    }
+    const json *up = after.Parent(*op), *wasUp = before.Parent(*was);
+    if (up == &after.root() ? wasUp != &before.root() : ImportSelf(*up) == 0 || ImportSelf(*up) != ImportSelf(*wasUp))
+      problems += what + " kept out of a locked group moved from " + before.PathOf(*was) + "\n";
+    json is = after.Canonical(*op, false, true), had = before.Canonical(*was, false, true);
+    is.erase("position");
+    had.erase("position");
+    if (is != had) problems += what + " kept out of a locked group changed: " + json::diff(had, is).dump() + "\n";
+    if (console.find("Object kept out of a locked group: " + (*op)["name"].get<std::string>()) == std::string::npos)
+      problems += what + " kept out of a locked group is not named on the console\n";
+  }
+  return problems;
+}
+
 // Instances without a base, or with an empty one, after the update that were not so before nor
 // in a first import with the same options, unless their base is something the user locked (and
 // may have emptied).
@@ -1405,6 +1456,8 @@ const uint32_t kOrderRegressionSeeds[] = {
            // name added: the lock took the new light's target, which was not built
     1599,  // the custom unit switched on, then off again: the dialog showed the unit's scale, not the
            // one the model had set before
+    1568,  // a camera the file moved into a set the user locked: its earlier object, kept where it
+           // was as it should be, was taken for one the update should have removed
 };
 
 // The regression seeds, then as many sequences as the run asks for.
@@ -1478,6 +1531,7 @@ TEST_P(UpdatePropertyTest, AnUpdateBuildsAFirstImportOfItsFilePlusWhatTheUserLoc
     std::set<int> shown = changed;
     shown.insert(kOutsideTheTag.begin(), kOutsideTheTag.end());
     r = Update("in.json", "out.json", OptionFlags(options, shown));
+    const std::string console = r.out;
     if (r.exitCode != 0) {
       // Only a new instance whose base would go into a group the user locked may stop it, and
       // then nothing changed.
@@ -1498,7 +1552,9 @@ TEST_P(UpdatePropertyTest, AnUpdateBuildsAFirstImportOfItsFilePlusWhatTheUserLoc
       // A lock on the root holds the whole import, its product tag included.
       EXPECT_EQ(Canonical(updated.doc, updated.root()), Canonical(before.doc, before.root()));
     } else {
-      EXPECT_EQ(Matcher(updated, first, differ).Problems(), "");
+      Matcher matcher(updated, first, differ);
+      EXPECT_EQ(matcher.Problems(), "");
+      EXPECT_EQ(KeptOutProblems(before, updated, matcher.KeptOut(), console), "");
       EXPECT_EQ(CheckMaterialsAndLayers(updated, first), "");
     }
     EXPECT_EQ(CheckUsersWork(before, updated), "");
