@@ -5,7 +5,9 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/scripts/setup.sh"
-jobs="$(nproc)"
+# Half again as many tests as cores: many wait on the runner they start or on page faults, and
+# on a busy machine the suite keeps its share; more would crowd the sanitizer runs' memory.
+jobs="$(( $(nproc) * 3 / 2 ))"
 
 echo "== plain build"
 # Tests on explicitly: the demo builds the same folder without them, and the cache would keep that.

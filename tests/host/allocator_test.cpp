@@ -21,6 +21,7 @@
 #include "core/huge_pages.h"
 #include "core/page_filler.h"
 #include "host/memory.h"
+#include "host/poison.h"
 
 namespace {
 
@@ -301,6 +302,26 @@ TEST(HugePages, ALargeBlockFollowsTheAdviceOverOneMapping) {
     EXPECT_EQ(Advised(mappings[0]), before == HugePageAdvice::Take) << "VmFlags:" << mappings[0].flags;
   }
   for (void* p : {allocated, cleared, grown}) HostFree(p);
+}
+
+// Every start and length, short and past the doubling copies: each byte is the pattern's byte
+// for its address, and nothing outside the range is touched.
+TEST(PoisonFresh, EveryByteIsInPhaseWithItsAddressAndTheRangeKeepsItsBounds) {
+  if (!headless::kPoisonFresh) GTEST_SKIP() << "builds that measure speed leave fresh memory as it is";
+  unsigned char pattern[4];
+  std::memcpy(pattern, &headless::kPoisonWord, sizeof pattern);
+  std::vector<unsigned char> block(1200);
+  for (size_t start : {0, 1, 2, 3, 5}) {
+    for (size_t bytes : {0, 1, 3, 4, 63, 64, 65, 127, 128, 200, 1000}) {
+      std::fill(block.begin(), block.end(), 0xAB);
+      headless::PoisonFresh(block.data() + start, bytes);
+      for (size_t i = 0; i < block.size(); ++i) {
+        const bool inside = i >= start && i < start + bytes;
+        const unsigned char want = inside ? pattern[reinterpret_cast<uintptr_t>(block.data() + i) % 4] : 0xAB;
+        ASSERT_EQ(block[i], want) << "start " << start << ", " << bytes << " bytes, byte " << i;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -28,7 +28,15 @@ inline void PoisonFresh(void* p, size_t bytes) {
     unsigned char pattern[4];
     std::memcpy(pattern, &word, sizeof pattern);
     const uintptr_t at = reinterpret_cast<uintptr_t>(b);
-    for (size_t i = 0; i < bytes; ++i) b[i] = pattern[(at + i) % 4];
+    // A few words byte by byte, then copies of what is done, doubling: a copy whose length is
+    // a multiple of 4 keeps the phase, and memcpy is what the sanitizers check once a range.
+    size_t done = bytes < 64 ? bytes : 64;
+    for (size_t i = 0; i < done; ++i) b[i] = pattern[(at + i) % 4];
+    while (done < bytes) {
+      const size_t n = done < bytes - done ? done : bytes - done;
+      std::memcpy(b + done, b, n);
+      done += n;
+    }
   }
 }
 
