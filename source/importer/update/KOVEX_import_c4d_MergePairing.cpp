@@ -143,21 +143,22 @@ void cMergePairing::LocksTakeTheirTwins() {
 }
 
 // A locked child that no key paired stands for the record of its type and name (without the
-// import's count) where only one such record is left (the lock rule, IsLocked).
+// import's count) where the file holds only one such record (the lock rule, IsLocked): among
+// several the placement decides, and one left over by the others is no more the lock's.
 Bool cMergePairing::PairLockedByName(Bool scan) {
   const Int n = earlierChildren.GetCount(), m = freshChildren.GetCount();
   if (!scan) {
     if (!FillArray(nextFreshName, m, -1)) return false;
     freshNamed.Clear();
     for (Int j = 0; j < m; ++j)
-      if (FreeFresh(j) && !Append(freshNamed, freshIds[j].base, static_cast<Int32>(j), nextFreshName)) return false;
+      if (!Append(freshNamed, freshIds[j].base, static_cast<Int32>(j), nextFreshName)) return false;
   }
   for (Int i = 0; i < n; ++i) {
     if (kinds[i] != Kind::Locked || pairOfEarlier[i] >= 0) continue;
     const UInt64 base = earlierIds[i].base;
     Int32 only = -1, count = 0;
     const auto see = [&](Int j) {
-      if (freshIds[j].base != base || !FreeFresh(j)) return;
+      if (freshIds[j].base != base) return;
       only = static_cast<Int32>(j);
       ++count;
     };
@@ -166,7 +167,7 @@ Bool cMergePairing::PairLockedByName(Bool scan) {
     } else {
       for (Int32 j = Head(freshNamed, base); j >= 0 && count < 2; j = nextFreshName[j]) see(j);
     }
-    if (count == 1) Pair(static_cast<Int32>(i), only);
+    if (count == 1 && FreeFresh(only)) Pair(static_cast<Int32>(i), only);
   }
   return true;
 }
