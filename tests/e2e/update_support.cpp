@@ -398,8 +398,9 @@ json SecondImport(UpdateTest& t, json& doc) {
   std::vector<std::string> args = {"command", "1027288", "--doc", saved, "--file", garage,
                                    "--click", std::to_string(kModeCurrent), "--save", saved};
   args.insert(args.end(), kElementLevel.begin(), kElementLevel.end());
+  const size_t had = doc["objects"].size();
   const ProcessResult r = t.Run(args);
-  if (r.exitCode != 0 || (doc = t.Read("with-garage.json"))["objects"].size() != 2)
+  if (r.exitCode != 0 || (doc = t.Read("with-garage.json"))["objects"].size() != had + 1)
     throw std::runtime_error("the second import failed: " + r.out + r.err);
   json garageRoot = doc["objects"][0];  // a new root goes first
   doc["objects"].erase(0);

@@ -143,8 +143,9 @@ void cMergePairing::LocksTakeTheirTwins() {
 }
 
 // A locked child that no key paired stands for the record of its type and name (without the
-// import's count) where only one such record is left (the lock rule, IsLocked). One whose record
-// is left here under another name (the file renamed it) stands beside it instead.
+// import's count) where the file holds only one such record (the lock rule, IsLocked): among
+// several the placement decides, and one left over by the others is no more the lock's. One
+// whose record is left here under another name (the file renamed it) stands beside it.
 Bool cMergePairing::PairLockedByName(Bool scan) {
   const Int n = earlierChildren.GetCount(), m = freshChildren.GetCount();
   if (!scan) {
@@ -152,8 +153,8 @@ Bool cMergePairing::PairLockedByName(Bool scan) {
     freshNamed.Clear();
     freshKeyed.Clear();
     for (Int j = 0; j < m; ++j)
-      if (FreeFresh(j) && (!Append(freshNamed, freshIds[j].base, static_cast<Int32>(j), nextFreshName) ||
-                           !Append(freshKeyed, KeyHash(freshIds[j]), static_cast<Int32>(j), nextFreshKey)))
+      if (!Append(freshNamed, freshIds[j].base, static_cast<Int32>(j), nextFreshName) ||
+          !Append(freshKeyed, KeyHash(freshIds[j]), static_cast<Int32>(j), nextFreshKey))
         return false;
   }
   // (A record of another name that only shares its placement pairs with its own object.)
@@ -177,7 +178,7 @@ Bool cMergePairing::PairLockedByName(Bool scan) {
     const UInt64 base = earlierIds[i].base;
     Int32 only = -1, count = 0;
     const auto see = [&](Int j) {
-      if (freshIds[j].base != base || !FreeFresh(j)) return;
+      if (freshIds[j].base != base) return;
       only = static_cast<Int32>(j);
       ++count;
     };
@@ -186,7 +187,7 @@ Bool cMergePairing::PairLockedByName(Bool scan) {
     } else {
       for (Int32 j = Head(freshNamed, base); j >= 0 && count < 2; j = nextFreshName[j]) see(j);
     }
-    if (count == 1) Pair(static_cast<Int32>(i), only);
+    if (count == 1 && FreeFresh(only)) Pair(static_cast<Int32>(i), only);
   }
   return true;
 }

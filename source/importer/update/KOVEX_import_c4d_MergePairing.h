@@ -19,8 +19,9 @@ class cMergePairing {
   //   one of the same name and key (the file holds fewer of them);
   // - the same type and key under another name (renumbered, renamed by the user); a locked
   //   child only under the same name without the import's count;
-  // - a locked child with the only free fresh child of its type and name without the count,
-  //   unless its record stands here under another name (the file renamed it);
+  // - a locked child with the fresh child of its type and name without the count, where the
+  //   file holds only that one, unless its record stands here under another name (the file
+  //   renamed it);
   // - the same type and name, in order among the rest.
   // So locks follow the lock rule (IsLocked). kindOf(child) sorts the earlier children;
   // elsewhereOf(child) gives a fresh child's partner under another parent (then it pairs with

@@ -222,10 +222,14 @@ Bool cMergePlanner::FindCopies(Bool& settled) {
     const UInt64 self = ImportSelfOf(op);
     return self != 0 && std::binary_search(builtAnew.begin(), builtAnew.end(), self);
   };
+  // One that goes to its record's new parent pairs there: no copy, whatever stands beside it.
+  const auto claimed = [&](const BaseObject* op) {
+    return std::binary_search(plan.claimed.begin(), plan.claimed.end(), op);
+  };
   maxon::BaseArray<BaseObject*> found;
   Bool ok = true;
   const auto note = [&](BaseObject* op, Bool stays) {
-    if (work.StaysWhole(op) || !(isCopy(op) || (stays && selfBuiltAnew(op)))) return false;
+    if (work.StaysWhole(op) || claimed(op) || !(isCopy(op) || (stays && selfBuiltAnew(op)))) return false;
     ok = ok && found.Append(op) != nullptr;
     return true;
   };
@@ -239,7 +243,7 @@ Bool cMergePlanner::FindCopies(Bool& settled) {
           note(below, false);
           return false;
         },
-        [&](BaseObject* below) { return !work.StaysWhole(below) && !isCopy(below); });
+        [&](BaseObject* below) { return !work.StaysWhole(below) && !isCopy(below) && !claimed(below); });
   }
   for (const Placed& p : plan.placed)
     if (p.step == Step::Keep && !p.fresh && !IsLocked(p.earlier)) note(p.earlier, true);
