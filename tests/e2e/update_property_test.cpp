@@ -390,6 +390,25 @@ int64_t ImportSelf(const json& op) {
   return 0;
 }
 
+// The import that made the object: the high bits of its self (the root's self is the number
+// alone). 0: none.
+uint64_t ImportNumber(const json& op) { return static_cast<uint64_t>(ImportSelf(op)) >> 40; }
+
+// Made by another import than the one of `root`: brought below it by the user.
+bool OtherImports(const json& op, const json& root) {
+  const uint64_t number = ImportNumber(op);
+  return number != 0 && number != ImportNumber(root);
+}
+
+// The test's name for a copy the user made of an imported object, kept in the copy's container
+// (the update reads no such entry); empty: no copy.
+constexpr int kCopyNote = 1050002;
+std::string CopyNote(const json& op) {
+  for (const json& e : op["data"]["entries"])
+    if (e["id"] == kCopyNote) return e.value("string", std::string());
+  return "";
+}
+
 const json* TagOf(const json& op, int type, const std::string& name = "") {
   for (const json& tag : op["tags"])
     if (tag["type"] == type && (name.empty() || tag["name"] == name)) return &tag;
@@ -418,6 +437,12 @@ json* SettingOf(json& tag, int id) {
   for (json& e : tag["data"]["entries"])
     if (e["id"] == id) return &e;
   return nullptr;
+}
+
+std::string StringEntry(const json& element, int id) {
+  for (const json& e : element["data"]["entries"])
+    if (e["id"] == id) return e.value("string", std::string());
+  return "";
 }
 
 int IntEntry(const json& element, int id) {
@@ -597,6 +622,8 @@ class Saved {
       if (op != &root()) visit(*op);
   }
   bool HasRecord(const json& type, int64_t importKey) const { return records_.count({type, importKey}) > 0; }
+  // Made by another import: brought below the root by the user.
+  bool OfOtherImport(const json& op) const { return OtherImports(op, root()); }
   // The one object of the import that carries the self; null: none, or several.
   const json* OfSelf(int64_t self) const {
     const auto it = selves_.find(self);
@@ -609,8 +636,9 @@ class Saved {
   void Index(const json& op, const json* parent) {
     parents_[&op] = parent;
     objects_[op["key"].get<int64_t>()] = &op;
-    if (Marked(op) && ImportKey(op) != 0) records_.insert({op["type"], ImportKey(op)});
-    if (Marked(op) && ImportSelf(op) != 0) {
+    const bool imports = Marked(op) && !OfOtherImport(op);
+    if (imports && ImportKey(op) != 0) records_.insert({op["type"], ImportKey(op)});
+    if (imports && ImportSelf(op) != 0) {
       const auto [it, first] = selves_.insert({ImportSelf(op), &op});
       if (!first) it->second = nullptr;
     }
@@ -721,7 +749,11 @@ void EditDocument(Dice& dice, json& doc, int& serial, std::string& story) {
   std::vector<std::pair<json*, size_t>> all;
   CollectBelow(root, all);
   std::vector<std::pair<json*, size_t>> imported, users;
-  for (const auto& at : all) ((Marked((*at.first)[at.second])) ? imported : users).push_back(at);
+  for (const auto& at : all) {
+    const json& op = (*at.first)[at.second];
+    if (OtherImports(op, root)) continue;  // another import's: the user leaves it as it came
+    (Marked(op) ? imported : users).push_back(at);
+  }
   if (imported.empty()) return;
   const auto [list, index] = dice.Pick(imported);
   json& op = (*list)[index];
@@ -850,7 +882,7 @@ void EditOrder(Dice& dice, json& doc, int& serial, std::string& story) {
   CollectBelow(root, all);
   std::vector<json*> imported;
   for (const auto& [list, index] : all)
-    if (Marked((*list)[index])) imported.push_back(&(*list)[index]);
+    if (Marked((*list)[index]) && !OtherImports((*list)[index], root)) imported.push_back(&(*list)[index]);
   const std::string number = std::to_string(++serial);
   switch (dice.Pick(kOrderEdits)) {
     case OrderEdit::UsersOrder: {  // a NoSort tag keeping the children in the user's order
@@ -874,7 +906,9 @@ void EditOrder(Dice& dice, json& doc, int& serial, std::string& story) {
       json& children = root["children"];
       std::vector<size_t> groups;
       for (size_t k = 0; k < children.size(); ++k)
-        if (Marked(children[k]) && (children[k]["name"] == "Cameras" || children[k]["name"] == "Lights")) groups.push_back(k);
+        if (Marked(children[k]) && !OtherImports(children[k], root) &&
+            (children[k]["name"] == "Cameras" || children[k]["name"] == "Lights"))
+          groups.push_back(k);
       if (groups.empty()) return;
       const size_t at = dice.Pick(groups);
       std::vector<std::pair<json*, size_t>> inside;
@@ -912,6 +946,197 @@ void EditOrder(Dice& dice, json& doc, int& serial, std::string& story) {
   }
 }
 
+// Edits of what the user makes of the import's objects: another material on a texture tag, a
+// copy with what is below it, a group of another import brought below the root, a lock on a
+// numbered object while the file drops or adds a record of its name before it. Drawn by a die
+// of their own after the order edits, and not in the sequences found before them.
+enum class WorkEdit { Material, Copy, OtherImport, NumberedLock };
+const std::vector<WorkEdit> kWorkEdits = {WorkEdit::Material, WorkEdit::Copy, WorkEdit::OtherImport,
+                                          WorkEdit::NumberedLock};
+
+// An object of the import with the list that holds it; held: it or an object above it is locked.
+struct ImportedAt {
+  json* list;
+  size_t index;
+  bool held;
+  json& op() const { return (*list)[index]; }
+};
+
+void CollectImported(json& op, const json& root, bool held, std::vector<ImportedAt>& out) {
+  json& children = op["children"];
+  for (size_t i = 0; i < children.size(); ++i) {
+    json& c = children[i];
+    if (!Marked(c) || OtherImports(c, root)) continue;
+    out.push_back({&children, i, held || Locked(c)});
+    CollectImported(c, root, held || Locked(c), out);
+  }
+}
+
+// Work of the user's on the object or below it: an object, a copy, a tag or a lock of the
+// user's, or another import's object.
+bool HasUsersWork(const json& op, const json& root) {
+  if (!Marked(op) || OtherImports(op, root) || !CopyNote(op).empty()) return true;
+  for (const json& tag : op["tags"])
+    if (IsUsersTag(tag)) return true;
+  return std::any_of(op["children"].begin(), op["children"].end(), [&](const json& c) { return HasUsersWork(c, root); });
+}
+
+// The object with all below it as the host copies it: every object and tag a save key of its
+// own from `key` on, and links to what the copy holds led to its copies.
+json CopyWithKeys(const json& op, int64_t& key) {
+  json copy = op;
+  std::map<json, json> renumbered;
+  const std::function<void(json&)> number = [&](json& e) {
+    renumbered[e["key"]] = key;
+    e["key"] = key++;
+    for (json& tag : e["tags"]) {
+      renumbered[tag["key"]] = key;
+      tag["key"] = key++;
+    }
+    for (json& c : e["children"]) number(c);
+  };
+  const auto relinkOne = [&](json& e) {
+    if (!e.contains("links")) return;
+    json links = json::array();
+    for (const json& link : e["links"]) links.push_back({link[0], renumbered.count(link[1]) ? renumbered[link[1]] : link[1]});
+    e["links"] = links;
+  };
+  const std::function<void(json&)> relink = [&](json& op) {
+    relinkOne(op);
+    for (json& tag : op["tags"]) relinkOne(tag);
+    for (json& c : op["children"]) relink(c);
+  };
+  number(copy);
+  relink(copy);
+  return copy;
+}
+
+// The kind and name of the record an object of that name (the import's count left out) stands for.
+bool RecordOfName(const std::string& base, Record::Kind& kind, std::string& name) {
+  for (const Record::Kind k : {Record::kElement, Record::kInstance, Record::kLight, Record::kCamera})
+    for (const std::string& n : NamesOf(k))
+      if (base == n || base.rfind(n + " ", 0) == 0 || base.rfind(n + "-", 0) == 0) {
+        kind = k;
+        name = n;
+        return true;
+      }
+  return false;
+}
+
+// `secondImport` imports another file into the document, as it stands, and gives that import's
+// root, taken out of the document.
+void EditWork(Dice& dice, json& doc, FileModel& model, int& serial, std::string& story,
+              const std::function<json(json&)>& secondImport) {
+  int64_t key = 1;
+  for (const char* list : {"objects", "materials", "layers"}) key = std::max(key, HighestKey(doc[list]) + 1);
+  std::vector<ImportedAt> imported;
+  CollectImported(doc["objects"][0], doc["objects"][0], Locked(doc["objects"][0]), imported);
+  const std::string number = std::to_string(++serial);
+  switch (dice.Pick(kWorkEdits)) {
+    case WorkEdit::Material: {  // another material on a texture tag; the tag of the user's tells the oracle
+      std::vector<std::pair<json*, int>> tags;  // owner, the tag's place among its texture tags
+      for (const ImportedAt& at : imported) {
+        if (at.held || !UsersTagsNamed(at.op(), "Material ").empty()) continue;
+        int n = 0;
+        for (const json& tag : at.op()["tags"])
+          if (tag["type"] == kTextureTag && !IsUsersTag(tag)) tags.push_back({&at.op(), n++});
+      }
+      if (tags.empty()) return;
+      const auto [owner, nth] = dice.Pick(tags);
+      json* tag = nullptr;
+      for (int n = 0; json& t : (*owner)["tags"])
+        if (t["type"] == kTextureTag && !IsUsersTag(t) && n++ == nth) tag = &t;
+      const json had = tag->contains("links") ? (*tag)["links"][0][1] : json();
+      std::vector<const json*> others;
+      for (const json& m : doc["materials"])
+        if (m["key"] != had) others.push_back(&m);
+      json material;
+      if (others.empty() || dice.Chance(40)) {  // a material of the user's, made for it
+        material = doc["materials"].empty()
+                       ? json{{"type", 5703}, {"data", {{"id", 0}, {"entries", json::array()}}}, {"channels", json::array()}}
+                       : doc["materials"][0];
+        material["name"] = "Paint " + number;
+        material["key"] = key++;
+        material["shaders"] = json::array();
+        doc["materials"].push_back(material);
+      } else {
+        material = *dice.Pick(others);
+      }
+      if (!SettingOf(*tag, 1010)) (*tag)["data"]["entries"].push_back({{"id", 1010}, {"link", 0}});
+      (*tag)["links"] = json::array({json::array({1010, material["key"]})});
+      json marker = UsersTag("Material " + number, key);
+      marker["data"]["entries"] = {{{"id", 1}, {"int32", nth}}, {{"id", 2}, {"string", material["name"]}}};
+      (*owner)["tags"].push_back(marker);
+      story += "  edit: texture tag " + std::to_string(nth) + " of " + Title(*owner) + " given material " +
+               material["name"].get<std::string>() + " (Material " + number + ")\n";
+      break;
+    }
+    case WorkEdit::Copy: {  // after the original, with what is below it, as the host's duplicate puts it
+      std::vector<const ImportedAt*> originals;
+      for (const ImportedAt& at : imported)
+        if (!at.held && !HasUsersWork(at.op(), doc["objects"][0])) originals.push_back(&at);
+      if (originals.empty()) return;
+      const ImportedAt& at = *dice.Pick(originals);
+      json copy = CopyWithKeys(at.op(), key);
+      if (dice.Chance(50)) copy["name"] = "Copy " + number;
+      copy["data"]["entries"].push_back({{"id", kCopyNote}, {"string", "Copy " + number}});
+      const bool moved = dice.Chance(50);
+      if (moved) SetPosition(copy, PositionOf(copy) + Vector(0, 0, 2));
+      story += "  edit: " + Title(at.op()) + " copied as " + copy["name"].get<std::string>() + (moved ? ", moved" : "") +
+               " (Copy " + number + ")\n";
+      at.list->insert(at.list->begin() + static_cast<long>(at.index) + 1, copy);
+      break;
+    }
+    case WorkEdit::OtherImport: {  // one group of a second import, the rest of it beside the first
+      for (const json& top : doc["objects"])
+        if (&top != &doc["objects"][0] && TagOf(top, kProductTag)) return;  // one is enough
+      json other = secondImport(doc);
+      json& groups = other["children"];
+      if (groups.empty()) return;
+      const size_t at = dice.Below(groups.size());
+      const json group = groups[at];
+      groups.erase(at);
+      json& children = doc["objects"][0]["children"];
+      children.insert(children.begin() + dice.Below(children.size() + 1), group);
+      doc["objects"].push_back(other);
+      story += "  edit: " + Title(group) + " of the import " + other["name"].get<std::string>() + " moved under the root\n";
+      break;
+    }
+    case WorkEdit::NumberedLock: {
+      std::vector<json*> numbered;
+      Record::Kind kind;
+      std::string name;
+      for (const ImportedAt& at : imported)
+        if (!at.held && ImportKey(at.op()) != 0 && BaseName(at.op()) != at.op()["name"] &&
+            RecordOfName(BaseName(at.op()), kind, name))
+          numbered.push_back(&at.op());
+      if (numbered.empty()) return;
+      json& op = *dice.Pick(numbered);
+      RecordOfName(BaseName(op), kind, name);
+      op["tags"].push_back(
+          {{"type", kNoUpdateTag}, {"name", "Lock " + number}, {"key", key}, {"data", {{"id", 0}, {"entries", json::array()}}}});
+      // The first record of its name in the file: the import counts them in the file's order, so
+      // it stands before the locked one unless that counts 0.
+      std::vector<Record>& rs = model.records;
+      const std::string named = op["name"];
+      const size_t count = named.find_last_not_of("0123456789") + 1;
+      const bool before = count < named.size() && std::stoi(named.substr(count)) > 0;
+      const auto first = std::find_if(rs.begin(), rs.end(), [&](const Record& r) { return r.kind == kind && r.name == name; });
+      story += "  edit: locked " + Title(op) + " (Lock " + number + "); file: " + KindName(kind) + " " + name;
+      if (first != rs.end() && before && dice.Chance(50)) {
+        story += " " + std::to_string(first - rs.begin()) + " removed\n";
+        rs.erase(first);
+      } else {
+        Record r = NewRecord(dice, model, kind);
+        r.name = name;
+        story += " added at " + std::to_string(first - rs.begin()) + "\n";
+        rs.insert(first, r);
+      }
+      break;
+    }
+  }
+}
+
 // ---- The oracle ----------------------------------------------------------------------------
 
 // Matches the update's tree against a first import's: every object of the first import has one
@@ -920,8 +1145,9 @@ void EditOrder(Dice& dice, json& doc, int& serial, std::string& story) {
 // work. The user's own objects and tags are looked at elsewhere and left out here.
 class Matcher {
  public:
-  // `changed`: the options whose values the update's dialog changed.
-  Matcher(const Saved& updated, const Saved& first, const std::set<int>& changed)
+  // `before`: the document the update was made on; `changed`: the options whose values the
+  // update's dialog changed.
+  Matcher(const Saved& before, const Saved& updated, const Saved& first, const std::set<int>& changed)
       : u_(updated),
         o_(first),
         changed_(changed),
@@ -938,6 +1164,10 @@ class Matcher {
       if (ImportKey(op) == 0) return;
       for (const json* up = o_.Parent(op); up && up != &o_.root(); up = o_.Parent(*up))
         if (locks.count({(*up)["type"], BaseName(*up)})) keyedBelowLocks_.insert({op["type"], ImportKey(op)});
+    });
+    before.ForEachObject([&](const json& op) {
+      if (Marked(op) && !Locked(op) && !before.OfOtherImport(op) && CopyNote(op).empty() && ImportKey(op) != 0)
+        earlierRecords_.insert({op["type"], ImportKey(op)});
     });
   }
 
@@ -977,7 +1207,7 @@ class Matcher {
   bool Children(const json& u, const json& o) {
     std::vector<const json*> us, os;
     for (const json& c : u["children"])
-      if (Marked(c)) us.push_back(&c);
+      if (Marked(c) && !u_.OfOtherImport(c)) us.push_back(&c);
     for (const json& c : o["children"]) os.push_back(&c);
     // A locked object stands for the record of its type and name here; the key decides only
     // among several such records.
@@ -991,10 +1221,16 @@ class Matcher {
     // a child the user tagged NoSort where the user put it: each first-import object in turn takes
     // the first of them that stands for it.
     if (KeepsChildrensOrder(u) || std::any_of(us.begin(), us.end(), [](const json* c) { return UsersNoSort(*c); })) {
+      // A lock matches by name where an object of the import matches its own record only: those
+      // are looked for first, so that a lock does not take the place of the object of its name.
       std::vector<const json*> aligned;
       std::vector<bool> taken(us.size(), false);
+      std::vector<size_t> tries;
+      for (const bool held : {false, true})
+        for (size_t i = 0; i < us.size(); ++i)
+          if (Held(*us[i]) == held) tries.push_back(i);
       for (const json* oc : os)
-        for (size_t i = 0; i < us.size(); ++i) {
+        for (const size_t i : tries) {
           if (taken[i]) continue;
           const size_t mark = pairs_.size(), alone = standingAlone_.size();
           const bool stands = Match(*us[i], *oc, sameNamed(*oc).size());
@@ -1012,7 +1248,7 @@ class Matcher {
     const auto lockMayStandAlone = [&](const json& u) {
       if (ImportKey(u) != 0 && o_.HasRecord(u["type"], ImportKey(u))) return true;  // it stands for it there
       const std::vector<const json*> same = sameNamed(u);
-      if (same.size() == 1) return false;
+      if (same.size() == 1) return OthersRecord(u, *same[0]);
       return std::none_of(same.begin(), same.end(), [&](const json* o) { return ImportKey(*o) == ImportKey(u); });
     };
     std::set<std::pair<size_t, size_t>> dead;
@@ -1057,7 +1293,7 @@ class Matcher {
     if (u["type"] != o["type"] || failed_.count({&u, &o})) return false;
     if (Held(u)) {
       // It is compared with what it was, elsewhere.
-      if (BaseName(u) != BaseName(o)) return false;
+      if (BaseName(u) != BaseName(o) || OthersRecord(u, o)) return false;
       // Its record, wherever the file has it, is the one it stands for.
       if (ImportKey(u) != 0 && ImportKey(u) != ImportKey(o) && o_.HasRecord(u["type"], ImportKey(u))) return false;
       if (sameNamed > 1 && ImportKey(u) != ImportKey(o)) {
@@ -1101,6 +1337,12 @@ class Matcher {
 
   bool Held(const json& u) const { return Locked(u) || lockedTargets_.count(u["key"]); }
 
+  // The record o stands for was another earlier object's, by its placement: not the lock u's,
+  // whatever their names.
+  bool OthersRecord(const json& u, const json& o) const {
+    return ImportKey(o) != 0 && ImportKey(o) != ImportKey(u) && earlierRecords_.count({o["type"], ImportKey(o)});
+  }
+
   // What the user changed on an object the update keeps: hidden, or a setting of an import's tag
   // (unless an option changed in the dialog governs it). Checked, then set to the first
   // import's in `own` so that the rest compares; what is lost, told.
@@ -1123,6 +1365,30 @@ class Matcher {
       if (!mine || !theirs) continue;  // the tag went with the file or the options: compared as it is
       if ((*mine)["int32"] != value) return "the user's setting " + std::to_string(id) + " of tag " + std::to_string(type) + " lost";
       *mine = *theirs;
+    }
+    // A material the user gave a texture tag stays on it, or on the tag that stands for it; one
+    // the update no longer makes stays as the user's.
+    for (const json* marker : UsersTagsNamed(u, "Material ")) {
+      const int nth = IntEntry(*marker, 1);
+      const std::string material = StringEntry(*marker, 2);
+      const auto nthTexture = [&](json& tags) -> json* {
+        for (int n = 0; json& tag : tags)
+          if (tag["type"] == kTextureTag && n++ == nth) return &tag;
+        return nullptr;
+      };
+      json* mine = nthTexture(own["tags"]);
+      if (!mine || mine->value("links", json::array()) != json::array({json::array({1010, "materials " + material})}))
+        return "the user's material " + material + " on texture tag " + std::to_string(nth) + " lost";
+      if (json* theirs = nthTexture(const_cast<json&>(first)["tags"])) {
+        // The fingerprint of the links the import made stays the earlier import's.
+        mine->erase("links");
+        if (theirs->contains("links")) (*mine)["links"] = (*theirs)["links"];
+        json* kept = SettingOf(*mine, kImportKey);
+        const json* made = SettingOf(*theirs, kImportKey);
+        if (kept && made) *kept = *made;
+      } else {
+        own["tags"].erase(static_cast<size_t>(mine - &own["tags"][0]));
+      }
     }
     return "";
   }
@@ -1219,34 +1485,56 @@ class Matcher {
   std::map<std::pair<json, int64_t>, const json*> lockedRecords_;  // what is held, by type and key
   std::set<std::pair<json, int64_t>> keyedBelowLocks_;
   std::vector<const json*> keptOut_;
+  std::set<std::pair<json, int64_t>> earlierRecords_;  // type and key of the earlier import's unlocked objects
   std::string why_;
   size_t whyDepth_ = 0;
 };
 
-// What the user locked or made, the user's tags and their links, before and after an update.
-std::string CheckUsersWork(const Saved& before, const Saved& after) {
+// The object with all below it without the marks of an import's object: what a copy loses.
+json Forgotten(json op) {
+  json& entries = op["data"]["entries"];
+  for (size_t k = entries.size(); k-- > 0;)
+    if (entries[k]["id"] == kImportSelf || (entries[k]["id"] == kImportMark && entries[k].contains("int32"))) entries.erase(k);
+  for (json& c : op["children"]) c = Forgotten(c);
+  return op;
+}
+
+// What the user locked or made, the user's tags and their links, before and after an update;
+// `first`: a first import of the file with the update's options.
+std::string CheckUsersWork(const Saved& before, const Saved& after, const Saved& first) {
   std::string problems;
+  const std::set<json> keptForLinks = KeptForLinks(after.doc);
   const Vector shift = Placement(after.root()) - Placement(before.root());
   const Vector rootMoved = PositionOf(after.root()) - PositionOf(before.root());
   if ((rootMoved - shift).GetLength() > 1e-9)
     problems += "the root moved by " + std::to_string(rootMoved.x) + " " + std::to_string(rootMoved.y) + " " +
                 std::to_string(rootMoved.z) + ", not by the change of placement\n";
 
-  // The object of `after` that is the one of `before`: a lock by its tag's name, the user's own
-  // object by its name (both are made unique by the sequence).
+  // The object of `after` that is the one of `before`: a copy by the test's name for it, another
+  // import's object by its self, a lock by its tag's name, the user's own object by its name
+  // (all made unique by the sequence).
   const auto counterparts = [&](const json& op) {
     std::vector<const json*> found;
     const json* lock = TagOf(op, kNoUpdateTag);
+    const std::string copy = CopyNote(op);
+    const bool other = before.OfOtherImport(op);
     after.ForEachObject([&](const json& a) {
-      if (lock ? TagOf(a, kNoUpdateTag, (*lock)["name"]) != nullptr : !Marked(a) && a["name"] == op["name"])
-        found.push_back(&a);
+      const bool same = !copy.empty() ? CopyNote(a) == copy
+                        : other       ? after.OfOtherImport(a) && ImportSelf(a) == ImportSelf(op)
+                        : lock        ? TagOf(a, kNoUpdateTag, (*lock)["name"]) != nullptr
+                                      : !Marked(a) && a["name"] == op["name"];
+      if (same) found.push_back(&a);
     });
     return found;
   };
   // Objects above it that the import places at the root's origin: it then stays where it was in
   // the world when the root moves with the placement; below a placed object it keeps its place
-  // relative to that object.
+  // relative to that object, and so it does below an object kept for the user's work (which
+  // itself holds its place in the world) rather than built from a record.
   const auto underOrigin = [&](const json& op) {
+    const json* parent = after.Parent(op);
+    if (parent != &after.root() && !(Marked(*parent) && ImportSelf(*parent) != 0 && first.OfSelf(ImportSelf(*parent))))
+      return false;
     for (const json* up = after.Parent(op); up && up != &after.root(); up = after.Parent(*up))
       if ((*up)["position"] != json({0.0, 0.0, 0.0}) || (*up)["rotation"] != json({0.0, 0.0, 0.0}) ||
           (*up)["scale"] != json({1.0, 1.0, 1.0}))
@@ -1257,10 +1545,21 @@ std::string CheckUsersWork(const Saved& before, const Saved& after) {
   // Where what a link of the user's led to stands now, when no record of the file names it: below
   // the nearest object of the import above it (or it) that the update still has, where that
   // stands now; an import's group the user moved went back to where the file has it.
+  // What is in a copy repeats the selves of the originals: it is looked for in the copy.
+  const auto copyAbove = [&](const json& op) -> const json* {
+    for (const json* at = &op; at && at != &before.root(); at = before.Parent(*at))
+      if (!CopyNote(*at).empty()) return at;
+    return nullptr;
+  };
   const auto standsNow = [&](const json& target) {
     std::string below;
+    const json* copy = copyAbove(target);
     for (const json* at = &target; at && at != &before.root(); at = before.Parent(*at)) {
-      const json* now = Marked(*at) && ImportSelf(*at) != 0 ? after.OfSelf(ImportSelf(*at)) : nullptr;
+      const json* now = nullptr;
+      if (at == copy)
+        after.ForEachObject([&](const json& a) { now = CopyNote(a) == CopyNote(*copy) ? &a : now; });
+      else if (!copy && Marked(*at) && ImportSelf(*at) != 0)
+        now = after.OfSelf(ImportSelf(*at));
       if (now) return after.PathOf(*now) + below;
       below = "/" + (*at)["name"].get<std::string>() + below;
     }
@@ -1274,7 +1573,8 @@ std::string CheckUsersWork(const Saved& before, const Saved& after) {
       const json* now = nullptr;
       for (const json& l : is.value("links", json::array()))
         if (l[0] == link[0]) now = after.Object(l[1]);
-      const bool reached = ImportKey(*target) != 0 && after.HasRecord((*target)["type"], ImportKey(*target))
+      const bool reached = ImportKey(*target) != 0 && after.HasRecord((*target)["type"], ImportKey(*target)) &&
+                                   !copyAbove(*target)
                                ? SameRecord(target, after, now)
                                : now && after.PathOf(*now) == standsNow(*target) && Title(*now) == Title(*target);
       if (!reached)
@@ -1290,13 +1590,18 @@ std::string CheckUsersWork(const Saved& before, const Saved& after) {
   std::vector<const json*> usersTags;
   std::function<void(const json&)> walk;
   const auto visit = [&](const json& op) {
-      if (Marked(op) && !Locked(op)) {
+      const bool copy = !CopyNote(op).empty(), other = before.OfOtherImport(op);
+      if (Marked(op) && !Locked(op) && !copy && !other) {
         for (const json& tag : op["tags"])
           if (tracked(tag)) usersTags.push_back(&tag);
         walk(op);
         return;
       }
-      const std::string what = (Marked(op) ? "locked " : "the user's ") + Title(op);
+      const std::string what = (copy    ? "the user's copy "
+                                : other ? "another import's "
+                                : Marked(op) ? "locked "
+                                             : "the user's ") +
+                               Title(op);
       const std::vector<const json*> found = counterparts(op);
       if (found.size() != 1) {
         problems += what + " is there " + std::to_string(found.size()) + " times\n";
@@ -1309,11 +1614,29 @@ std::string CheckUsersWork(const Saved& before, const Saved& after) {
       if (after.Parent(now) && underOrigin(now)) expected -= shift;
       if ((PositionOf(now) - expected).GetLength() > 1e-9)
         problems += what + " is not where it was in the world: " + json(now["position"]).dump() + "\n";
-      json was = before.Canonical(op, false, true), is = after.Canonical(now, false, true);
+      // A copy is the user's from the update on: it loses the import's marks, unless it stands in
+      // what the update keeps whole, as it is, for a link of the user's. Another import's objects
+      // link to what that import holds, which stays as it is.
+      const auto keptWhole = [&](const json& a) {
+        for (const json* up = after.Parent(a); up && up != &after.root(); up = after.Parent(*up))
+          if (keptForLinks.count((*up)["key"])) return true;
+        return false;
+      };
+      const bool forgotten = copy && !(Marked(now) && keptWhole(now));
+      json was = before.Canonical(forgotten ? Forgotten(op) : op, other, true), is = after.Canonical(now, other, true);
       was.erase("position");
       is.erase("position");
       if (was != is) problems += what + " changed: " + json::diff(was, is).dump() + "\n";
-      if (!Marked(op)) checkLinks(op, now, what);
+      if (copy && was == is) {  // what the copy and all below it link to
+        const std::function<void(const json&, const json&)> links = [&](const json& b, const json& a) {
+          checkLinks(b, a, what + ": " + Title(b));
+          for (size_t k = 0; k < b["tags"].size(); ++k) checkLinks(b["tags"][k], a["tags"][k], what + ": " + Title(b) + " tag");
+          for (size_t k = 0; k < b["children"].size(); ++k) links(b["children"][k], a["children"][k]);
+        };
+        links(op, now);
+      } else if (!Marked(op)) {
+        checkLinks(op, now, what);
+      }
       const std::function<void(const json&)> tagsBelow = [&](const json& o) {
         for (const json& tag : o["tags"])
           if (tracked(tag)) usersTags.push_back(&tag);
@@ -1460,10 +1783,20 @@ const uint32_t kOrderRegressionSeeds[] = {
            // was as it should be, was taken for one the update should have removed
 };
 
+// Sequences with the edits of the user's work on the import's objects that found faults.
+const uint32_t kWorkRegressionSeeds[] = {
+    1082,  // a camera target copied under a new name, its camera set renamed by the file: the target
+           // that moved to the new set with its record lost its marks as if it were the copy, and
+           // the next update built it again beside it
+    1006,  // a locked chair whose record the file renamed, a chair added: the lock took the new
+           // record, the only one of its name left free, and it was not built
+};
+
 // The regression seeds, then as many sequences as the run asks for.
 std::vector<uint32_t> Seeds() {
   std::vector<uint32_t> seeds(std::begin(kRegressionSeeds), std::end(kRegressionSeeds));
   seeds.insert(seeds.end(), std::begin(kOrderRegressionSeeds), std::end(kOrderRegressionSeeds));
+  seeds.insert(seeds.end(), std::begin(kWorkRegressionSeeds), std::end(kWorkRegressionSeeds));
   int runs = 30;
   if (const char* env = std::getenv("KOVEX_UPDATE_PROPERTY_RUNS")) runs = std::max(1, std::atoi(env));
   for (uint32_t seed = 1001; seed <= 1000 + static_cast<uint32_t>(runs); ++seed)
@@ -1508,15 +1841,20 @@ TEST_P(UpdatePropertyTest, AnUpdateBuildsAFirstImportOfItsFilePlusWhatTheUserLoc
   ASSERT_EQ(r.exitCode, 0) << story << r.out << r.err;
   json doc = Read("in.json");
   TakeShownScale(doc["objects"][0], options);
-  int serial = 0, orderSerial = 1000;  // apart, so that the names of the edits above stay
-  Dice orders(seed ^ 0x5eedu);
+  int serial = 0, orderSerial = 1000, workSerial = 2000;  // apart, so that the names of the edits above stay
+  Dice orders(seed ^ 0x5eedu), works(seed ^ 0xc0b1u);
   const bool withOrderEdits =
       std::find(std::begin(kRegressionSeeds), std::end(kRegressionSeeds), seed) == std::end(kRegressionSeeds);
+  const bool withWorkEdits =
+      withOrderEdits &&
+      std::find(std::begin(kOrderRegressionSeeds), std::end(kOrderRegressionSeeds), seed) == std::end(kOrderRegressionSeeds);
+  const auto secondImport = [&](json& d) { return SecondImport(*this, d); };
 
   for (int round = 1; round <= kUpdatesPerSequence; ++round) {
     story += "update " + std::to_string(round) + ":\n";
     for (int n = 1 + dice.Below(3); n > 0; --n) EditDocument(dice, doc, serial, story);
     if (withOrderEdits && orders.Chance(50)) EditOrder(orders, doc, orderSerial, story);
+    if (withWorkEdits && works.Chance(60)) EditWork(works, doc, model, workSerial, story, secondImport);
     for (int n = dice.Below(4); n > 0; --n) ChangeFile(dice, model, story);
     std::set<int> changed;  // the dialog opens with the product tag's options
     const Options earlier = options;
@@ -1552,12 +1890,12 @@ TEST_P(UpdatePropertyTest, AnUpdateBuildsAFirstImportOfItsFilePlusWhatTheUserLoc
       // A lock on the root holds the whole import, its product tag included.
       EXPECT_EQ(Canonical(updated.doc, updated.root()), Canonical(before.doc, before.root()));
     } else {
-      Matcher matcher(updated, first, differ);
+      Matcher matcher(before, updated, first, differ);
       EXPECT_EQ(matcher.Problems(), "");
       EXPECT_EQ(KeptOutProblems(before, updated, matcher.KeptOut(), console), "");
       EXPECT_EQ(CheckMaterialsAndLayers(updated, first), "");
     }
-    EXPECT_EQ(CheckUsersWork(before, updated), "");
+    EXPECT_EQ(CheckUsersWork(before, updated, first), "");
     EXPECT_EQ(LostBases(before, updated, first), "");
 
     // The same file and options once more: nothing changes.
