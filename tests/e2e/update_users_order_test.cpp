@@ -16,6 +16,14 @@ namespace {
 using namespace kovex_test;
 using namespace update_test;
 
+// A null of the user's at the top of the root whose link leads to the object of that key.
+json PointerTo(const json& key) {
+  json pointer = UserNull("Pointer", Vector(), false);
+  pointer["data"]["entries"].push_back({{"id", 5000}, {"link", 0}});
+  pointer["links"] = json::array({json::array({5000, key})});
+  return pointer;
+}
+
 constexpr int kNoSortTag = 1028663;
 
 // A NoSort tag as the user adds it; `children` is its Bool 1000 (keep the children's order).
@@ -128,10 +136,7 @@ TEST_F(UpdateUsersOrderTest, EachFaultOnceFound) {
        },
        [](UpdateUsersOrderTest&, json& doc) {
          json cameras = TakeOut(doc, {"Cameras"});
-         json pointer = UserNull("Pointer", Vector(), false);
-         pointer["data"]["entries"].push_back({{"id", 5000}, {"link", 0}});
-         pointer["links"] = json::array({json::array({5000, (*Find(cameras["children"], {"Free :: Target"}))["key"]})});
-         Root(doc)["children"].push_back(pointer);
+         Root(doc)["children"].push_back(PointerTo((*Find(cameras["children"], {"Free :: Target"}))["key"]));
          (*Find(Root(doc)["children"], {"Lights", "Lamp"}))["children"].push_back(cameras);
        },
        [](json&, json& after) {
@@ -144,10 +149,7 @@ TEST_F(UpdateUsersOrderTest, EachFaultOnceFound) {
        [] { return LockScene(); },
        [](UpdateUsersOrderTest&, json& doc) {
          json lights = TakeOut(doc, {"Lights"});
-         json pointer = UserNull("Pointer", Vector(), false);
-         pointer["data"]["entries"].push_back({{"id", 5000}, {"link", 0}});
-         pointer["links"] = json::array({json::array({5000, (*Find(lights["children"], {"Lamp"}))["key"]})});
-         Root(doc)["children"].push_back(pointer);
+         Root(doc)["children"].push_back(PointerTo((*Find(lights["children"], {"Lamp"}))["key"]));
          (*Find(Root(doc)["children"], {"Brick"}))["children"].push_back(lights);
        },
        [](json&, json& after) {
@@ -163,10 +165,7 @@ TEST_F(UpdateUsersOrderTest, EachFaultOnceFound) {
          json lights = TakeOut(doc, {"Lights"});
          lights["editorMode"] = lights["renderMode"] = 1;
          lights["tags"].push_back(UserTag());
-         json pointer = UserNull("Pointer", Vector(), false);
-         pointer["data"]["entries"].push_back({{"id", 5000}, {"link", 0}});
-         pointer["links"] = json::array({json::array({5000, lights["key"]})});
-         Root(doc)["children"].push_back(pointer);
+         Root(doc)["children"].push_back(PointerTo(lights["key"]));
          (*Find(Root(doc)["children"], {"Brick"}))["children"].push_back(lights);
        },
        [](json&, json& after) {
