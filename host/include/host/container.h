@@ -93,7 +93,7 @@ class GeData {
   const Filename& GetFilename() const;
   BaseContainer* GetContainer() const;
   BaseList2D* GetLink() const;
-  UInt64 GetLinkId() const { return type_ == DA_ALIASLINK ? static_cast<UInt64>(i_) : 0; }
+  UInt64 GetLinkId() const { return type_ == DA_ALIASLINK ? static_cast<UInt64>(value_.i) : 0; }
   CustomDataType* GetCustomDataType(Int32 customType) const;
 
   Bool operator==(const GeData& o) const;
@@ -102,16 +102,20 @@ class GeData {
  private:
   void CopyFrom(const GeData& o);
   void MoveFrom(GeData& o) noexcept;
+  // One value at a time, its type telling which: a container holds many, and each is read
+  // by scanning them. Texts, file names, containers and custom data live apart, owned.
+  union Value {
+    Value() : i(0) {}
+    Int64 i;  // DA_LONG, DA_LLONG, DA_ALIASLINK (the link id)
+    Float f;
+    Vector v;
+    String* s;
+    Filename* fn;
+    BaseContainer* bc;
+    CustomDataType* custom;  // any type not named above
+  };
   Int32 type_ = DA_NIL;
-  Int64 i_ = 0;
-  Float f_ = 0.0;
-  Vector v_;
-  // Texts and file names live apart: a container holds mostly numbers, and every value of
-  // every element's container would otherwise carry room for both.
-  String* s_ = nullptr;                // owned
-  Filename* fn_ = nullptr;             // owned
-  BaseContainer* bc_ = nullptr;        // owned
-  CustomDataType* custom_ = nullptr;   // owned
+  Value value_;
 };
 
 struct DescLevel {

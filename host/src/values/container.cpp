@@ -8,106 +8,124 @@ const String kNoString;
 const Filename kNoFilename;
 }  // namespace
 
+namespace {
+
+// The kinds whose value lives apart, owned by the GeData.
+enum class Owned { None, String, Filename, Container, Custom };
+
+Owned OwnedKind(Int32 type) {
+  switch (type) {
+    case DA_NIL:
+    case DA_LONG:
+    case DA_LLONG:
+    case DA_ALIASLINK:
+    case DA_REAL:
+    case DA_VECTOR: return Owned::None;
+    case DA_STRING: return Owned::String;
+    case DA_FILENAME: return Owned::Filename;
+    case DA_CONTAINER: return Owned::Container;
+    default: return Owned::Custom;
+  }
+}
+
+}  // namespace
+
 void GeData::Free() {
-  delete bc_;
-  bc_ = nullptr;
-  delete custom_;
-  custom_ = nullptr;
-  delete s_;
-  s_ = nullptr;
-  delete fn_;
-  fn_ = nullptr;
+  switch (OwnedKind(type_)) {
+    case Owned::String: delete value_.s; break;
+    case Owned::Filename: delete value_.fn; break;
+    case Owned::Container: delete value_.bc; break;
+    case Owned::Custom: delete value_.custom; break;
+    case Owned::None: break;
+  }
   type_ = DA_NIL;
-  i_ = 0;
-  f_ = 0.0;
-  v_ = Vector();
+  value_ = Value();
 }
 
 void GeData::CopyFrom(const GeData& o) {
+  Value copy;
+  switch (OwnedKind(o.type_)) {
+    case Owned::String: copy.s = o.value_.s ? new String(*o.value_.s) : nullptr; break;
+    case Owned::Filename: copy.fn = o.value_.fn ? new Filename(*o.value_.fn) : nullptr; break;
+    case Owned::Container: copy.bc = o.value_.bc ? new BaseContainer(*o.value_.bc) : nullptr; break;
+    case Owned::Custom: copy.custom = o.value_.custom ? o.value_.custom->Clone() : nullptr; break;
+    case Owned::None: copy = o.value_; break;
+  }
   type_ = o.type_;
-  i_ = o.i_;
-  f_ = o.f_;
-  v_ = o.v_;
-  s_ = o.s_ ? new String(*o.s_) : nullptr;
-  fn_ = o.fn_ ? new Filename(*o.fn_) : nullptr;
-  bc_ = o.bc_ ? new BaseContainer(*o.bc_) : nullptr;
-  custom_ = o.custom_ ? o.custom_->Clone() : nullptr;
+  value_ = copy;
 }
 
 void GeData::MoveFrom(GeData& o) noexcept {
   type_ = o.type_;
-  i_ = o.i_;
-  f_ = o.f_;
-  v_ = o.v_;
-  s_ = o.s_;
-  fn_ = o.fn_;
-  bc_ = o.bc_;
-  custom_ = o.custom_;
-  o.s_ = nullptr;
-  o.fn_ = nullptr;
-  o.bc_ = nullptr;
-  o.custom_ = nullptr;
+  value_ = o.value_;
   o.type_ = DA_NIL;
+  o.value_ = Value();
 }
 
-void GeData::SetInt32(Int32 v) { Free(); type_ = DA_LONG; i_ = v; }
-void GeData::SetInt64(Int64 v) { Free(); type_ = DA_LLONG; i_ = v; }
-void GeData::SetFloat(Float v) { Free(); type_ = DA_REAL; f_ = v; }
-void GeData::SetVector(const Vector& v) { Free(); type_ = DA_VECTOR; v_ = v; }
+void GeData::SetInt32(Int32 v) { Free(); type_ = DA_LONG; value_.i = v; }
+void GeData::SetInt64(Int64 v) { Free(); type_ = DA_LLONG; value_.i = v; }
+void GeData::SetFloat(Float v) { Free(); type_ = DA_REAL; value_.f = v; }
+void GeData::SetVector(const Vector& v) {
+  const Vector copy = v;  // v may be this value's own
+  Free();
+  type_ = DA_VECTOR;
+  value_.v = copy;
+}
 void GeData::SetString(const String& v) {
   auto* copy = new String(v);  // before Free: v may be this value's own text
   Free();
   type_ = DA_STRING;
-  s_ = copy;
+  value_.s = copy;
 }
 void GeData::SetFilename(const Filename& v) {
   auto* copy = new Filename(v);
   Free();
   type_ = DA_FILENAME;
-  fn_ = copy;
+  value_.fn = copy;
 }
 void GeData::SetContainer(const BaseContainer& v) {
   auto* copy = new BaseContainer(v);
   Free();
   type_ = DA_CONTAINER;
-  bc_ = copy;
+  value_.bc = copy;
 }
 void GeData::SetBaseList2D(BaseList2D* link) {
+  const auto id = static_cast<Int64>(HostLinkIdOf(link));
   Free();
   type_ = DA_ALIASLINK;
-  i_ = static_cast<Int64>(HostLinkIdOf(link));
+  value_.i = id;
 }
 void GeData::SetCustomDataType(Int32 customType, const CustomDataType& data) {
   CustomDataType* copy = data.Clone();
   Free();
   type_ = customType;
-  custom_ = copy;
+  value_.custom = copy;
 }
 
 Int32 GeData::GetInt32() const {
-  if (type_ == DA_LONG || type_ == DA_LLONG) return static_cast<Int32>(i_);
-  if (type_ == DA_REAL) return static_cast<Int32>(f_);
+  if (type_ == DA_LONG || type_ == DA_LLONG) return static_cast<Int32>(value_.i);
+  if (type_ == DA_REAL) return static_cast<Int32>(value_.f);
   return 0;
 }
 Int64 GeData::GetInt64() const {
-  if (type_ == DA_LONG || type_ == DA_LLONG) return i_;
-  if (type_ == DA_REAL) return static_cast<Int64>(f_);
+  if (type_ == DA_LONG || type_ == DA_LLONG) return value_.i;
+  if (type_ == DA_REAL) return static_cast<Int64>(value_.f);
   return 0;
 }
 Float GeData::GetFloat() const {
-  if (type_ == DA_REAL) return f_;
-  if (type_ == DA_LONG || type_ == DA_LLONG) return static_cast<Float>(i_);
+  if (type_ == DA_REAL) return value_.f;
+  if (type_ == DA_LONG || type_ == DA_LLONG) return static_cast<Float>(value_.i);
   return 0.0;
 }
-const Vector& GeData::GetVector() const { return type_ == DA_VECTOR ? v_ : kNoVector; }
-const String& GeData::GetString() const { return type_ == DA_STRING && s_ ? *s_ : kNoString; }
-const Filename& GeData::GetFilename() const { return type_ == DA_FILENAME && fn_ ? *fn_ : kNoFilename; }
-BaseContainer* GeData::GetContainer() const { return type_ == DA_CONTAINER ? bc_ : nullptr; }
+const Vector& GeData::GetVector() const { return type_ == DA_VECTOR ? value_.v : kNoVector; }
+const String& GeData::GetString() const { return type_ == DA_STRING && value_.s ? *value_.s : kNoString; }
+const Filename& GeData::GetFilename() const { return type_ == DA_FILENAME && value_.fn ? *value_.fn : kNoFilename; }
+BaseContainer* GeData::GetContainer() const { return type_ == DA_CONTAINER ? value_.bc : nullptr; }
 BaseList2D* GeData::GetLink() const {
-  return type_ == DA_ALIASLINK ? HostResolveLink(static_cast<UInt64>(i_)) : nullptr;
+  return type_ == DA_ALIASLINK ? HostResolveLink(static_cast<UInt64>(value_.i)) : nullptr;
 }
 CustomDataType* GeData::GetCustomDataType(Int32 customType) const {
-  return type_ == customType ? custom_ : nullptr;
+  return type_ == customType && OwnedKind(type_) == Owned::Custom ? value_.custom : nullptr;
 }
 
 Bool GeData::operator==(const GeData& o) const {
@@ -116,13 +134,13 @@ Bool GeData::operator==(const GeData& o) const {
     case DA_NIL: return true;
     case DA_LONG:
     case DA_LLONG:
-    case DA_ALIASLINK: return i_ == o.i_;
-    case DA_REAL: return f_ == o.f_;
-    case DA_VECTOR: return v_ == o.v_;
+    case DA_ALIASLINK: return value_.i == o.value_.i;
+    case DA_REAL: return value_.f == o.value_.f;
+    case DA_VECTOR: return value_.v == o.value_.v;
     case DA_STRING: return GetString() == o.GetString();
     case DA_FILENAME: return GetFilename() == o.GetFilename();
-    case DA_CONTAINER: return *bc_ == *o.bc_;
-    default: return custom_ && o.custom_ && custom_->Equals(*o.custom_);
+    case DA_CONTAINER: return value_.bc && o.value_.bc ? *value_.bc == *o.value_.bc : value_.bc == o.value_.bc;
+    default: return value_.custom && o.value_.custom && value_.custom->Equals(*o.value_.custom);
   }
 }
 

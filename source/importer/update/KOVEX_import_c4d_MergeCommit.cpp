@@ -69,6 +69,7 @@ void ApplyRefill(const cMergePlan& plan, const cMergePlan::Refill& r) {
     RelinkContainer(plan, c);
     c->Message(MSG_UPDATE);
   }
+  if (r.tagsStay) return;
   BaseTag* pred = nullptr;
   for (Int k = r.firstTag; k < r.firstTag + r.tagCount; ++k) {
     BaseTag* tag = plan.tags[k].tag;

@@ -65,18 +65,29 @@ cMergePlan::~cMergePlan() {
 
 Bool cMergePlan::Remember(BaseObject* fresh, BaseObject* final) {
   const UInt64 id = HostLinkIdOf(fresh);
-  if (id == 0) return true;
-  Bool inserted = false;
-  auto* node = finals.InsertOrFind(MergeKey{id}, inserted);
-  if (!node) return false;
-  node->value = final;
-  return true;
+  return id == 0 || finals.Append(FinalOf{id, finals.GetCount(), final}) != nullptr;
+}
+
+void cMergePlan::SortFinals() {
+  // Mostly sorted already: fresh objects are remembered in about the order they were made.
+  const auto before = [](const FinalOf& a, const FinalOf& b) { return a.id != b.id ? a.id < b.id : a.order < b.order; };
+  if (!std::is_sorted(finals.begin(), finals.end(), before)) std::sort(finals.begin(), finals.end(), before);
+  // The last remembered of each id stays.
+  Int kept = 0;
+  for (Int i = 0; i < finals.GetCount(); ++i) {
+    if (kept > 0 && finals[kept - 1].id == finals[i].id)
+      finals[kept - 1] = finals[i];
+    else
+      finals[kept++] = finals[i];
+  }
+  finals.Resize(kept);  // shrinking cannot fail
 }
 
 BaseObject* cMergePlan::Final(BaseObject* fresh) const {
   const UInt64 id = HostLinkIdOf(fresh);
-  const auto* node = id != 0 ? finals.Find(MergeKey{id}) : nullptr;
-  return node ? node->value : nullptr;
+  const auto it = std::lower_bound(finals.begin(), finals.end(), id,
+                                   [](const FinalOf& f, UInt64 wanted) { return f.id < wanted; });
+  return id != 0 && it != finals.end() && it->id == id ? it->object : nullptr;
 }
 
 BaseTag* cMergePlan::Replacement(const BaseTag* earlier) const {
@@ -134,7 +145,7 @@ Bool cMergePlanner::CollectKeptLinks() {
   // placed on its own); objects kept whole for a link to them: all of them. The user's own
   // and locked objects were read at the start.
   for (const Placed& p : plan.placed) {
-    if (p.step != Step::Keep || p.fresh || work.IsUsersObject(p.earlier) || IsLocked(p.earlier)) continue;
+    if (p.step != Step::Keep || p.fresh || work.IsUsersObject(p.earlier) || work.IsLockedObject(p.earlier)) continue;
     if (!work.AddLinksFrom(p.earlier, work.IsLinkedByUser(p.earlier) || IsLockedOut(p.earlier))) return false;
   }
   return true;
@@ -246,7 +257,7 @@ Bool cMergePlanner::FindCopies(Bool& settled) {
         [&](BaseObject* below) { return !work.StaysWhole(below) && !isCopy(below) && !claimed(below); });
   }
   for (const Placed& p : plan.placed)
-    if (p.step == Step::Keep && !p.fresh && !IsLocked(p.earlier)) note(p.earlier, true);
+    if (p.step == Step::Keep && !p.fresh && !work.IsLockedObject(p.earlier)) note(p.earlier, true);
   for (BaseObject* op : found) {
     if (!plan.copies.Append(op) || !work.AddCopy(op)) return false;
     settled = false;
@@ -255,6 +266,7 @@ Bool cMergePlanner::FindCopies(Bool& settled) {
 }
 
 Bool cMergePlanner::MapPlan() {
+  // Which object stands for each fresh one first: the tags' links compare with it.
   if (!plan.Remember(plan.freshRoot, plan.earlierRoot)) return false;
   for (const Placed& p : plan.placed) {
     Bool ok = true;
@@ -263,11 +275,14 @@ Bool cMergePlanner::MapPlan() {
     else if (p.step == Step::Keep && p.fresh)
       ok = MapLocked(p.earlier, p.fresh);
     else if (p.step == Step::Refill)
-      ok = plan.Remember(p.fresh, p.earlier) && PlanTags(p.earlier, p.fresh);
+      ok = plan.Remember(p.fresh, p.earlier);
     if (!ok) return false;
   }
   for (const auto& [earlier, fresh] : lockedElsewhere)
     if (!MapLocked(earlier, fresh)) return false;
+  plan.SortFinals();
+  for (const Placed& p : plan.placed)
+    if (p.step == Step::Refill && !PlanTags(p.earlier, p.fresh)) return false;
   return true;
 }
 
@@ -376,7 +391,8 @@ Bool cMergePlanner::PlanFamily(BaseObject* earlier, BaseObject* fresh, Bool comp
         last = pairing.pairOfEarlier[i];
       }
   const auto staysPut = [&](Int i) {
-    return pairing.pairOfEarlier[i] >= 0 && (usersOrder || UsersNoSort(work, pairing.earlierChildren[i]));
+    const BaseObject* c = pairing.earlierChildren[i];
+    return pairing.pairOfEarlier[i] >= 0 && (usersOrder || (work.CarriesNoSort(c) && UsersNoSort(work, c)));
   };
   anchors.Flush();
   Int32 anchor = -1;
@@ -551,8 +567,7 @@ Int32 cMergePlanner::CheckLinks(BaseObject* op) {
 // ---- Tags of a refilled object -------------------------------------------------------------
 
 Bool cMergePlanner::PlanTags(BaseObject* earlier, BaseObject* fresh) {
-  // Whether the fresh object's own state is the earlier one's (a link to a fresh object may
-  // only be known to stand for the earlier one once every pair is: Settle looks again).
+  // Whether the fresh object's own state is the earlier one's.
   const Bool copyState = !SameState(earlier, fresh);
   if (!earlier->GetFirstTag() && !fresh->GetFirstTag())
     return plan.refills.Append(Refill{earlier, fresh, plan.tags.GetCount(), 0, copyState}) != nullptr;
@@ -597,6 +612,9 @@ Bool cMergePlanner::PlanTags(BaseObject* earlier, BaseObject* fresh) {
   }
 
   const Int first = plan.tags.GetCount();
+  Bool tagsStay = !usersTags && oldTags.GetCount() == m;
+  for (Int j = 0; tagsStay && j < m; ++j) tagsStay = sameTag[j] && pairOfNewTag[j] == j;
+  if (tagsStay) return plan.refills.Append(Refill{earlier, fresh, first, 0, copyState, true}) != nullptr;
   const auto freshTag = [&](Int j) {
     BaseTag* pair = pairOfNewTag[j] >= 0 ? oldTags[pairOfNewTag[j]] : nullptr;
     const PlannedTag planned = sameTag[j] ? PlannedTag{pair, nullptr, false} : PlannedTag{newTags[j], pair, true};
@@ -672,7 +690,6 @@ Bool cMergePlanner::SameSettings(const BaseContainer& earlier, const BaseContain
     // A link to a fresh object is the same as one to the object that stands for it.
     BaseList2D* target = b->GetLink();
     if (a->GetLink() == target) continue;
-    // (Not known yet counts as different: Settle looks again once every pair is known.)
     auto* object = dynamic_cast<BaseObject*>(target);
     BaseObject* final = object ? plan.Final(object) : nullptr;
     if (!final || a->GetLink() != final) return false;
@@ -713,7 +730,6 @@ Bool cMergePlanner::SameTag(const BaseTag* earlier, const BaseTag* fresh, Bool s
 }
 
 void cMergePlanner::Settle(Refill& r) {
-  if (r.copyState) r.copyState = !SameState(r.earlier, r.fresh);
   for (Int k = r.firstTag; k < r.firstTag + r.tagCount; ++k) {
     PlannedTag& planned = plan.tags[k];
     if (planned.earlier && SameTag(planned.earlier, planned.tag, !r.copyState))

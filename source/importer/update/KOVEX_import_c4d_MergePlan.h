@@ -53,6 +53,7 @@ struct cMergePlan {
     BaseObject* fresh;
     Int firstTag, tagCount;  // its tags in their final order, in `tags`
     Bool copyState;          // the fresh object's own state differs from the earlier one's
+    Bool tagsStay = false;   // its tags are the file's as they stand, in their order: untouched
   };
   // A tag in its object's final order: one of the user's, a fresh one, or the earlier import's
   // tag of the same settings and data, which stays in place of its fresh pair.
@@ -72,9 +73,13 @@ struct cMergePlan {
   cMergePlan(const cMergePlan&) = delete;
   cMergePlan& operator=(const cMergePlan&) = delete;
 
-  // The object that stands for a fresh object once the merge is done; null: not known.
+  // The object that stands for a fresh object once the merge is done; null: not known (or not
+  // yet: known once the plan is mapped).
   BaseObject* Final(BaseObject* fresh) const;
+  // A later one for the same fresh object wins.
   Bool Remember(BaseObject* fresh, BaseObject* final);
+  // Makes what was remembered known to Final.
+  void SortFinals();
   // The fresh tag that replaces an earlier one the user's work links to; null: none.
   BaseTag* Replacement(const BaseTag* earlier) const;
   // Drops the lists of a plan made again (the fresh-to-final map is only filled by the last).
@@ -97,7 +102,14 @@ struct cMergePlan {
   maxon::BaseArray<std::pair<BaseTag*, BaseTag*>> retagged;  // earlier tag -> its replacement, sorted
   // Copies the user made of the import's objects: they lose the import's marks at the commit.
   maxon::BaseArray<BaseObject*> copies;
-  ZenkitMap<MergeKey, BaseObject*> finals;  // fresh object's link id -> the object standing for it
+  // Fresh object's link id -> the object standing for it, in the order remembered; sorted by
+  // id, one per id, by SortFinals.
+  struct FinalOf {
+    UInt64 id;
+    Int order;
+    BaseObject* object;
+  };
+  maxon::BaseArray<FinalOf> finals;
 };
 
 class cMergePlanner {
@@ -147,8 +159,8 @@ class cMergePlanner {
   // place (resizedTags). Null: no memory.
   BaseTag* SizedToPolygons(BaseTag* tag, const BaseObject* fresh);
   Bool KeepUsersSettings(const BaseTag* old, BaseTag* tag, BaseObject* owner);
-  // Once every pair is known: which fresh states and tags differ from the earlier ones they
-  // stand for (the rest of the earlier import stays untouched).
+  // Once the user's settings are in the fresh tags: a fresh tag now alike to the earlier one
+  // it replaces leaves that in place (the rest of the earlier import stays untouched).
   void Settle(cMergePlan::Refill& refill);
   Bool SameSettings(const BaseContainer& earlier, const BaseContainer& fresh) const;
   Bool SameState(const BaseObject* earlier, const BaseObject* fresh) const;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "KOVEX_import_c4d_Ids.h"
 #include "KOVEX_import_c4d_ImportMark.h"
 #include "KOVEX_import_c4d_TreeWalk.h"
 #include "host/container.h"
@@ -13,7 +14,13 @@ Bool cUsersWork::Read(BaseObject* root) {
   marked = HasMarkedObjectBelow(earlierRoot, import);
   stamped = HasImportTagBelow(earlierRoot, import);
   if (!CollectUsersLinks(earlierRoot, false) || !CollectLinksOutsideImport()) return false;
-  std::stable_sort(selves.begin(), selves.end(), [](const Self& a, const Self& b) { return a.self < b.self; });
+  std::sort(selves.begin(), selves.end(),
+            [](const Self& a, const Self& b) { return a.self != b.self ? a.self < b.self : a.order < b.order; });
+  for (Int i = 1; i < selves.GetCount() && !sharedSelves; ++i) sharedSelves = selves[i - 1].self == selves[i].self;
+  std::sort(markedUsers.begin(), markedUsers.end());
+  std::sort(locked.begin(), locked.end());
+  std::sort(noSort.begin(), noSort.end());
+  std::sort(usersTags.begin(), usersTags.end());
   std::sort(linkedByUser.begin(), linkedByUser.end());
   sortedLinks = linkedByUser.GetCount();
   std::sort(lockedTargets.begin(), lockedTargets.end());
@@ -21,15 +28,20 @@ Bool cUsersWork::Read(BaseObject* root) {
   return true;
 }
 
+Bool cUsersWork::IsUsersByMarks(const BaseObject* op) const {
+  return IsOtherImport(op) || IsOtherImportsObject(op, import) || (marked && !IsMarkedAsImported(op));
+}
+
 Bool cUsersWork::IsUsersObject(const BaseObject* op) const {
-  return IsOtherImport(op) || IsOtherImportsObject(op, import) || (marked && !IsMarkedAsImported(op)) ||
+  return (markedUsers.GetCount() > 0 && std::binary_search(markedUsers.begin(), markedUsers.end(), op)) ||
          (copies.GetCount() > 0 && std::binary_search(copies.begin(), copies.end(), op));
 }
 
 const BaseObject* cUsersWork::FirstOfItsSelf(const BaseObject* op) const {
+  if (!sharedSelves) return nullptr;
   const UInt64 self = ImportSelfOf(op);
   if (self == 0) return nullptr;
-  const auto [first, last] = std::equal_range(selves.begin(), selves.end(), Self{self, nullptr},
+  const auto [first, last] = std::equal_range(selves.begin(), selves.end(), Self{self, 0, nullptr},
                                               [](const Self& a, const Self& b) { return a.self < b.self; });
   return last - first > 1 ? first->op : nullptr;
 }
@@ -41,16 +53,28 @@ Bool cUsersWork::AddCopy(BaseObject* op) {
   return AddLinksFrom(op, true);
 }
 
-Bool cUsersWork::IsUsersTag(const BaseTag* tag) const {
+Bool cUsersWork::IsUsersTagByMarks(const BaseTag* tag) const {
   return stamped ? !IsImportTag(tag) : !IsTagKindTheImportMakes(tag);
 }
 
+Bool cUsersWork::IsUsersTag(const BaseTag* tag) const {
+  return usersTags.GetCount() > 0 && std::binary_search(usersTags.begin(), usersTags.end(), tag);
+}
+
+Bool cUsersWork::IsLockedObject(const BaseObject* op) const {
+  return locked.GetCount() > 0 && std::binary_search(locked.begin(), locked.end(), op);
+}
+
+Bool cUsersWork::CarriesNoSort(const BaseObject* op) const {
+  return noSort.GetCount() > 0 && std::binary_search(noSort.begin(), noSort.end(), op);
+}
+
 Bool cUsersWork::StandsLocked(const BaseObject* op) const {
-  return IsLocked(op) || std::binary_search(lockedTargets.begin(), lockedTargets.end(), op);
+  return IsLockedObject(op) || std::binary_search(lockedTargets.begin(), lockedTargets.end(), op);
 }
 
 Bool cUsersWork::StaysWhole(const BaseObject* op) const {
-  return IsUsersObject(op) || IsLocked(op) || IsLinkedByUser(op);
+  return IsUsersObject(op) || IsLockedObject(op) || IsLinkedByUser(op);
 }
 
 Bool cUsersWork::IsLinkedByUser(const BaseObject* op) const {
@@ -114,15 +138,20 @@ Bool cUsersWork::CollectLockedTargets(const BaseObject* locked) {
 
 Bool cUsersWork::CollectUsersLinks(const BaseObject* op, Bool usersWork) {
   for (const BaseObject* c = op->GetDown(); c; c = c->GetNext()) {
-    const Bool held = usersWork || IsUsersObject(c) || IsLocked(c);
+    const Bool byMarks = IsUsersByMarks(c), isLocked = IsLocked(c);
+    if ((byMarks && !markedUsers.Append(c)) || (isLocked && !locked.Append(c))) return false;
+    const Bool held = usersWork || byMarks || isLocked;
     anyUsersWork = anyUsersWork || held;
-    if (!held && ImportSelfOf(c) != 0 && !selves.Append(Self{ImportSelfOf(c), c})) return false;
+    if (!held && ImportSelfOf(c) != 0 && !selves.Append(Self{ImportSelfOf(c), selves.GetCount(), c})) return false;
     if (held && !CollectLinks(c)) return false;
     // A locked light or camera keeps its aim: its target stays as the user left it.
-    if (IsLocked(c) && !usersWork && !CollectLockedTargets(c)) return false;
+    if (isLocked && !usersWork && !CollectLockedTargets(c)) return false;
     for (const BaseTag* tag = c->GetFirstTag(); tag; tag = tag->GetNext()) {
+      if (tag->GetType() == ID_TAG_SORT && tag == c->GetTag(ID_TAG_SORT) && !noSort.Append(c)) return false;
       // A link the user set on a tag of the import is the user's too.
-      const Bool users = held || IsUsersTag(tag) || !AreTagLinksAsImported(tag);
+      const Bool tagByMarks = IsUsersTagByMarks(tag);
+      if (tagByMarks && !usersTags.Append(tag)) return false;
+      const Bool users = held || tagByMarks || !AreTagLinksAsImported(tag);
       anyUsersWork = anyUsersWork || users;
       if (users && !CollectLinks(tag)) return false;
     }
@@ -136,7 +165,10 @@ Bool cUsersWork::CollectLinksOutsideImport() {
   Bool ok = true;
   const auto collect = [&](const BaseList2D* element) { ok = ok && CollectLinks(element); };
   for (const BaseTag* tag = earlierRoot->GetFirstTag(); tag; tag = tag->GetNext())
-    if (IsUsersTag(tag)) collect(tag);
+    if (IsUsersTagByMarks(tag)) {
+      ok = ok && usersTags.Append(tag) != nullptr;
+      collect(tag);
+    }
   BaseDocument* doc = earlierRoot->GetDocument();
   if (!doc) return ok;
   const auto outside = [&](const BaseObject* op) { return op != earlierRoot; };

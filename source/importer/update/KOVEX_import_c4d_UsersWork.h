@@ -10,8 +10,8 @@ class cUsersWork {
   // Reads the earlier import below earlierRoot and the rest of the document. False: no memory.
   Bool Read(BaseObject* earlierRoot);
 
-  // Made by the user (a copy of the import's object among them), another import's root or
-  // another import's object. In documents imported before the mark existed everything below
+  // An object below the earlier root made by the user (a copy of the import's object among
+  // them), another import's root or another import's object. In documents imported before the mark existed everything below
   // the root that no other import marked counts as the import's.
   Bool IsUsersObject(const BaseObject* op) const;
   // The first object of the import in the tree that carries op's self, when another carries
@@ -21,9 +21,14 @@ class cUsersWork {
   // False: no memory.
   Bool AddCopy(BaseObject* op);
   const maxon::BaseArray<const BaseObject*>& Copies() const { return copies; }
-  // In documents imported before tags were fingerprinted, every tag of a kind the import makes
+  // A tag of the earlier import or of its root that the user made, as read at the start. In
+  // documents imported before tags were fingerprinted, every tag of a kind the import makes
   // counts as the import's.
   Bool IsUsersTag(const BaseTag* tag) const;
+  // Carries a NoUpdate tag (IsLocked), as read at the start.
+  Bool IsLockedObject(const BaseObject* op) const;
+  // Carries a NoSort tag, as read at the start: only those need a look at it.
+  Bool CarriesNoSort(const BaseObject* op) const;
   // Locked, or what the target tag of a locked object aims at.
   Bool StandsLocked(const BaseObject* op) const;
   // The user's own objects, locked ones and what the user's work links to stay as they are, with
@@ -44,6 +49,9 @@ class cUsersWork {
   Bool SettleLinks();
 
  private:
+  Bool IsUsersTagByMarks(const BaseTag* tag) const;
+  // Another import's root or object, or, in a marked import, an object without the mark.
+  Bool IsUsersByMarks(const BaseObject* op) const;
   // Adds what the element links to, and is not known yet, to linkedByUser.
   Bool CollectLinks(const BaseList2D* element);
   Bool CollectLockedTargets(const BaseObject* locked);
@@ -68,8 +76,14 @@ class cUsersWork {
   // The import's objects by their selves, in the tree's order among equal ones.
   struct Self {
     UInt64 self;
+    Int order;  // in the tree
     const BaseObject* op;
   };
   maxon::BaseArray<Self> selves;
+  Bool sharedSelves = false;  // some self is carried by more than one object
+  // The earlier tree does not change while the merge is planned: what its marks and tags say
+  // is read once (both sorted).
+  maxon::BaseArray<const BaseObject*> markedUsers, locked, noSort;
+  maxon::BaseArray<const BaseTag*> usersTags;  // the root's own among them
   maxon::BaseArray<const BaseObject*> copies;  // sorted
 };
