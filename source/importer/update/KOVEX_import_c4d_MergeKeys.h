@@ -1,8 +1,9 @@
 // What the merge's parts share to recognise objects and look them up: the hashes of an object's
-// type with its name or its import key, the key of their hash maps, and the filling of their
-// work arrays.
+// type with its name or its import key, the key of their hash maps, an index by id, and the
+// filling of their work arrays.
 #pragma once
 #include "Zenkit_Map.h"
+#include "host/container.h"
 #include "host/memory.h"
 #include "host/scene.h"
 
@@ -25,11 +26,49 @@ UInt64 MixHash(UInt64 h, UInt64 v);
 // The type and name of an object in 64 bits; two objects with the same hash count as having the
 // same type and name.
 UInt64 TypeAndNameHash(const BaseObject* op);
-// The same without the import's count at the end of the name (separator and a number), which
-// says where a record stood among those of its name, not which record it is.
-UInt64 TypeAndBaseNameHash(const BaseObject* op, const String& separator);
+// That (name), and the same without the import's count at the end of the name (separator and
+// a number), which says where a record stood among those of its name, not which record it is.
+void TypeAndNameHashes(const BaseObject* op, const String& separator, UInt64& name, UInt64& base);
 // A type and an import key in 64 bits.
 UInt64 TypeAndKeyHash(Int32 type, UInt64 key);
 
 // Makes a hold n copies of value; false when it cannot grow.
 Bool FillArray(maxon::BaseArray<Int32>& a, Int n, Int32 value);
+
+// An index of a list by a 64-bit id of each entry: open addressing over the list's positions,
+// at most half full, so a lookup reads a slot or two of a small array.
+class cIdIndex {
+ public:
+  // Room for count entries, all slots empty. False: no memory.
+  Bool Reset(Int count);
+  Bool Empty() const { return slots.GetCount() == 0; }
+  // The slot of id: the position of an entry with that id (idAt(position) answers an entry's
+  // id), or -1 where none is placed yet, for the caller to fill.
+  template <typename IdAt>
+  Int32& SlotOf(UInt64 id, IdAt idAt) {
+    const UInt64 mask = static_cast<UInt64>(slots.GetCount() - 1);
+    for (UInt64 s = ZenkitKeyTraits<MergeKey>::Hash(MergeKey{id}) & mask;; s = (s + 1) & mask) {
+      Int32& slot = slots[static_cast<Int>(s)];
+      if (slot < 0 || idAt(slot) == id) return slot;
+    }
+  }
+  template <typename IdAt>
+  Int32 Find(UInt64 id, IdAt idAt) const {
+    return Empty() ? -1 : const_cast<cIdIndex*>(this)->SlotOf(id, idAt);
+  }
+
+ private:
+  maxon::BaseArray<Int32> slots;
+};
+
+// Asks for what reading an object's name and settings touches, ahead of its turn: the merge
+// walks tens of thousands of objects whose data lie apart in memory, and would wait on each.
+// (How many objects ahead of the one at work.)
+inline constexpr Int kPrefetchAhead = 8;
+inline void PrefetchObject(const BaseObject* op) {
+  __builtin_prefetch(op->GetName().CodePoints().data());
+  const BaseContainer* data = op->GetDataInstance();
+  const auto* first = reinterpret_cast<const char*>(data->GetIndexData(0));
+  const auto* last = reinterpret_cast<const char*>(data->GetIndexData(data->GetCount() - 1));
+  for (const char* line = first; line && line <= last && line < first + 256; line += 64) __builtin_prefetch(line);
+}

@@ -3,7 +3,9 @@
 #include "KOVEX_import_c4d_ImportMark.h"
 
 cMergePairing::Id cMergePairing::IdOf(const BaseObject* op) const {
-  return Id{TypeAndNameHash(op), TypeAndBaseNameHash(op, separator), ImportKeyOf(op), op->GetType()};
+  Id id{0, 0, ImportKeyOf(op), op->GetType()};
+  TypeAndNameHashes(op, separator, id.name, id.base);
+  return id;
 }
 UInt64 cMergePairing::ExactHash(const Id& id) { return MixHash(id.name, id.key); }
 UInt64 cMergePairing::KeyHash(const Id& id) { return TypeAndKeyHash(id.type, id.key); }
@@ -21,11 +23,11 @@ void cMergePairing::Start() {
 
 Bool cMergePairing::AddEarlier(BaseObject* child, Kind kind) {
   anyLocked = anyLocked || kind == Kind::Locked;
-  return earlierChildren.Append(child) && kinds.Append(kind) && earlierIds.Append(IdOf(child));
+  return kinds.Append(kind) && earlierIds.Append(IdOf(child));
 }
 
 Bool cMergePairing::AddFresh(BaseObject* child, BaseObject* partnerElsewhere) {
-  return freshChildren.Append(child) && freshIds.Append(IdOf(child)) && elsewhere.Append(partnerElsewhere);
+  return freshIds.Append(IdOf(child)) && elsewhere.Append(partnerElsewhere);
 }
 
 Bool cMergePairing::PairAll() {

@@ -30,9 +30,18 @@ class cMergePairing {
   Bool Run(BaseObject* earlier, BaseObject* fresh, KindOf kindOf, ElsewhereOf elsewhereOf) {
     Start();
     for (BaseObject* c = earlier->GetDown(); c; c = c->GetNext())
-      if (!AddEarlier(c, kindOf(c))) return false;
+      if (!earlierChildren.Append(c)) return false;
     for (BaseObject* c = fresh->GetDown(); c; c = c->GetNext())
-      if (!AddFresh(c, elsewhereOf(c))) return false;
+      if (!freshChildren.Append(c)) return false;
+    const Int n = earlierChildren.GetCount(), m = freshChildren.GetCount();
+    for (Int i = 0; i < n; ++i) {
+      if (i + kPrefetchAhead < n) PrefetchObject(earlierChildren[i + kPrefetchAhead]);
+      if (!AddEarlier(earlierChildren[i], kindOf(earlierChildren[i]))) return false;
+    }
+    for (Int j = 0; j < m; ++j) {
+      if (j + kPrefetchAhead < m) PrefetchObject(freshChildren[j + kPrefetchAhead]);
+      if (!AddFresh(freshChildren[j], elsewhereOf(freshChildren[j]))) return false;
+    }
     return PairAll();
   }
 

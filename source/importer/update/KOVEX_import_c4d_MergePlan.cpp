@@ -65,29 +65,20 @@ cMergePlan::~cMergePlan() {
 
 Bool cMergePlan::Remember(BaseObject* fresh, BaseObject* final) {
   const UInt64 id = HostLinkIdOf(fresh);
-  return id == 0 || finals.Append(FinalOf{id, finals.GetCount(), final}) != nullptr;
+  return id == 0 || finals.Append(FinalOf{id, final}) != nullptr;
 }
 
-void cMergePlan::SortFinals() {
-  // Mostly sorted already: fresh objects are remembered in about the order they were made.
-  const auto before = [](const FinalOf& a, const FinalOf& b) { return a.id != b.id ? a.id < b.id : a.order < b.order; };
-  if (!std::is_sorted(finals.begin(), finals.end(), before)) std::sort(finals.begin(), finals.end(), before);
-  // The last remembered of each id stays.
-  Int kept = 0;
-  for (Int i = 0; i < finals.GetCount(); ++i) {
-    if (kept > 0 && finals[kept - 1].id == finals[i].id)
-      finals[kept - 1] = finals[i];
-    else
-      finals[kept++] = finals[i];
-  }
-  finals.Resize(kept);  // shrinking cannot fail
+Bool cMergePlan::IndexFinals() {
+  if (!finalIndex.Reset(finals.GetCount())) return false;
+  const auto idAt = [this](Int32 k) { return finals[k].id; };
+  for (Int k = 0; k < finals.GetCount(); ++k) finalIndex.SlotOf(finals[k].id, idAt) = static_cast<Int32>(k);  // the later wins
+  return true;
 }
 
 BaseObject* cMergePlan::Final(BaseObject* fresh) const {
   const UInt64 id = HostLinkIdOf(fresh);
-  const auto it = std::lower_bound(finals.begin(), finals.end(), id,
-                                   [](const FinalOf& f, UInt64 wanted) { return f.id < wanted; });
-  return id != 0 && it != finals.end() && it->id == id ? it->object : nullptr;
+  const Int32 k = id != 0 ? finalIndex.Find(id, [this](Int32 at) { return finals[at].id; }) : -1;
+  return k >= 0 ? finals[k].object : nullptr;
 }
 
 BaseTag* cMergePlan::Replacement(const BaseTag* earlier) const {
@@ -280,9 +271,16 @@ Bool cMergePlanner::MapPlan() {
   }
   for (const auto& [earlier, fresh] : lockedElsewhere)
     if (!MapLocked(earlier, fresh)) return false;
-  plan.SortFinals();
-  for (const Placed& p : plan.placed)
+  if (!plan.IndexFinals()) return false;
+  const Int count = plan.placed.GetCount();
+  for (Int k = 0; k < count; ++k) {
+    if (k + kPrefetchAhead < count && plan.placed[k + kPrefetchAhead].step == Step::Refill) {
+      PrefetchObject(plan.placed[k + kPrefetchAhead].earlier);
+      PrefetchObject(plan.placed[k + kPrefetchAhead].fresh);
+    }
+    const Placed& p = plan.placed[k];
     if (p.step == Step::Refill && !PlanTags(p.earlier, p.fresh)) return false;
+  }
   return true;
 }
 

@@ -78,8 +78,8 @@ struct cMergePlan {
   BaseObject* Final(BaseObject* fresh) const;
   // A later one for the same fresh object wins.
   Bool Remember(BaseObject* fresh, BaseObject* final);
-  // Makes what was remembered known to Final.
-  void SortFinals();
+  // Makes what was remembered known to Final. False: no memory.
+  Bool IndexFinals();
   // The fresh tag that replaces an earlier one the user's work links to; null: none.
   BaseTag* Replacement(const BaseTag* earlier) const;
   // Drops the lists of a plan made again (the fresh-to-final map is only filled by the last).
@@ -102,14 +102,14 @@ struct cMergePlan {
   maxon::BaseArray<std::pair<BaseTag*, BaseTag*>> retagged;  // earlier tag -> its replacement, sorted
   // Copies the user made of the import's objects: they lose the import's marks at the commit.
   maxon::BaseArray<BaseObject*> copies;
-  // Fresh object's link id -> the object standing for it, in the order remembered; sorted by
-  // id, one per id, by SortFinals.
+  // Fresh object's link id -> the object standing for it, in the order remembered, and its
+  // index by id (IndexFinals).
   struct FinalOf {
     UInt64 id;
-    Int order;
     BaseObject* object;
   };
   maxon::BaseArray<FinalOf> finals;
+  cIdIndex finalIndex;
 };
 
 class cMergePlanner {

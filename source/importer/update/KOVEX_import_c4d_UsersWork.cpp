@@ -14,9 +14,7 @@ Bool cUsersWork::Read(BaseObject* root) {
   marked = HasMarkedObjectBelow(earlierRoot, import);
   stamped = HasImportTagBelow(earlierRoot, import);
   if (!CollectUsersLinks(earlierRoot, false) || !CollectLinksOutsideImport()) return false;
-  std::sort(selves.begin(), selves.end(),
-            [](const Self& a, const Self& b) { return a.self != b.self ? a.self < b.self : a.order < b.order; });
-  for (Int i = 1; i < selves.GetCount() && !sharedSelves; ++i) sharedSelves = selves[i - 1].self == selves[i].self;
+  if (!IndexSelves()) return false;
   std::sort(markedUsers.begin(), markedUsers.end());
   std::sort(locked.begin(), locked.end());
   std::sort(noSort.begin(), noSort.end());
@@ -25,6 +23,19 @@ Bool cUsersWork::Read(BaseObject* root) {
   sortedLinks = linkedByUser.GetCount();
   std::sort(lockedTargets.begin(), lockedTargets.end());
   std::sort(linkedTags.begin(), linkedTags.end());
+  return true;
+}
+
+Bool cUsersWork::IndexSelves() {
+  if (!selfIndex.Reset(selves.GetCount())) return false;
+  const auto selfAt = [this](Int32 k) { return selves[k].self; };
+  for (Int k = 0; k < selves.GetCount(); ++k) {
+    Int32& first = selfIndex.SlotOf(selves[k].self, selfAt);
+    if (first < 0)
+      first = static_cast<Int32>(k);
+    else if (++selves[first].count > 1)  // a copy of it
+      sharedSelves = true;
+  }
   return true;
 }
 
@@ -38,12 +49,10 @@ Bool cUsersWork::IsUsersObject(const BaseObject* op) const {
 }
 
 const BaseObject* cUsersWork::FirstOfItsSelf(const BaseObject* op) const {
-  if (!sharedSelves) return nullptr;
+  if (!sharedSelves) return nullptr;  // no copies: spares reading every object's self
   const UInt64 self = ImportSelfOf(op);
-  if (self == 0) return nullptr;
-  const auto [first, last] = std::equal_range(selves.begin(), selves.end(), Self{self, 0, nullptr},
-                                              [](const Self& a, const Self& b) { return a.self < b.self; });
-  return last - first > 1 ? first->op : nullptr;
+  const Int32 first = self != 0 ? selfIndex.Find(self, [this](Int32 k) { return selves[k].self; }) : -1;
+  return first >= 0 && selves[first].count > 1 ? selves[first].op : nullptr;
 }
 
 Bool cUsersWork::AddCopy(BaseObject* op) {
@@ -142,7 +151,7 @@ Bool cUsersWork::CollectUsersLinks(const BaseObject* op, Bool usersWork) {
     if ((byMarks && !markedUsers.Append(c)) || (isLocked && !locked.Append(c))) return false;
     const Bool held = usersWork || byMarks || isLocked;
     anyUsersWork = anyUsersWork || held;
-    if (!held && ImportSelfOf(c) != 0 && !selves.Append(Self{ImportSelfOf(c), selves.GetCount(), c})) return false;
+    if (!held && ImportSelfOf(c) != 0 && !selves.Append(Self{ImportSelfOf(c), c, 1})) return false;
     if (held && !CollectLinks(c)) return false;
     // A locked light or camera keeps its aim: its target stays as the user left it.
     if (isLocked && !usersWork && !CollectLockedTargets(c)) return false;

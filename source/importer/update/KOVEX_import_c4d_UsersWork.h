@@ -2,6 +2,7 @@
 // and tags the user made (told by the import's marks), what is locked, and what the user's work
 // anywhere in the document links to. The merge keeps all of it.
 #pragma once
+#include "KOVEX_import_c4d_MergeKeys.h"
 #include "host/memory.h"
 #include "host/scene.h"
 
@@ -50,6 +51,9 @@ class cUsersWork {
 
  private:
   Bool IsUsersTagByMarks(const BaseTag* tag) const;
+  // Indexes selves by self, counting on the first of each the objects that carry it. False: no
+  // memory.
+  Bool IndexSelves();
   // Another import's root or object, or, in a marked import, an object without the mark.
   Bool IsUsersByMarks(const BaseObject* op) const;
   // Adds what the element links to, and is not known yet, to linkedByUser.
@@ -73,13 +77,14 @@ class cUsersWork {
   Int sortedLinks = 0;
   maxon::BaseArray<const BaseObject*> lockedTargets;  // sorted
   maxon::BaseArray<const BaseTag*> linkedTags;        // sorted once settled
-  // The import's objects by their selves, in the tree's order among equal ones.
+  // The import's objects with their selves, in the tree's order, indexed by self.
   struct Self {
     UInt64 self;
-    Int order;  // in the tree
     const BaseObject* op;
+    Int count;  // on the first of a self: how many carry it
   };
   maxon::BaseArray<Self> selves;
+  cIdIndex selfIndex;
   Bool sharedSelves = false;  // some self is carried by more than one object
   // The earlier tree does not change while the merge is planned: what its marks and tags say
   // is read once (both sorted).
