@@ -1421,11 +1421,13 @@ class Matcher {
   }
 
   // What the update keeps without a counterpart in the file: a lock or what is kept for a link
-  // to it, whole; what holds the user's work, with only such things left below it; an object
-  // whose record the file moved below a lock.
+  // to it, whole; what holds the user's work, with only such things left below it; an earlier
+  // object whose record the file moved below a lock (not one the update built, which stands for
+  // its own record).
   bool MayStandAlone(const json& u) const {
     if (Locked(u) || keptForLinks_.count(u["key"])) return true;
-    if (Marked(u) && keyedBelowLocks_.count({u["type"], ImportKey(u)})) return true;
+    const std::pair<json, int64_t> record{u["type"], ImportKey(u)};
+    if (Marked(u) && keyedBelowLocks_.count(record) && earlierRecords_.count(record)) return true;
     if (!HoldsUsersWork(u, keptForLinks_)) return false;
     for (const json& c : u["children"])
       if (Marked(c) && !MayStandAlone(c)) return false;
@@ -1790,6 +1792,8 @@ const uint32_t kWorkRegressionSeeds[] = {
            // the next update built it again beside it
     1006,  // a locked chair whose record the file renamed, a chair added: the lock took the new
            // record, the only one of its name left free, and it was not built
+    1043,  // a locked chair whose key the custom unit changed, chairs added: the oracle let the new
+           // chair of the lock's name stand beside its own record as if kept out of a locked group
 };
 
 // The regression seeds, then as many sequences as the run asks for.
