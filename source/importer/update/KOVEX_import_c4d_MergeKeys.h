@@ -1,7 +1,9 @@
 // What the merge's parts share to recognise objects and look them up: the hashes of an object's
-// type with its name or its import key, the key of their hash maps, an index by id, and the
-// filling of their work arrays.
+// type with its name or its import key, the key of their hash maps, lookups in sorted lists and
+// by id, and the filling of their work arrays.
 #pragma once
+#include <algorithm>
+
 #include "Zenkit_Map.h"
 #include "host/container.h"
 #include "host/memory.h"
@@ -35,40 +37,61 @@ UInt64 TypeAndKeyHash(Int32 type, UInt64 key);
 // Makes a hold n copies of value; false when it cannot grow.
 Bool FillArray(maxon::BaseArray<Int32>& a, Int n, Int32 value);
 
+// Whether a sorted list holds value.
+template <typename T, typename V>
+Bool Holds(const maxon::BaseArray<T>& sorted, const V& value) {
+  return std::binary_search(sorted.begin(), sorted.end(), value);
+}
+
 // An index of a list by a 64-bit id of each entry: open addressing over the list's positions,
 // at most half full, so a lookup reads a slot or two of a small array.
 class cIdIndex {
  public:
   // Room for count entries, all slots empty. False: no memory.
   Bool Reset(Int count);
-  Bool Empty() const { return slots.GetCount() == 0; }
   // The slot of id: the position of an entry with that id (idAt(position) answers an entry's
   // id), or -1 where none is placed yet, for the caller to fill.
   template <typename IdAt>
   Int32& SlotOf(UInt64 id, IdAt idAt) {
-    const UInt64 mask = static_cast<UInt64>(slots.GetCount() - 1);
-    for (UInt64 s = ZenkitKeyTraits<MergeKey>::Hash(MergeKey{id}) & mask;; s = (s + 1) & mask) {
-      Int32& slot = slots[static_cast<Int>(s)];
-      if (slot < 0 || idAt(slot) == id) return slot;
-    }
+    return slots[Probe(id, idAt)];
   }
+  // The position of the entry with that id; -1: none.
   template <typename IdAt>
   Int32 Find(UInt64 id, IdAt idAt) const {
-    return Empty() ? -1 : const_cast<cIdIndex*>(this)->SlotOf(id, idAt);
+    return slots.GetCount() == 0 ? -1 : slots[Probe(id, idAt)];
   }
 
  private:
+  template <typename IdAt>
+  Int Probe(UInt64 id, IdAt idAt) const {
+    const UInt64 mask = static_cast<UInt64>(slots.GetCount() - 1);
+    for (UInt64 s = ZenkitKeyTraits<MergeKey>::Hash(MergeKey{id}) & mask;; s = (s + 1) & mask) {
+      const Int32 slot = slots[static_cast<Int>(s)];
+      if (slot < 0 || idAt(slot) == id) return static_cast<Int>(s);
+    }
+  }
+
   maxon::BaseArray<Int32> slots;
 };
 
 // Asks for what reading an object's name and settings touches, ahead of its turn: the merge
 // walks tens of thousands of objects whose data lie apart in memory, and would wait on each.
-// (How many objects ahead of the one at work.)
-inline constexpr Int kPrefetchAhead = 8;
 inline void PrefetchObject(const BaseObject* op) {
   __builtin_prefetch(op->GetName().CodePoints().data());
   const BaseContainer* data = op->GetDataInstance();
   const auto* first = reinterpret_cast<const char*>(data->GetIndexData(0));
   const auto* last = reinterpret_cast<const char*>(data->GetIndexData(data->GetCount() - 1));
   for (const char* line = first; line && line <= last && line < first + 256; line += 64) __builtin_prefetch(line);
+}
+
+// visit(k) for k from 0 to count - 1, until one answers false, with prefetch(k) called a few
+// turns ahead of visit(k).
+template <typename Prefetch, typename Visit>
+Bool VisitPrefetched(Int count, Prefetch prefetch, Visit visit) {
+  constexpr Int ahead = 8;
+  for (Int k = 0; k < count; ++k) {
+    if (k + ahead < count) prefetch(k + ahead);
+    if (!visit(k)) return false;
+  }
+  return true;
 }

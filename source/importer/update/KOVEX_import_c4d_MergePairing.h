@@ -33,16 +33,14 @@ class cMergePairing {
       if (!earlierChildren.Append(c)) return false;
     for (BaseObject* c = fresh->GetDown(); c; c = c->GetNext())
       if (!freshChildren.Append(c)) return false;
-    const Int n = earlierChildren.GetCount(), m = freshChildren.GetCount();
-    for (Int i = 0; i < n; ++i) {
-      if (i + kPrefetchAhead < n) PrefetchObject(earlierChildren[i + kPrefetchAhead]);
-      if (!AddEarlier(earlierChildren[i], kindOf(earlierChildren[i]))) return false;
-    }
-    for (Int j = 0; j < m; ++j) {
-      if (j + kPrefetchAhead < m) PrefetchObject(freshChildren[j + kPrefetchAhead]);
-      if (!AddFresh(freshChildren[j], elsewhereOf(freshChildren[j]))) return false;
-    }
-    return PairAll();
+    const auto prefetch = [](const maxon::BaseArray<BaseObject*>& list) {
+      return [&list](Int k) { PrefetchObject(list[k]); };
+    };
+    return VisitPrefetched(earlierChildren.GetCount(), prefetch(earlierChildren),
+                           [&](Int i) { return AddEarlier(earlierChildren[i], kindOf(earlierChildren[i])); }) &&
+           VisitPrefetched(freshChildren.GetCount(), prefetch(freshChildren),
+                           [&](Int j) { return AddFresh(freshChildren[j], elsewhereOf(freshChildren[j])); }) &&
+           PairAll();
   }
 
   // What the last Run found: both lists of children, the earlier ones' kinds, per fresh child

@@ -160,12 +160,12 @@ Bool cMergePlanner::AllMovesClaimed() {
   std::sort(locks.begin(), locks.end());
   const auto belowLock = [&](const BaseObject* fresh) {
     for (const BaseObject* up = fresh ? fresh->GetUp() : nullptr; up; up = up->GetUp())
-      if (std::binary_search(locks.begin(), locks.end(), up)) return true;
+      if (Holds(locks, up)) return true;
     return false;
   };
   Bool all = true;
   for (BaseObject* op : away) {
-    if (std::binary_search(plan.claimed.begin(), plan.claimed.end(), op)) continue;
+    if (Holds(plan.claimed, op)) continue;
     // Its record's parent was not planned: it moves in whole, or stands below a locked object,
     // which leaves it no place; there it stays where it is rather than go.
     if (belowLock(partners.PartnerOf(op))) lockedOut.Append(op);
@@ -175,8 +175,7 @@ Bool cMergePlanner::AllMovesClaimed() {
   // So does one below an object that goes.
   const auto stays = [&](BaseObject* op) {
     BaseObject* partner = partners.PartnerOf(op);
-    if (!partner || !belowLock(partner) || std::binary_search(plan.claimed.begin(), plan.claimed.end(), op))
-      return false;
+    if (!partner || !belowLock(partner) || Holds(plan.claimed, op)) return false;
     lockedOut.Append(op);
     partners.Unpair(op);
     all = false;
@@ -189,7 +188,7 @@ Bool cMergePlanner::AllMovesClaimed() {
 }
 
 Bool cMergePlanner::IsLockedOut(const BaseObject* op) const {
-  return std::binary_search(lockedOut.begin(), lockedOut.end(), op);
+  return Holds(lockedOut, op);
 }
 
 Bool cMergePlanner::FindCopies(Bool& settled) {
@@ -218,15 +217,15 @@ Bool cMergePlanner::FindCopies(Bool& settled) {
   std::sort(builtAnew.begin(), builtAnew.end());
   const auto isCopy = [&](const BaseObject* op) {
     const BaseObject* first = work.FirstOfItsSelf(op);
-    return first && (first != op || std::binary_search(paired.begin(), paired.end(), ImportSelfOf(op)));
+    return first && (first != op || Holds(paired, ImportSelfOf(op)));
   };
   const auto selfBuiltAnew = [&](const BaseObject* op) {
     const UInt64 self = ImportSelfOf(op);
-    return self != 0 && std::binary_search(builtAnew.begin(), builtAnew.end(), self);
+    return self != 0 && Holds(builtAnew, self);
   };
   // One that goes to its record's new parent pairs there: no copy, whatever stands beside it.
   const auto claimed = [&](const BaseObject* op) {
-    return std::binary_search(plan.claimed.begin(), plan.claimed.end(), op);
+    return Holds(plan.claimed, op);
   };
   maxon::BaseArray<BaseObject*> found;
   Bool ok = true;
@@ -272,16 +271,18 @@ Bool cMergePlanner::MapPlan() {
   for (const auto& [earlier, fresh] : lockedElsewhere)
     if (!MapLocked(earlier, fresh)) return false;
   if (!plan.IndexFinals()) return false;
-  const Int count = plan.placed.GetCount();
-  for (Int k = 0; k < count; ++k) {
-    if (k + kPrefetchAhead < count && plan.placed[k + kPrefetchAhead].step == Step::Refill) {
-      PrefetchObject(plan.placed[k + kPrefetchAhead].earlier);
-      PrefetchObject(plan.placed[k + kPrefetchAhead].fresh);
-    }
-    const Placed& p = plan.placed[k];
-    if (p.step == Step::Refill && !PlanTags(p.earlier, p.fresh)) return false;
-  }
-  return true;
+  return VisitPrefetched(
+      plan.placed.GetCount(),
+      [this](Int k) {
+        const Placed& p = plan.placed[k];
+        if (p.step != Step::Refill) return;
+        PrefetchObject(p.earlier);
+        PrefetchObject(p.fresh);
+      },
+      [this](Int k) {
+        const Placed& p = plan.placed[k];
+        return p.step != Step::Refill || PlanTags(p.earlier, p.fresh);
+      });
 }
 
 Int32 cMergePlanner::Plan(BaseObject* earlierRoot, BaseObject* freshRoot) {

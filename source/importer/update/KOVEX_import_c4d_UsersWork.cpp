@@ -44,8 +44,7 @@ Bool cUsersWork::IsUsersByMarks(const BaseObject* op) const {
 }
 
 Bool cUsersWork::IsUsersObject(const BaseObject* op) const {
-  return (markedUsers.GetCount() > 0 && std::binary_search(markedUsers.begin(), markedUsers.end(), op)) ||
-         (copies.GetCount() > 0 && std::binary_search(copies.begin(), copies.end(), op));
+  return Holds(markedUsers, op) || Holds(copies, op);
 }
 
 const BaseObject* cUsersWork::FirstOfItsSelf(const BaseObject* op) const {
@@ -67,19 +66,19 @@ Bool cUsersWork::IsUsersTagByMarks(const BaseTag* tag) const {
 }
 
 Bool cUsersWork::IsUsersTag(const BaseTag* tag) const {
-  return usersTags.GetCount() > 0 && std::binary_search(usersTags.begin(), usersTags.end(), tag);
+  return Holds(usersTags, tag);
 }
 
 Bool cUsersWork::IsLockedObject(const BaseObject* op) const {
-  return locked.GetCount() > 0 && std::binary_search(locked.begin(), locked.end(), op);
+  return Holds(locked, op);
 }
 
 Bool cUsersWork::CarriesNoSort(const BaseObject* op) const {
-  return noSort.GetCount() > 0 && std::binary_search(noSort.begin(), noSort.end(), op);
+  return Holds(noSort, op);
 }
 
 Bool cUsersWork::StandsLocked(const BaseObject* op) const {
-  return IsLockedObject(op) || std::binary_search(lockedTargets.begin(), lockedTargets.end(), op);
+  return IsLockedObject(op) || Holds(lockedTargets, op);
 }
 
 Bool cUsersWork::StaysWhole(const BaseObject* op) const {
@@ -87,11 +86,11 @@ Bool cUsersWork::StaysWhole(const BaseObject* op) const {
 }
 
 Bool cUsersWork::IsLinkedByUser(const BaseObject* op) const {
-  return std::binary_search(linkedByUser.begin(), linkedByUser.end(), op);
+  return Holds(linkedByUser, op);
 }
 
 Bool cUsersWork::IsTagLinkedByUser(const BaseTag* tag) const {
-  return std::binary_search(linkedTags.begin(), linkedTags.end(), tag);
+  return Holds(linkedTags, tag);
 }
 
 Bool cUsersWork::AddLinksFrom(BaseObject* op, Bool whole) {

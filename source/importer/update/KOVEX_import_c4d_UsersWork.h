@@ -12,8 +12,8 @@ class cUsersWork {
   Bool Read(BaseObject* earlierRoot);
 
   // An object below the earlier root made by the user (a copy of the import's object among
-  // them), another import's root or another import's object. In documents imported before the mark existed everything below
-  // the root that no other import marked counts as the import's.
+  // them), another import's root or another import's object. In documents imported before the
+  // mark existed everything below the root that no other import marked counts as the import's.
   Bool IsUsersObject(const BaseObject* op) const;
   // The first object of the import in the tree that carries op's self, when another carries
   // it too (a copy); null when op's self is its own.
@@ -87,7 +87,7 @@ class cUsersWork {
   cIdIndex selfIndex;
   Bool sharedSelves = false;  // some self is carried by more than one object
   // The earlier tree does not change while the merge is planned: what its marks and tags say
-  // is read once (both sorted).
+  // is read once (sorted).
   maxon::BaseArray<const BaseObject*> markedUsers, locked, noSort;
   maxon::BaseArray<const BaseTag*> usersTags;  // the root's own among them
   maxon::BaseArray<const BaseObject*> copies;  // sorted
