@@ -45,7 +45,6 @@ constexpr Int32 kImportCommand = 1027288;
 constexpr Int32 kModeUpdate = 11306, kTargets = 11307;
 // The instance dialog and its instance column's popup (entry 1: every row on).
 constexpr Int32 kInstanceDialog = 20000, kInstancePopup = 20004;
-constexpr int kUserTag = 1050001;
 // The messages that tell the user memory ran out: the import's, the options dialog's, the
 // file reader's, and the host's own when it cannot open the file for want of memory.
 const std::set<std::string> kMemoryMessages = {
@@ -358,18 +357,22 @@ TEST_P(AllocationFailureSweep, EndsCleanlyAndLosesNothing) {
       sweep.ChooseAllInstances();
       WriteScene(WindowsScene(), windows);
       json doc = json::parse(ReadBytes(Imported(sweep, windows)));
-      // The user locks two of the instances and tags them.
+      // The user locks two of the instances and tags them, and adds a null of their own that
+      // keeps its children's order.
       int locked = 0;
       std::function<void(json&)> visit = [&](json& op) {
         if (op["type"] == update_test::kInstance && locked < 2) {
           update_test::Lock(op);
-          op["tags"].push_back({{"type", kUserTag}, {"name", "mine"}, {"data", {{"id", 0}, {"entries", json::array()}}}});
+          op["tags"].push_back(update_test::UserTag());
           ++locked;
         }
         for (json& child : op["children"]) visit(child);
       };
       for (json& op : doc["objects"]) visit(op);
       ASSERT_EQ(locked, 2) << "the windows were not imported as instances";
+      json mine = update_test::UserNull("Mine", Vector(), false);
+      mine["tags"].push_back(update_test::NoSort(true));
+      update_test::Root(doc)["children"].push_back(mine);
       SweepUpdate(sweep, sweep.Save(doc.dump(1), "edited.json"), windows);
       break;
     }

@@ -35,7 +35,7 @@ using namespace kovex_test;
 using namespace update_test;
 
 constexpr int kProductTag = 1027290, kUsersTagType = 1050001;
-constexpr int kTargetTagType = 5676, kNoSortTag = 1028663;
+constexpr int kTargetTagType = 5676;
 constexpr int kImportKey = 1027291;  // object container entry: the record an object stands for
 constexpr int kUpdatesPerSequence = 3;
 

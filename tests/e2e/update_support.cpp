@@ -264,6 +264,12 @@ json ImportPart(json op) {
 
 json UserTag() { return {{"type", kUserTag}, {"name", "mine"}, {"data", {{"id", 0}, {"entries", json::array()}}}}; }
 
+json NoSort(bool children) {
+  return {{"type", kNoSortTag},
+          {"name", ""},
+          {"data", {{"id", 0}, {"entries", json::array({{{"id", 1000}, {"int32", children ? 1 : 0}}})}}}};
+}
+
 bool HasUserTag(const json& op) {
   for (const json& tag : op["tags"])
     if (tag["type"] == kUserTag) return true;

@@ -21,7 +21,7 @@ namespace update_test {
 using nlohmann::json;
 
 constexpr int kNull = 5140, kPolygon = 5100, kLight = 5102, kCamera = 5103, kInstance = 5126, kCube = 5159;
-constexpr int kNoUpdateTag = 1028680;
+constexpr int kNoUpdateTag = 1028680, kNoSortTag = 1028663;
 constexpr int kImportMark = 1027290;  // container entry of every object and tag an import made
 constexpr int kImportSelf = 1027287;  // container entry naming one object of one import
 // Options dialog: import into the current document; update an earlier import and its list.
@@ -55,6 +55,8 @@ bool IsImported(const json& op);
 // (in these tests) taken out.
 json ImportPart(json op);
 json UserTag();
+// A NoSort tag as the user adds it; `children` is its Bool 1000 (keep the children's order).
+json NoSort(bool children);
 bool HasUserTag(const json& op);
 // The key the document gives the object at that path below the root.
 json KeyOf(json& doc, const std::vector<std::string>& path);

@@ -24,15 +24,6 @@ json PointerTo(const json& key) {
   return pointer;
 }
 
-constexpr int kNoSortTag = 1028663;
-
-// A NoSort tag as the user adds it; `children` is its Bool 1000 (keep the children's order).
-json NoSort(bool children) {
-  return {{"type", kNoSortTag},
-          {"name", ""},
-          {"data", {{"id", 0}, {"entries", json::array({{{"id", 1000}, {"int32", children ? 1 : 0}}})}}}};
-}
-
 std::vector<std::string> NamesBelow(const json& op) {
   std::vector<std::string> names;
   for (const json& child : op["children"]) names.push_back(child["name"]);
